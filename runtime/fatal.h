@@ -1,0 +1,26 @@
+// The one way out of the program below the shell: restore the terminal,
+// close the data files, say why, exit. Layers register what must be undone
+// at exit; tests replace the final exit so that they can observe it.
+#pragma once
+
+#include <string>
+
+namespace rt {
+
+// Run at exit in reverse order of registration (terminal restore is
+// registered last by the screen so it runs first; the store closes files).
+void at_exit(void (*fn)());
+
+// Ends the program normally (status 0) or after a failure (message on
+// stderr, once the terminal is restored).
+[[noreturn]] void end_program(int status, const std::string& message = "");
+
+// A failure no caller tests: "ERROR IN <operation>" and the code.
+[[noreturn]] void fatal(const std::string& operation, int code, const std::string& text);
+
+// Tests: called instead of std::exit after the cleanups ran. Must not return
+// (a test hook throws).
+using ExitHook = void (*)(int status, const std::string& message);
+void set_exit_hook(ExitHook hook);
+
+}  // namespace rt

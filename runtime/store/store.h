@@ -1,0 +1,187 @@
+// The keyed-file store: one data file per declared file, each with exactly
+// one key, a single program-wide record buffer and, for some files, a memo.
+//
+// Every operation works through the file's record buffer (the caller's
+// memory, named in the File's constructor) and sets the last error code and
+// text (errorcode(), error()); 0 and the empty text mean success.
+//
+// Sequences: set() starts a sequence in record-number order, set(key...) one
+// in key order; next()/previous() read along it. Records whose key is null
+// (every string component blank and every date component 0) are stored but
+// have no key entry: no key-ordered operation reaches them and they are never
+// duplicates.
+//
+// Failures that no caller tests (a damaged file met by set or skip, an I/O
+// error while reading) end the program through rt::fatal() with a report
+// naming the operation, e.g. "ERROR IN NEXT" and the code.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace store {
+
+// Error codes and texts callers meet. Codes above 72 read "UNKNOWN ERROR".
+enum Code : int {
+  kOk = 0,
+  kFileNotFound = 2,     // "FILE NOT FOUND"
+  kPathNotFound = 3,     // "PATH NOT FOUND"
+  kAccessDenied = 5,     // "ACCESS DENIED"
+  kMismatch = 27,        // "DATA FILE DOES NOT MATCH PROGRAM"
+  kNotAvailable = 33,    // "RECORD NOT AVAILABLE"
+  kNotFound = 35,        // "RECORD NOT FOUND"
+  kInvalidKey = 38,      // "INVALID KEY FILE"
+  kDuplicate = 40,       // "CREATES DUPLICATE KEY"
+  kRebuild = 46,         // "KEY FILE MUST BE REBUILT"
+  kAlreadyOpen = 51,     // "FILE ALREADY OPEN"
+  kInvalidMemo = 60,     // "INVALID MEMO FILE"
+  // Our own, for conditions the design does not name (texts <= 30 chars).
+  kDiskFull = 61,        // "DISK FULL"
+  kWriteFailed = 62,     // "WRITE ERROR"
+  kReadOnly = 63,        // "FILE IS READ ONLY"
+  kFileNotOpen = 64,     // "FILE NOT OPEN"
+};
+
+// The text of a code: "" for 0, "UNKNOWN ERROR" for codes above 72 or unknown.
+const char* text_of(int code);
+
+enum class FieldType : std::uint8_t { kString, kLong };
+
+struct FieldSpec {
+  const char* name;  // "AGY:AGENCYCODE"
+  FieldType type;
+  std::uint16_t offset;
+  std::uint16_t size;
+};
+
+// A filter over the key order: records whose field `field` (an index into
+// FileSpec::fields, a 1-character string) equals `value`. The store keeps an
+// index for each so that stepping to the next matching record is cheap.
+struct FilterSpec {
+  const char* name;  // "NOTIFY"
+  int field;
+  char value;
+};
+
+struct FileSpec {
+  const char* name;       // "AGENCY"
+  const char* file_name;  // "AGENCY.DAT"
+  std::uint16_t record_size;
+  std::vector<FieldSpec> fields;
+  const char* key_name;         // "AGY:AGENCYKEY"
+  std::vector<int> key_fields;  // indices into fields, most significant first
+  std::uint16_t memo_size = 0;  // 0: no memo
+  std::vector<FilterSpec> filters;
+};
+
+class File;
+
+// A file's one key. Key-ordered operations take the key, as the design names
+// them: set(AGENCYKEY), get(AGENCY, AGENCYKEY), duplicate(AGENCYKEY).
+struct Key {
+  File* file;
+};
+
+class File {
+ public:
+  // `record` is the program-wide record buffer (record_size bytes), `memo` the
+  // memo buffer (memo_size bytes) or nullptr. Both outlive the File.
+  File(const FileSpec& spec, void* record, void* memo = nullptr);
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  const FileSpec& spec() const;
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The directory holding the data files (stands for the fixed data
+// directory). Must be set before the first open or create.
+void set_directory(const std::string& dir);
+const std::string& directory();
+
+// open: 0, or 2 missing file, 3 missing directory, 5 no access / read-only /
+// held by another program, 27 not a data file of this layout (the file is
+// left untouched), 46 key must be rebuilt (the file is then open and build()
+// may be called), 51 already open.
+int open(File& f);
+// create: makes an empty data file and leaves it open. Never replaces an
+// existing file (gives 5 if one exists).
+int create(File& f);
+// build: recomputes every key entry from the records; leaves the file open.
+// Never loses a record: of two records with the same key value the later
+// one is left out of the key, like a null key.
+int build(File& f);
+// Closes the file; no file but the data file remains beside it.
+void close(File& f);
+void close_all();
+
+// Record-number order from the first record.
+void set(File& f);
+// Key order from its first entry (for next) or its last (for previous).
+void set(Key k);
+// Key order from the first entry at or after the key value in the buffer.
+void set(Key k, Key same);
+// Positions on the entry with the buffer's key value and record number n, or
+// on the next entry in key order when there is none.
+void set(Key k, Key same, std::int32_t n);
+
+// Read the next / previous record of the sequence into the buffer (memo too).
+// 0, or 33 past the end (buffer unchanged).
+int next(File& f);
+int previous(File& f);
+// The same restricted to records matching filter `filter` (index into
+// FileSpec::filters): reads the next / previous matching record in key order
+// from the current position, skipping the others; 33 when there is none.
+int next(File& f, int filter);
+int previous(File& f, int filter);
+
+// True for an empty file, once the last (first) record of the sequence has
+// been read, or after a set past the end (start).
+bool eof(File& f);
+bool bof(File& f);
+// As eof/bof, for the filtered sequence: no matching record lies beyond.
+bool eof(File& f, int filter);
+bool bof(File& f, int filter);
+
+// Moves the sequence n records (negative: back) without reading.
+void skip(File& f, int n);
+
+// Reads the record with the buffer's key value: 0, or 35 and no current
+// record.
+int get(File& f, Key k);
+// Reads record number n: 0, or 35 and no current record (n = 0 always 35).
+int get(File& f, std::int32_t n);
+
+// Record number of the current record, 0 if none.
+std::int32_t pointer(File& f);
+
+// add: the buffer as a new record, in the lowest deleted record number if
+// any; it becomes current. 40: nothing added.
+int add(File& f);
+// put: rewrites the current record. 33 none current; 40 nothing written.
+int put(File& f);
+// del: deletes the current record and its memo. 33 none current.
+// Every failed add/put/del leaves file, buffer, current record and sequence
+// as they were. Every successful one is durable when it returns.
+int del(File& f);
+
+// True if another record (not the current one) has the buffer's key value.
+bool duplicate(Key k);
+
+// Blank and zero the buffer (and memo); n = -1 lowest, n = 1 highest values.
+void clear(File& f, int n = 0);
+
+// Hint: keep a share of the key in memory.
+void cache(Key k, double share);
+
+int errorcode();
+const std::string& error();
+
+}  // namespace store

@@ -1,0 +1,69 @@
+#include "shell/settings.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+}  // namespace
+
+Settings read_settings(int argc, char** argv) {
+  Settings s;
+  s.data_dir = env("TARVEN_DIR");
+  if (s.data_dir.empty()) {
+    std::string home = env("HOME");
+    s.data_dir = (home.empty() ? std::string(".") : home) + "/TARVEN";
+  }
+  s.printer = env("TARVEN_PRINTER");
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        s.error = std::string(a) + " needs a value";
+        return;
+      }
+      out = argv[++i];
+    };
+    if (a == "--version") {
+      s.show_version = true;
+    } else if (a == "--help" || a == "-h") {
+      s.show_help = true;
+    } else if (a == "--data-dir") {
+      value(s.data_dir);
+    } else if (a.starts_with("--data-dir=")) {
+      s.data_dir = std::string(a.substr(11));
+    } else if (a == "--printer") {
+      value(s.printer);
+    } else if (a.starts_with("--printer=")) {
+      s.printer = std::string(a.substr(10));
+    } else {
+      s.error = "unknown option: " + std::string(a);
+    }
+    if (!s.error.empty()) break;
+  }
+  while (s.data_dir.size() > 1 && s.data_dir.back() == '/') s.data_dir.pop_back();
+  if (s.printer.empty()) s.printer = s.data_dir + "/PRN.TXT";
+  return s;
+}
+
+const char* usage_text() {
+  return "Usage: tarven [--data-dir DIR] [--printer DEST] [--version] [--help]\n"
+         "\n"
+         "Harrowdale keeps a register of agencies, their branches and staff, and a\n"
+         "log of contacts with them, and prints three reports.\n"
+         "\n"
+         "Settings (the command line wins over the environment):\n"
+         "  --data-dir DIR   TARVEN_DIR      directory of the data files AGENCY.DAT,\n"
+         "                                   BRANCH.DAT, STAFF.DAT, CONTACT.DAT,\n"
+         "                                   LOCATION.DAT and the help file TARVEN.HLP\n"
+         "                                   (default: $HOME/TARVEN; it must exist)\n"
+         "  --printer DEST   TARVEN_PRINTER  where reports are printed: a file or device\n"
+         "                                   path (appended in binary), or |command to\n"
+         "                                   pipe to a spooler, e.g. '|lp'\n"
+         "                                   (default: PRN.TXT in the data directory)\n"
+         "  --version        print the version and exit\n"
+         "  --help           print this text and exit\n";
+}

@@ -1,0 +1,18 @@
+// The program's two settings: the data directory (standing for the fixed
+// directory of the design) and the printer destination. Read from the
+// environment (TARVEN_DIR, TARVEN_PRINTER) and the command line
+// (--data-dir, --printer), the command line winning.
+#pragma once
+
+#include <string>
+
+struct Settings {
+  std::string data_dir;
+  std::string printer;
+  bool show_version = false;
+  bool show_help = false;
+  std::string error;  // non-empty: the command line was not understood
+};
+
+Settings read_settings(int argc, char** argv);
+const char* usage_text();
