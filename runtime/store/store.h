@@ -26,22 +26,23 @@ namespace store {
 // Error codes and texts callers meet. Codes above 72 read "UNKNOWN ERROR".
 enum Code : int {
   kOk = 0,
-  kFileNotFound = 2,     // "FILE NOT FOUND"
-  kPathNotFound = 3,     // "PATH NOT FOUND"
-  kAccessDenied = 5,     // "ACCESS DENIED"
-  kMismatch = 27,        // "DATA FILE DOES NOT MATCH PROGRAM"
-  kNotAvailable = 33,    // "RECORD NOT AVAILABLE"
-  kNotFound = 35,        // "RECORD NOT FOUND"
-  kInvalidKey = 38,      // "INVALID KEY FILE"
-  kDuplicate = 40,       // "CREATES DUPLICATE KEY"
-  kRebuild = 46,         // "KEY FILE MUST BE REBUILT"
-  kAlreadyOpen = 51,     // "FILE ALREADY OPEN"
-  kInvalidMemo = 60,     // "INVALID MEMO FILE"
+  kFileNotFound = 2,   // "FILE NOT FOUND"
+  kPathNotFound = 3,   // "PATH NOT FOUND"
+  kAccessDenied = 5,   // "ACCESS DENIED"
+  kMismatch = 27,      // "DATA FILE DOES NOT MATCH PROGRAM"
+  kNotAvailable = 33,  // "RECORD NOT AVAILABLE"
+  kNotFound = 35,      // "RECORD NOT FOUND"
+  kInvalidKey = 38,    // "INVALID KEY FILE"
+  kDuplicate = 40,     // "CREATES DUPLICATE KEY"
+  kRebuild = 46,       // "KEY FILE MUST BE REBUILT"
+  kAlreadyOpen = 51,   // "FILE ALREADY OPEN"
+  kInvalidMemo = 60,   // "INVALID MEMO FILE"
   // Our own, for conditions the design does not name (texts <= 30 chars).
-  kDiskFull = 61,        // "DISK FULL"
-  kWriteFailed = 62,     // "WRITE ERROR"
-  kReadOnly = 63,        // "FILE IS READ ONLY"
-  kFileNotOpen = 64,     // "FILE NOT OPEN"
+  kDiskFull = 61,     // "DISK FULL"
+  kWriteFailed = 62,  // "WRITE ERROR"
+  kReadOnly = 63,     // "FILE IS READ ONLY"
+  kFileNotOpen = 64,  // "FILE NOT OPEN"
+  kReadFailed = 65,   // "READ ERROR"
 };
 
 // The text of a code: "" for 0, "UNKNOWN ERROR" for codes above 72 or unknown.

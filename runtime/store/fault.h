@@ -1,0 +1,31 @@
+// Test seam under the store: a wrapper of the default SQLite VFS that can be
+// told to fail writes or syncs after a number of calls, so that tests can
+// show what a full disk or an I/O error does to a file. Not used by the
+// program itself; install() routes every file opened afterwards through it.
+#pragma once
+
+namespace store::detail {
+// The SQLite VFS the store opens files with (nullptr: the default).
+void use_vfs(const char* name);
+}  // namespace store::detail
+
+namespace store::fault {
+
+// Registers the wrapper VFS and makes the store open files through it.
+void install();
+// Routes files through the default VFS again (files already open keep theirs).
+void uninstall();
+
+// After `calls` more writes succeed, every write fails with `sqlite_error`
+// (SQLITE_FULL: disk full; SQLITE_IOERR_WRITE: a write error) until clear().
+void fail_writes_after(int calls, int sqlite_error);
+// After `calls` more syncs succeed, every sync fails until clear().
+void fail_syncs_after(int calls);
+// No more failures; counters start again from 0.
+void clear();
+
+// Writes and syncs seen since install() or clear().
+int writes();
+int syncs();
+
+}  // namespace store::fault

@@ -1,0 +1,1179 @@
+// The keyed-file store on SQLite.
+//
+// Each data file is one SQLite database (directory()/AGENCY.DAT ...):
+//   records(recno INTEGER PRIMARY KEY, key BLOB, data BLOB, memo BLOB,
+//           <one column per filter>)
+//   free_recno(recno INTEGER PRIMARY KEY)   deleted numbers below the highest
+//   layout(name TEXT PRIMARY KEY, value)    'layout', 'filters', 'key'
+//   key_index: UNIQUE (key) WHERE key IS NOT NULL
+//   <filter>_index: (key) WHERE key IS NOT NULL AND <filter> = '<value>'
+//
+// Invariants:
+//  1. key is NULL exactly when every key component is null (blank string,
+//     date 0) or build() left the record out as a duplicate; otherwise it is
+//     the components' bytes, strings raw and longs big-endian with the sign
+//     bit flipped, so that memcmp order is key order.
+//  2. Key order is (key, recno); record-number order is recno.
+//  3. The sequence position is a pair of bounds, `ahead` for next and `back`
+//     for previous. A set leaves both inclusive on its point; a read or skip
+//     leaves both exclusive on the entry reached. Positions are values, so a
+//     write never invalidates them.
+//  4. `live` is a statement stepping from the position in one direction
+//     under one filter. It is trusted only while nothing moved the position
+//     but itself and nothing was written; otherwise it is reset and the next
+//     read starts a positioned query. Its state says whether it sits on a
+//     row already read (kConsumed), on a row looked at but not read yet by
+//     eof/bof (kPending), or past its last row (kDone).
+//  5. Every add/put/del runs in one BEGIN IMMEDIATE transaction; on failure
+//     it is rolled back and nothing in memory changes.
+//  6. The file is held with exclusive locking from open to close: no other
+//     program can read or write it meanwhile.
+#include "runtime/store/store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "runtime/fatal.h"
+#include "runtime/store/fault.h"
+
+namespace store {
+namespace {
+
+constexpr int kApplicationId = 0x54415256;  // "TARV"
+constexpr int kUserVersion = 1;
+
+int g_code = 0;
+std::string& g_text() {
+  static std::string text;
+  return text;
+}
+std::string& g_dir() {
+  static std::string dir;
+  return dir;
+}
+const char* g_vfs = nullptr;
+File* g_open_files = nullptr;  // intrusive list through Impl::next_open
+bool g_registered = false;
+
+int set_code(int code) {
+  g_code = code;
+  g_text() = code == 0 ? "" : text_of(code);
+  return code;
+}
+
+// Which column a statement reads, in every row-returning statement.
+enum Col { kColRecno = 0, kColKey = 1, kColData = 2, kColMemo = 3 };
+
+enum class Order : std::uint8_t { kRecno, kKey };
+
+// A bound of the sequence: -1 before everything, +1 after everything, 0 at
+// (key, recno), inclusive or not.
+struct Bound {
+  int inf = -1;
+  std::string key;
+  std::int64_t recno = 0;
+  bool inclusive = true;
+};
+
+enum class Live : std::uint8_t { kNone, kConsumed, kPending, kDone };
+
+// Statement kinds of the positioned queries: direction x bound kind.
+enum Range { kGe, kGt, kLe, kLt, kAllBack, kRangeCount };
+
+std::string quote_id(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string quote_text(char v) {
+  if (v == '\'') return "''''";
+  if (static_cast<unsigned char>(v) >= 0x20 && static_cast<unsigned char>(v) < 0x7f)
+    return std::string("'") + v + "'";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "CAST(X'%02X' AS TEXT)", static_cast<unsigned char>(v));
+  return buf;
+}
+
+}  // namespace
+
+struct File::Impl {
+  const FileSpec& spec;
+  unsigned char* record;
+  unsigned char* memo;
+  sqlite3* db = nullptr;
+  File* next_open = nullptr;
+  bool key_ok = false;  // key and filter indexes present and current
+
+  std::int64_t current = 0;
+  Order order = Order::kRecno;
+  Bound ahead, back;
+  sqlite3_stmt* live = nullptr;
+  int live_dir = 0;
+  int live_filter = -1;
+  Live live_state = Live::kNone;
+
+  // Prepared statements, made on first use and kept until close.
+  static constexpr int kMaxFilters = 7;
+  sqlite3_stmt* range[2][kRangeCount][kMaxFilters + 1] = {};  // [order][range][filter + 1]
+  sqlite3_stmt* get_recno = nullptr;
+  sqlite3_stmt* get_key = nullptr;
+  sqlite3_stmt* dup = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* update = nullptr;
+  sqlite3_stmt* remove = nullptr;
+  sqlite3_stmt* free_min = nullptr;
+  sqlite3_stmt* free_take = nullptr;
+  sqlite3_stmt* free_add = nullptr;
+  sqlite3_stmt* max_recno = nullptr;
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  sqlite3_stmt* rollback = nullptr;
+
+  Impl(const FileSpec& s, void* r, void* m)
+      : spec(s), record(static_cast<unsigned char*>(r)), memo(static_cast<unsigned char*>(m)) {}
+
+  std::string path() const { return directory() + "/" + spec.file_name; }
+
+  // --- keys -------------------------------------------------------------
+
+  // The key of the record buffer; false when it is null.
+  bool key_of(const unsigned char* rec, std::string& out) const {
+    out.clear();
+    bool null = true;
+    for (int i : spec.key_fields) {
+      const FieldSpec& fs = spec.fields[static_cast<std::size_t>(i)];
+      const unsigned char* p = rec + fs.offset;
+      if (fs.type == FieldType::kString) {
+        out.append(reinterpret_cast<const char*>(p), fs.size);
+        for (std::size_t j = 0; j < fs.size; ++j)
+          if (p[j] != ' ') null = false;
+      } else {
+        std::uint32_t u =
+            static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        if (u != 0) null = false;
+        u ^= 0x80000000u;
+        for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((u >> s) & 0xff);
+      }
+    }
+    return !null;
+  }
+
+  // --- statements -------------------------------------------------------
+
+  sqlite3_stmt* prepare(sqlite3_stmt*& slot, const std::string& sql) {
+    if (slot == nullptr && sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &slot,
+                                              nullptr) != SQLITE_OK) {
+      sqlite3_finalize(slot);
+      slot = nullptr;
+    }
+    return slot;
+  }
+
+  std::string filter_column(int filter) const {
+    return quote_id(spec.filters[static_cast<std::size_t>(filter)].name);
+  }
+  std::string filter_condition(int filter) const {
+    const FilterSpec& fl = spec.filters[static_cast<std::size_t>(filter)];
+    return filter_column(filter) + " = " + quote_text(fl.value);
+  }
+
+  // The positioned query of an order, range kind and filter (-1 none). The
+  // key-order ones repeat the index condition so that the planner uses the
+  // partial index (it does not otherwise for a row-value range).
+  sqlite3_stmt* range_stmt(Order o, Range r, int filter) {
+    if (filter + 1 >= kMaxFilters + 1) return nullptr;
+    sqlite3_stmt*& slot = range[static_cast<int>(o)][r][filter + 1];
+    if (slot) return slot;
+    std::string where;
+    std::string ord;
+    const bool key = o == Order::kKey;
+    if (key) where = "key IS NOT NULL";
+    if (filter >= 0) where += (where.empty() ? "" : " AND ") + filter_condition(filter);
+    static const char* const kOps[] = {">=", ">", "<=", "<", ""};
+    if (r != kAllBack) {
+      where += where.empty() ? "" : " AND ";
+      where += key ? std::string("(key, recno) ") + kOps[r] + " (?1, ?2)"
+                   : std::string("recno ") + kOps[r] + " ?2";
+    }
+    const bool desc = r == kLe || r == kLt || r == kAllBack;
+    ord = key ? (desc ? "key DESC, recno DESC" : "key, recno") : (desc ? "recno DESC" : "recno");
+    std::string sql = "SELECT recno, key, data, memo FROM records";
+    if (!where.empty()) sql += " WHERE " + where;
+    sql += " ORDER BY " + ord;
+    return prepare(slot, sql);
+  }
+
+  std::string filter_columns_list() const {
+    std::string s;
+    for (std::size_t i = 0; i < spec.filters.size(); ++i)
+      s += ", " + filter_column(static_cast<int>(i));
+    return s;
+  }
+
+  sqlite3_stmt* insert_stmt() {
+    std::string cols = "recno, key, data, memo" + filter_columns_list();
+    std::string vals = "?1, ?2, ?3, ?4";
+    for (std::size_t i = 0; i < spec.filters.size(); ++i) vals += ", ?" + std::to_string(5 + i);
+    return prepare(insert, "INSERT INTO records(" + cols + ") VALUES(" + vals + ")");
+  }
+  sqlite3_stmt* update_stmt() {
+    std::string set = "key = ?2, data = ?3, memo = ?4";
+    for (std::size_t i = 0; i < spec.filters.size(); ++i)
+      set += ", " + filter_column(static_cast<int>(i)) + " = ?" + std::to_string(5 + i);
+    return prepare(update, "UPDATE records SET " + set + " WHERE recno = ?1");
+  }
+
+  // Binds ?2 key, ?3 data, ?4 memo, ?5.. filter columns from the buffer.
+  void bind_record(sqlite3_stmt* st, const unsigned char* rec, const unsigned char* mem) {
+    std::string key;
+    if (key_of(rec, key))
+      sqlite3_bind_blob(st, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_null(st, 2);
+    sqlite3_bind_blob(st, 3, rec, spec.record_size, SQLITE_STATIC);
+    if (spec.memo_size > 0 && mem)
+      sqlite3_bind_blob(st, 4, mem, spec.memo_size, SQLITE_STATIC);
+    else
+      sqlite3_bind_null(st, 4);
+    for (std::size_t i = 0; i < spec.filters.size(); ++i) {
+      const FieldSpec& fs = spec.fields[static_cast<std::size_t>(spec.filters[i].field)];
+      sqlite3_bind_text(st, static_cast<int>(5 + i), reinterpret_cast<const char*>(rec + fs.offset),
+                        fs.size, SQLITE_STATIC);
+    }
+  }
+
+  void finalize_all() {
+    for (auto& o : range)
+      for (auto& r : o)
+        for (auto*& s : r) {
+          sqlite3_finalize(s);
+          s = nullptr;
+        }
+    for (sqlite3_stmt** s : {&get_recno, &get_key, &dup, &insert, &update, &remove, &free_min,
+                             &free_take, &free_add, &max_recno, &begin, &commit, &rollback}) {
+      sqlite3_finalize(*s);
+      *s = nullptr;
+    }
+    live = nullptr;
+    live_state = Live::kNone;
+  }
+
+  void drop_live() {
+    if (live) sqlite3_reset(live);
+    live = nullptr;
+    live_state = Live::kNone;
+  }
+
+  // --- rows -------------------------------------------------------------
+
+  // Checks the row the statement sits on; 0, or 38 / 60 for a damaged one.
+  int check_row(sqlite3_stmt* st) const {
+    if (sqlite3_column_type(st, kColData) != SQLITE_BLOB ||
+        sqlite3_column_bytes(st, kColData) != spec.record_size)
+      return kInvalidKey;
+    if (spec.memo_size > 0 && (sqlite3_column_type(st, kColMemo) != SQLITE_BLOB ||
+                               sqlite3_column_bytes(st, kColMemo) != spec.memo_size))
+      return kInvalidMemo;
+    return 0;
+  }
+
+  // Copies the row into the buffer (and memo) and makes it current.
+  void load(sqlite3_stmt* st) {
+    std::memcpy(record, sqlite3_column_blob(st, kColData), spec.record_size);
+    if (spec.memo_size > 0 && memo)
+      std::memcpy(memo, sqlite3_column_blob(st, kColMemo), spec.memo_size);
+    current = sqlite3_column_int64(st, kColRecno);
+  }
+
+  // Makes the row the position of the sequence (both bounds exclusive).
+  void position_at(sqlite3_stmt* st) {
+    Bound b;
+    b.inf = 0;
+    b.recno = sqlite3_column_int64(st, kColRecno);
+    if (order == Order::kKey) {
+      const void* k = sqlite3_column_blob(st, kColKey);
+      b.key.assign(static_cast<const char*>(k),
+                   static_cast<std::size_t>(sqlite3_column_bytes(st, kColKey)));
+    }
+    b.inclusive = false;
+    ahead = b;
+    back = std::move(b);
+  }
+
+  // Moves the live statement (or a new positioned one) onto the next entry
+  // in direction dir under filter. SQLITE_ROW: the statement sits on it
+  // (state kPending until the caller takes it); SQLITE_DONE: none; else an
+  // SQLite error.
+  int peek(int dir, int filter) {
+    if (live && live_dir == dir && live_filter == filter) {
+      if (live_state == Live::kPending) return SQLITE_ROW;
+      if (live_state == Live::kDone) return SQLITE_DONE;
+    } else {
+      drop_live();
+      const Bound& b = dir > 0 ? ahead : back;
+      if ((dir > 0 && b.inf > 0) || (dir < 0 && b.inf < 0)) {
+        live_dir = dir;
+        live_filter = filter;
+        live_state = Live::kDone;
+        live = range_stmt(order, kAllBack, filter);  // any slot: only its state is used
+        return live ? SQLITE_DONE : sqlite3_errcode(db);
+      }
+      Range r;
+      if (dir < 0 && b.inf > 0)
+        r = kAllBack;
+      else if (dir > 0)
+        r = b.inclusive || b.inf < 0 ? kGe : kGt;
+      else
+        r = b.inclusive ? kLe : kLt;
+      sqlite3_stmt* st = range_stmt(order, r, filter);
+      if (!st) return sqlite3_errcode(db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(db);
+      if (r != kAllBack) {
+        if (b.inf < 0) {
+          sqlite3_bind_blob(st, 1, "", 0, SQLITE_STATIC);
+          sqlite3_bind_int64(st, 2, INT64_MIN);
+        } else {
+          sqlite3_bind_blob(st, 1, b.key.data(), static_cast<int>(b.key.size()), SQLITE_TRANSIENT);
+          sqlite3_bind_int64(st, 2, b.recno);
+        }
+      }
+      live = st;
+      live_dir = dir;
+      live_filter = filter;
+    }
+    int rc = sqlite3_step(live);
+    if (rc == SQLITE_ROW) {
+      live_state = Live::kPending;
+    } else if (rc == SQLITE_DONE) {
+      live_state = Live::kDone;
+    } else {
+      drop_live();
+    }
+    return rc;
+  }
+
+  // Takes the pending row as the new position (after peek gave SQLITE_ROW).
+  void take() {
+    position_at(live);
+    live_state = Live::kConsumed;
+  }
+
+  // --- writes -----------------------------------------------------------
+
+  bool exec(sqlite3_stmt*& slot, const char* sql) {
+    sqlite3_stmt* st = prepare(slot, sql);
+    if (!st) return false;
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE;
+  }
+
+  // Runs body (returning an SQLite code) inside one transaction; on any
+  // failure rolls back and gives the store code.
+  template <class Body>
+  int write(Body body) {
+    drop_live();
+    if (!exec(begin, "BEGIN IMMEDIATE")) return map_write(sqlite3_errcode(db));
+    int rc = body();
+    if (rc == SQLITE_OK) {
+      if (exec(commit, "COMMIT")) return 0;
+      rc = sqlite3_extended_errcode(db);
+    }
+    if (!sqlite3_get_autocommit(db)) exec(rollback, "ROLLBACK");
+    return map_write(rc);
+  }
+
+  static int map_write(int rc) {
+    switch (rc & 0xff) {
+      case SQLITE_OK:
+      case SQLITE_DONE:
+        return kWriteFailed;
+      case SQLITE_CONSTRAINT:
+        return kDuplicate;
+      case SQLITE_FULL:
+        return kDiskFull;
+      case SQLITE_READONLY:
+        return kReadOnly;
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED:
+      case SQLITE_PERM:
+      case SQLITE_CANTOPEN:
+      case SQLITE_AUTH:
+        return kAccessDenied;
+      case SQLITE_CORRUPT:
+        return kInvalidKey;
+      case SQLITE_NOTADB:
+        return kMismatch;
+      default:
+        return kWriteFailed;
+    }
+  }
+
+  // Runs a single-statement write step; SQLITE_OK when it finished.
+  static int run(sqlite3_stmt* st) {
+    if (!st) return SQLITE_ERROR;
+    int rc = sqlite3_step(st);
+    int ext = rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(sqlite3_db_handle(st));
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return ext == SQLITE_OK && rc != SQLITE_DONE ? SQLITE_ERROR : ext;
+  }
+};
+
+namespace {
+
+// Code for a failure met while reading (damage or I/O).
+int map_read(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return kInvalidKey;
+    case SQLITE_IOERR:
+      return kReadFailed;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kAccessDenied;
+    default:
+      return kReadFailed;
+  }
+}
+
+[[noreturn]] void die(const char* operation, int code) {
+  set_code(code);
+  rt::fatal(operation, code, text_of(code));
+}
+
+File::Impl* open_impl(File& f) {
+  File::Impl& d = f.impl();
+  return d.db ? &d : nullptr;
+}
+
+void link_open(File& f) {
+  f.impl().next_open = g_open_files;
+  g_open_files = &f;
+  if (!g_registered) {
+    g_registered = true;
+    rt::at_exit(close_all);
+  }
+}
+
+void unlink_open(File& f) {
+  for (File** p = &g_open_files; *p; p = &(*p)->impl().next_open) {
+    if (*p == &f) {
+      *p = f.impl().next_open;
+      f.impl().next_open = nullptr;
+      return;
+    }
+  }
+}
+
+// The layout signature: everything a record's bytes and key depend on.
+std::string layout_signature(const FileSpec& s) {
+  std::string out =
+      "file " + std::string(s.file_name) + "\nrecord " + std::to_string(s.record_size) + "\n";
+  for (const FieldSpec& f : s.fields)
+    out += std::string("field ") + f.name + (f.type == FieldType::kString ? " STRING " : " LONG ") +
+           std::to_string(f.offset) + " " + std::to_string(f.size) + "\n";
+  out += std::string("key ") + s.key_name;
+  for (int k : s.key_fields) out += " " + std::to_string(k);
+  out += "\nmemo " + std::to_string(s.memo_size) + "\n";
+  return out;
+}
+
+std::string filter_signature(const FileSpec& s) {
+  std::string out;
+  for (const FilterSpec& f : s.filters)
+    out += std::string("filter ") + f.name + " " + std::to_string(f.field) + " " +
+           std::string(1, f.value) + "\n";
+  return out;
+}
+
+// One value of the layout table, or nullopt-like empty + false.
+bool read_layout(sqlite3* db, const char* name, std::string& out, int& rc) {
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(db, "SELECT value FROM layout WHERE name = ?1", -1, &st, nullptr);
+  if (rc != SQLITE_OK) return false;
+  sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+  rc = sqlite3_step(st);
+  bool found = rc == SQLITE_ROW;
+  if (found) {
+    const unsigned char* v = sqlite3_column_text(st, 0);
+    out.assign(v ? reinterpret_cast<const char*>(v) : "",
+               static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    rc = SQLITE_OK;
+  } else if (rc == SQLITE_DONE) {
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  return found;
+}
+
+int pragma_int(sqlite3* db, const char* sql, int& rc) {
+  sqlite3_stmt* st = nullptr;
+  int v = 0;
+  rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      v = sqlite3_column_int(st, 0);
+      rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(st);
+  return v;
+}
+
+bool has_object(sqlite3* db, const char* type, const std::string& name) {
+  sqlite3_stmt* st = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = ?1 AND name = ?2", -1, &st,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    found = sqlite3_step(st) == SQLITE_ROW;
+  }
+  sqlite3_finalize(st);
+  return found;
+}
+
+bool has_column(sqlite3* db, const std::string& name) {
+  sqlite3_stmt* st = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('records') WHERE name = ?1", -1, &st,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    found = sqlite3_step(st) == SQLITE_ROW;
+  }
+  sqlite3_finalize(st);
+  return found;
+}
+
+int exec_all(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+             ? SQLITE_OK
+             : sqlite3_extended_errcode(db);
+}
+
+std::string index_name(const char* filter) { return std::string(filter) + "_index"; }
+
+std::string key_index_sql() {
+  return "CREATE UNIQUE INDEX key_index ON records(key) WHERE key IS NOT NULL";
+}
+
+std::string filter_index_sql(const File::Impl& d, int i) {
+  return "CREATE INDEX " + quote_id(index_name(d.spec.filters[static_cast<std::size_t>(i)].name)) +
+         " ON records(key) WHERE key IS NOT NULL AND " + d.filter_condition(i);
+}
+
+// Opens the connection with the pragmas every file gets.
+int connect(const std::string& path, int flags, sqlite3** db) {
+  int rc = sqlite3_open_v2(path.c_str(), db, flags, g_vfs);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_extended_result_codes(*db, 1);
+  return exec_all(*db, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = FULL");
+}
+
+bool dir_exists(const std::string& dir) {
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void disconnect(File::Impl& d) {
+  d.finalize_all();
+  sqlite3_close(d.db);
+  d.db = nullptr;
+}
+
+}  // namespace
+
+namespace detail {
+void use_vfs(const char* name) { g_vfs = name; }
+}  // namespace detail
+
+const char* text_of(int code) {
+  switch (code) {
+    case kOk:
+      return "";
+    case kFileNotFound:
+      return "FILE NOT FOUND";
+    case kPathNotFound:
+      return "PATH NOT FOUND";
+    case kAccessDenied:
+      return "ACCESS DENIED";
+    case kMismatch:
+      return "DATA FILE DOES NOT MATCH PROGRAM";
+    case kNotAvailable:
+      return "RECORD NOT AVAILABLE";
+    case kNotFound:
+      return "RECORD NOT FOUND";
+    case kInvalidKey:
+      return "INVALID KEY FILE";
+    case kDuplicate:
+      return "CREATES DUPLICATE KEY";
+    case kRebuild:
+      return "KEY FILE MUST BE REBUILT";
+    case kAlreadyOpen:
+      return "FILE ALREADY OPEN";
+    case kInvalidMemo:
+      return "INVALID MEMO FILE";
+    case kDiskFull:
+      return "DISK FULL";
+    case kWriteFailed:
+      return "WRITE ERROR";
+    case kReadOnly:
+      return "FILE IS READ ONLY";
+    case kFileNotOpen:
+      return "FILE NOT OPEN";
+    case kReadFailed:
+      return "READ ERROR";
+    default:
+      return "UNKNOWN ERROR";
+  }
+}
+
+File::File(const FileSpec& spec, void* record, void* memo)
+    : impl_(std::make_unique<Impl>(spec, record, memo)) {}
+
+File::~File() {
+  if (impl_->db) {
+    unlink_open(*this);
+    disconnect(*impl_);
+  }
+}
+
+const FileSpec& File::spec() const { return impl_->spec; }
+
+void set_directory(const std::string& dir) { g_dir() = dir; }
+const std::string& directory() { return g_dir(); }
+
+int open(File& f) {
+  File::Impl& d = f.impl();
+  if (d.db) return set_code(kAlreadyOpen);
+  if (!dir_exists(directory())) return set_code(kPathNotFound);
+  const std::string path = d.path();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    return set_code(errno == ENOENT ? kFileNotFound : kAccessDenied);
+  if (!S_ISREG(st.st_mode)) return set_code(kMismatch);
+  if (st.st_size == 0) return set_code(kMismatch);
+  // A file without write permission is read-only even to a user who could
+  // write it anyway.
+  if (::access(path.c_str(), R_OK | W_OK) != 0 || (st.st_mode & S_IWUSR) == 0 ||
+      ::access(directory().c_str(), W_OK | X_OK) != 0)
+    return set_code(kAccessDenied);
+
+  sqlite3* db = nullptr;
+  int rc = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);
+  int code = 0;
+  auto fail = [&](int c) {
+    sqlite3_close(db);
+    return set_code(c);
+  };
+  auto read_fail = [&](int r) {
+    switch (r & 0xff) {
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED:
+      case SQLITE_PERM:
+      case SQLITE_CANTOPEN:
+        return fail(kAccessDenied);
+      case SQLITE_IOERR:
+      case SQLITE_NOMEM:
+        return fail(kReadFailed);
+      default:
+        return fail(kMismatch);
+    }
+  };
+  if (rc != SQLITE_OK) return read_fail(rc);
+  if (sqlite3_db_readonly(db, "main") == 1) return fail(kAccessDenied);
+
+  // Validation reads only: a refused file is never written.
+  int app = pragma_int(db, "PRAGMA application_id", rc);
+  if (rc != SQLITE_OK) return read_fail(rc);
+  int ver = pragma_int(db, "PRAGMA user_version", rc);
+  if (rc != SQLITE_OK) return read_fail(rc);
+  if (app != kApplicationId || ver != kUserVersion) return fail(kMismatch);
+  std::string layout, filters, key_state;
+  if (!read_layout(db, "layout", layout, rc))
+    return rc == SQLITE_OK || (rc & 0xff) == SQLITE_ERROR ? fail(kMismatch) : read_fail(rc);
+  if (layout != layout_signature(d.spec)) return fail(kMismatch);
+  read_layout(db, "filters", filters, rc);
+  if (rc != SQLITE_OK) return read_fail(rc);
+  read_layout(db, "key", key_state, rc);
+  if (rc != SQLITE_OK) return read_fail(rc);
+  if (!has_object(db, "table", "records") || !has_object(db, "table", "free_recno"))
+    return fail(kMismatch);
+
+  // Take the write lock now, so that a second program is refused here and
+  // not at its first write. Changes no byte of the file.
+  rc = exec_all(db, "BEGIN EXCLUSIVE; COMMIT");
+  if (rc != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(db)) exec_all(db, "ROLLBACK");
+    return read_fail(rc);
+  }
+
+  d.db = db;
+  d.key_ok = key_state == "current" && has_object(db, "index", "key_index") &&
+             filters == filter_signature(d.spec);
+  for (std::size_t i = 0; d.key_ok && i < d.spec.filters.size(); ++i)
+    d.key_ok = has_column(db, d.spec.filters[i].name) &&
+               has_object(db, "index", index_name(d.spec.filters[i].name));
+  d.current = 0;
+  d.order = Order::kRecno;
+  d.ahead = Bound{};
+  d.back = Bound{};
+  d.back.inf = 1;
+  d.live = nullptr;
+  d.live_state = Live::kNone;
+  link_open(f);
+  code = d.key_ok ? kOk : kRebuild;
+  return set_code(code);
+}
+
+int create(File& f) {
+  File::Impl& d = f.impl();
+  if (d.db) return set_code(kAlreadyOpen);
+  if (!dir_exists(directory())) return set_code(kPathNotFound);
+  const std::string path = d.path();
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return set_code(kAccessDenied);
+  if (::access(directory().c_str(), W_OK | X_OK) != 0) return set_code(kAccessDenied);
+  // Claim the name first so that an existing file is never replaced.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return set_code(kAccessDenied);
+  ::close(fd);
+
+  sqlite3* db = nullptr;
+  int rc = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);
+  if (rc == SQLITE_OK) {
+    std::string columns;
+    for (std::size_t i = 0; i < d.spec.filters.size(); ++i)
+      columns += ", " + d.filter_column(static_cast<int>(i)) + " TEXT";
+    std::string sql =
+        "PRAGMA journal_mode = DELETE; BEGIN IMMEDIATE; PRAGMA application_id = " +
+        std::to_string(kApplicationId) + "; PRAGMA user_version = " + std::to_string(kUserVersion) +
+        "; CREATE TABLE layout(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "CREATE TABLE free_recno(recno INTEGER PRIMARY KEY);"
+        "CREATE TABLE records(recno INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL, "
+        "memo BLOB" +
+        columns + ");" + key_index_sql() + ";";
+    for (std::size_t i = 0; i < d.spec.filters.size(); ++i)
+      sql += filter_index_sql(d, static_cast<int>(i)) + ";";
+    rc = exec_all(db, sql);
+    sqlite3_stmt* st = nullptr;
+    if (rc == SQLITE_OK)
+      rc = sqlite3_prepare_v2(db, "INSERT INTO layout(name, value) VALUES(?1, ?2)", -1, &st,
+                              nullptr);
+    const std::string values[3][2] = {{"layout", layout_signature(d.spec)},
+                                      {"filters", filter_signature(d.spec)},
+                                      {"key", "current"}};
+    for (const auto& v : values) {
+      if (rc != SQLITE_OK) break;
+      sqlite3_bind_text(st, 1, v[0].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, v[1].c_str(), -1, SQLITE_STATIC);
+      rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    if (rc == SQLITE_OK) rc = exec_all(db, "COMMIT");
+  }
+  int code = rc == SQLITE_OK ? 0 : File::Impl::map_write(rc);
+  sqlite3_close(db);
+  if (code != 0) {
+    ::unlink(path.c_str());
+    ::unlink((path + "-journal").c_str());
+    return set_code(code);
+  }
+  return open(f);
+}
+
+int build(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_code(kFileNotOpen);
+  const FileSpec& spec = d->spec;
+  sqlite3* db = d->db;
+  d->finalize_all();  // statements may name the indexes being replaced
+  int code = d->write([&] {
+    std::string sql = "DROP INDEX IF EXISTS key_index;";
+    for (std::size_t i = 0; i < spec.filters.size(); ++i) {
+      sql += "DROP INDEX IF EXISTS " + quote_id(index_name(spec.filters[i].name)) + ";";
+      if (!has_column(db, spec.filters[i].name))
+        sql += "ALTER TABLE records ADD COLUMN " + d->filter_column(static_cast<int>(i)) + " TEXT;";
+    }
+    sql += "UPDATE records SET key = NULL;" + key_index_sql() + ";";
+    int rc = exec_all(db, sql);
+    if (rc != SQLITE_OK) return rc;
+    // In record-number order, so that of two equal keys the earlier record
+    // keeps it; the later one is left out of the key (OR IGNORE).
+    sqlite3_stmt* sel = nullptr;
+    sqlite3_stmt* upd = nullptr;
+    std::string set = "key = ?2";
+    for (std::size_t i = 0; i < spec.filters.size(); ++i)
+      set += ", " + d->filter_column(static_cast<int>(i)) + " = ?" + std::to_string(5 + i);
+    rc = sqlite3_prepare_v2(
+        db, "SELECT recno, data FROM records WHERE recno > ?1 ORDER BY recno LIMIT 4096", -1, &sel,
+        nullptr);
+    if (rc == SQLITE_OK)
+      rc = sqlite3_prepare_v2(db,
+                              ("UPDATE OR IGNORE records SET " + set + " WHERE recno = ?1").c_str(),
+                              -1, &upd, nullptr);
+    std::int64_t last = 0;
+    std::vector<std::pair<std::int64_t, std::string>> batch;
+    std::vector<unsigned char> rec(spec.record_size);
+    while (rc == SQLITE_OK) {
+      batch.clear();
+      sqlite3_bind_int64(sel, 1, last);
+      int s;
+      while ((s = sqlite3_step(sel)) == SQLITE_ROW) {
+        const void* blob = sqlite3_column_blob(sel, 1);
+        std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(sel, 1));
+        batch.emplace_back(sqlite3_column_int64(sel, 0),
+                           std::string(static_cast<const char*>(blob ? blob : ""), n));
+      }
+      sqlite3_reset(sel);
+      if (s != SQLITE_DONE) {
+        rc = sqlite3_extended_errcode(db);
+        break;
+      }
+      if (batch.empty()) break;
+      for (const auto& [recno, data] : batch) {
+        // A record of the wrong size cannot be keyed; it keeps a null key.
+        if (data.size() != spec.record_size) continue;
+        std::memcpy(rec.data(), data.data(), spec.record_size);
+        sqlite3_bind_int64(upd, 1, recno);
+        d->bind_record(upd, rec.data(), nullptr);
+        rc = File::Impl::run(upd);
+        if (rc != SQLITE_OK) break;
+      }
+      last = batch.back().first;
+    }
+    sqlite3_finalize(sel);
+    sqlite3_finalize(upd);
+    if (rc != SQLITE_OK) return rc;
+    sql.clear();
+    for (std::size_t i = 0; i < spec.filters.size(); ++i)
+      sql += filter_index_sql(*d, static_cast<int>(i)) + ";";
+    sql += "INSERT OR REPLACE INTO layout(name, value) VALUES('key', 'current');";
+    rc = exec_all(db, sql);
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO layout(name, value) VALUES('filters', ?1)",
+                            -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      std::string sig = filter_signature(spec);
+      sqlite3_bind_text(st, 1, sig.c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+    }
+    sqlite3_finalize(st);
+    return rc;
+  });
+  if (code == 0) d->key_ok = true;
+  return set_code(code);
+}
+
+void close(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return;
+  unlink_open(f);
+  disconnect(*d);
+  d->current = 0;
+}
+
+void close_all() {
+  while (g_open_files) close(*g_open_files);
+}
+
+namespace {
+
+void start(File::Impl& d, Order o, Bound ahead, Bound back) {
+  d.drop_live();
+  d.order = o;
+  d.ahead = std::move(ahead);
+  d.back = std::move(back);
+}
+
+Bound at_end(int inf) {
+  Bound b;
+  b.inf = inf;
+  return b;
+}
+
+void set_point(Key k, std::int64_t n) {
+  File::Impl* d = open_impl(*k.file);
+  if (!d) return void(set_code(kFileNotOpen));
+  Bound b;
+  b.inf = 0;
+  d->key_of(d->record, b.key);
+  b.recno = n;
+  b.inclusive = true;
+  start(*d, Order::kKey, b, b);
+  set_code(0);
+}
+
+// Reads the next entry of direction dir under filter into the buffer.
+int read_step(File& f, int dir, int filter, const char* op) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_code(kFileNotOpen);
+  if (filter < 0 || filter >= static_cast<int>(d->spec.filters.size())) filter = -1;
+  int rc = d->peek(dir, filter);
+  if (rc == SQLITE_DONE) return set_code(kNotAvailable);
+  if (rc != SQLITE_ROW) die(op, map_read(rc));
+  if (int bad = d->check_row(d->live)) {
+    d->drop_live();
+    die(op, bad);
+  }
+  d->load(d->live);
+  d->take();
+  return set_code(0);
+}
+
+bool at_edge(File& f, int dir, int filter, const char* op) {
+  File::Impl* d = open_impl(f);
+  if (!d) {
+    set_code(kFileNotOpen);
+    return true;
+  }
+  if (filter < 0 || filter >= static_cast<int>(d->spec.filters.size())) filter = -1;
+  int rc = d->peek(dir, filter);
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_ROW) die(op, map_read(rc));
+  return false;
+}
+
+int get_row(File::Impl& d, sqlite3_stmt* st, const char* op) {
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    if (int bad = d.check_row(st)) {
+      sqlite3_reset(st);
+      die(op, bad);
+    }
+    d.load(st);
+    sqlite3_reset(st);
+    return set_code(0);
+  }
+  sqlite3_reset(st);
+  d.current = 0;
+  if (rc == SQLITE_DONE) return set_code(kNotFound);
+  die(op, map_read(rc));
+}
+
+}  // namespace
+
+void set(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return void(set_code(kFileNotOpen));
+  start(*d, Order::kRecno, at_end(-1), at_end(1));
+  set_code(0);
+}
+
+void set(Key k) {
+  File::Impl* d = open_impl(*k.file);
+  if (!d) return void(set_code(kFileNotOpen));
+  start(*d, Order::kKey, at_end(-1), at_end(1));
+  set_code(0);
+}
+
+void set(Key k, Key) { set_point(k, 0); }
+void set(Key k, Key, std::int32_t n) { set_point(k, n); }
+
+int next(File& f) { return read_step(f, 1, -1, "NEXT"); }
+int previous(File& f) { return read_step(f, -1, -1, "PREVIOUS"); }
+int next(File& f, int filter) { return read_step(f, 1, filter, "NEXT"); }
+int previous(File& f, int filter) { return read_step(f, -1, filter, "PREVIOUS"); }
+
+bool eof(File& f) { return at_edge(f, 1, -1, "EOF"); }
+bool bof(File& f) { return at_edge(f, -1, -1, "BOF"); }
+bool eof(File& f, int filter) { return at_edge(f, 1, filter, "EOF"); }
+bool bof(File& f, int filter) { return at_edge(f, -1, filter, "BOF"); }
+
+void skip(File& f, int n) {
+  File::Impl* d = open_impl(f);
+  if (!d) return void(set_code(kFileNotOpen));
+  const int dir = n < 0 ? -1 : 1;
+  for (int i = 0; i != n; i += dir) {
+    int rc = d->peek(dir, -1);
+    if (rc == SQLITE_DONE) {
+      start(*d, d->order, at_end(dir), at_end(dir));
+      break;
+    }
+    if (rc != SQLITE_ROW) die("SKIP", map_read(rc));
+    d->take();
+  }
+  set_code(0);
+}
+
+int get(File& f, Key) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_code(kFileNotOpen);
+  std::string key;
+  if (!d->key_of(d->record, key)) {
+    d->current = 0;
+    return set_code(kNotFound);
+  }
+  sqlite3_stmt* st = d->prepare(
+      d->get_key, "SELECT recno, key, data, memo FROM records WHERE key IS NOT NULL AND key = ?1");
+  if (!st) die("GET", map_read(sqlite3_errcode(d->db)));
+  sqlite3_bind_blob(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  return get_row(*d, st, "GET");
+}
+
+int get(File& f, std::int32_t n) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_code(kFileNotOpen);
+  if (n <= 0) {
+    d->current = 0;
+    return set_code(kNotFound);
+  }
+  sqlite3_stmt* st =
+      d->prepare(d->get_recno, "SELECT recno, key, data, memo FROM records WHERE recno = ?1");
+  if (!st) die("GET", map_read(sqlite3_errcode(d->db)));
+  sqlite3_bind_int64(st, 1, n);
+  return get_row(*d, st, "GET");
+}
+
+std::int32_t pointer(File& f) {
+  File::Impl* d = open_impl(f);
+  return d ? static_cast<std::int32_t>(d->current) : 0;
+}
+
+int add(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_code(kFileNotOpen);
+  std::int64_t recno = 0;
+  int code = d->write([&] {
+    sqlite3_stmt* st = d->prepare(d->free_min, "SELECT min(recno) FROM free_recno");
+    if (!st) return sqlite3_extended_errcode(d->db);
+    int rc = sqlite3_step(st);
+    bool reuse = rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL;
+    if (reuse) recno = sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) return sqlite3_extended_errcode(d->db);
+    if (reuse) {
+      st = d->prepare(d->free_take, "DELETE FROM free_recno WHERE recno = ?1");
+      if (!st) return sqlite3_extended_errcode(d->db);
+      sqlite3_bind_int64(st, 1, recno);
+      if ((rc = File::Impl::run(st)) != SQLITE_OK) return rc;
+    } else {
+      st = d->prepare(d->max_recno, "SELECT coalesce(max(recno), 0) + 1 FROM records");
+      if (!st) return sqlite3_extended_errcode(d->db);
+      rc = sqlite3_step(st);
+      recno = sqlite3_column_int64(st, 0);
+      sqlite3_reset(st);
+      if (rc != SQLITE_ROW) return sqlite3_extended_errcode(d->db);
+      if (recno > INT32_MAX) return SQLITE_FULL;
+    }
+    st = d->insert_stmt();
+    if (!st) return sqlite3_extended_errcode(d->db);
+    sqlite3_bind_int64(st, 1, recno);
+    d->bind_record(st, d->record, d->memo);
+    return File::Impl::run(st);
+  });
+  if (code == 0) d->current = recno;
+  return set_code(code);
+}
+
+int put(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_code(kFileNotOpen);
+  if (d->current == 0) return set_code(kNotAvailable);
+  bool missing = false;
+  int code = d->write([&] {
+    sqlite3_stmt* st = d->update_stmt();
+    if (!st) return sqlite3_extended_errcode(d->db);
+    sqlite3_bind_int64(st, 1, d->current);
+    d->bind_record(st, d->record, d->memo);
+    int rc = File::Impl::run(st);
+    if (rc == SQLITE_OK && sqlite3_changes(d->db) == 0) {
+      missing = true;
+      return SQLITE_NOTFOUND;
+    }
+    return rc;
+  });
+  return set_code(missing ? kNotAvailable : code);
+}
+
+int del(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_code(kFileNotOpen);
+  if (d->current == 0) return set_code(kNotAvailable);
+  bool missing = false;
+  int code = d->write([&] {
+    sqlite3_stmt* st = d->prepare(d->remove, "DELETE FROM records WHERE recno = ?1");
+    if (!st) return sqlite3_extended_errcode(d->db);
+    sqlite3_bind_int64(st, 1, d->current);
+    int rc = File::Impl::run(st);
+    if (rc != SQLITE_OK) return rc;
+    if (sqlite3_changes(d->db) == 0) {
+      missing = true;
+      return SQLITE_NOTFOUND;
+    }
+    st = d->prepare(d->free_add, "INSERT OR IGNORE INTO free_recno(recno) VALUES(?1)");
+    if (!st) return sqlite3_extended_errcode(d->db);
+    sqlite3_bind_int64(st, 1, d->current);
+    return File::Impl::run(st);
+  });
+  if (code == 0 && !missing) d->current = 0;
+  return set_code(missing ? kNotAvailable : code);
+}
+
+bool duplicate(Key k) {
+  File::Impl* d = open_impl(*k.file);
+  if (!d) {
+    set_code(kFileNotOpen);
+    return false;
+  }
+  std::string key;
+  if (!d->key_of(d->record, key)) return false;
+  sqlite3_stmt* st = d->prepare(
+      d->dup, "SELECT 1 FROM records WHERE key IS NOT NULL AND key = ?1 AND recno <> ?2 LIMIT 1");
+  if (!st) die("DUPLICATE", map_read(sqlite3_errcode(d->db)));
+  sqlite3_bind_blob(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(st, 2, d->current);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) die("DUPLICATE", map_read(rc));
+  return rc == SQLITE_ROW;
+}
+
+void clear(File& f, int n) {
+  File::Impl& d = f.impl();
+  const unsigned char fill = n == 0 ? ' ' : (n < 0 ? 0x00 : 0xff);
+  for (const FieldSpec& fs : d.spec.fields) {
+    unsigned char* p = d.record + fs.offset;
+    if (fs.type == FieldType::kString) {
+      std::memset(p, fill, fs.size);
+    } else {
+      auto u = static_cast<std::uint32_t>(n == 0 ? 0 : (n < 0 ? INT32_MIN : INT32_MAX));
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
+    }
+  }
+  if (d.memo && d.spec.memo_size > 0) std::memset(d.memo, fill, d.spec.memo_size);
+}
+
+void cache(Key k, double share) {
+  File::Impl* d = open_impl(*k.file);
+  if (!d || !(share > 0)) return;
+  int rc = SQLITE_OK;
+  std::int64_t pages = pragma_int(d->db, "PRAGMA page_count", rc);
+  if (rc != SQLITE_OK) return;
+  // Never below SQLite's default of about 2 MB, never above 16 MB.
+  const std::int64_t kMin = 2000 * 1024 / 4096, kMax = 16 * 1024 * 1024 / 4096;
+  std::int64_t want = std::clamp(
+      static_cast<std::int64_t>(static_cast<double>(pages) * std::min(share, 1.0)), kMin, kMax);
+  exec_all(d->db, "PRAGMA cache_size = " + std::to_string(want));
+}
+
+int errorcode() { return g_code; }
+const std::string& error() { return g_text(); }
+
+}  // namespace store
