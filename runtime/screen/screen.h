@@ -99,8 +99,10 @@ struct FieldDecl {
   int width = 0;  // entry: characters; point: bar columns; text box: columns
   Var var{};
   unsigned options = 0;
-  Hue hue = 0x1f;               // edited / bar shows it with the halves swapped
-  const char* help = nullptr;   // help topic of the field, or none
+  // Entry: shown in it, while edited with the halves swapped. Point: the
+  // bar's hue (as is). Option: the value's hue.
+  Hue hue = 0x1f;
+  const char* help = nullptr;  // help topic of the field, or none
   Picture picture = Picture::kText;
   std::vector<ChoiceDecl> choices{};  // menu, option
   const char* prompt = nullptr;       // pause
@@ -227,7 +229,8 @@ void help(const std::string& path);
 void attach(term::Backend* backend);
 // The whole cell buffer (tests read it back).
 const term::Frame& frame();
-// Blank screen in 0x07, no windows (tests and start-up).
+// Blank screen in 0x07, no windows, no help file named, sethue() off (tests
+// and start-up).
 void reset();
 
 }  // namespace screen

@@ -33,8 +33,8 @@ class Scripted : public Backend {
   std::size_t pending() const { return queue_.size(); }
   // The frame as last presented, and one row of it as text / a hue.
   const Frame& shown() const { return shown_; }
-  std::string row(int r) const;            // 1-based, 80 bytes
-  std::uint8_t hue(int r, int c) const;    // 1-based
+  std::string row(int r) const;          // 1-based, 80 bytes
+  std::uint8_t hue(int r, int c) const;  // 1-based
   int presents() const { return presents_; }
 
   void present(const Frame& frame) override;
@@ -53,6 +53,8 @@ class Scripted : public Backend {
   bool ran_out_ = false;
   int beeps_ = 0;
   int presents_ = 0;
+  int fallbacks_ = 0;
+  static constexpr int kMaxFallbacks = 10000;
   Frame shown_{};
 };
 

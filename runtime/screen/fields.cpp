@@ -1,0 +1,532 @@
+// The input field kinds: how each is drawn, copied into its variable and
+// edited. accept() (screen.cpp) moves between them.
+#include <algorithm>
+#include <cctype>
+
+#include "runtime/screen/date_entry.h"
+#include "runtime/screen/internal.h"
+
+namespace screen::detail {
+namespace {
+
+const FieldDecl& decl(const Win& w, int n) { return w.d.fields[static_cast<std::size_t>(n - 1)]; }
+FieldState& state(Win& w, int n) { return w.st[static_cast<std::size_t>(n - 1)]; }
+
+bool is_alerted(const Win& w, int key) {
+  return std::find(w.alerted.begin(), w.alerted.end(), key) != w.alerted.end();
+}
+bool printable(int key) { return key >= 32 && key <= 255; }
+int upper(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+bool blank_text(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// A key for field n: F1 / Shift-F1 show the current topic and are consumed;
+// with no topic they reach the field like any key.
+int field_key(Win& w, int n) {
+  for (;;) {
+    int k = raw_key();
+    if (k == keys::kF1 || k == keys::kShiftF1) {
+      const char* topic = decl(w, n).help != nullptr ? decl(w, n).help : w.d.help;
+      if (topic != nullptr && *topic != '\0') {
+        show_help(topic);
+        continue;
+      }
+    }
+    w.key = k;
+    return k;
+  }
+}
+
+// Keeps the cursor as the procedure set it while a field shows its own.
+struct CursorKeeper {
+  int row, col;
+  CursorKeeper() : row(screen::frame().cursor_row), col(screen::frame().cursor_col) {}
+  ~CursorKeeper() { cursor(row, col); }
+};
+
+int entry_width(const FieldDecl& f) {
+  if (f.width > 0) return f.width;
+  return f.picture == Picture::kDate || f.var.kind == Var::kDate ? 8 : 0;
+}
+bool is_date(const FieldDecl& f) { return f.picture == Picture::kDate || f.var.kind == Var::kDate; }
+
+std::string text_of(const Var& v, int width) {
+  std::string s;
+  if (v.kind == Var::kDate && v.date != nullptr)
+    s = dates::picture(*v.date);
+  else if (v.kind == Var::kText && v.text != nullptr)
+    s.assign(v.text, v.size);
+  s.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
+  return s;
+}
+
+void store_text(const Var& v, std::string_view text) {
+  if (v.kind != Var::kText || v.text == nullptr) return;
+  for (std::size_t i = 0; i < v.size; ++i) v.text[i] = i < text.size() ? text[i] : ' ';
+}
+
+// The day an entry's text stands for: the day display() showed while the
+// text is unchanged (so no window reading can move a stored date).
+std::int32_t day_of(const FieldState& st, std::string_view text) {
+  if (text == st.shown) return st.shown_day;
+  return parse_date(text, date_window_end());
+}
+
+std::string left_justified(std::string_view s) {
+  std::size_t b = s.find_first_not_of(' ');
+  std::string out = b == std::string_view::npos ? std::string{} : std::string(s.substr(b));
+  out.resize(s.size(), ' ');
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Entry
+
+void draw_entry(Win& w, int n, std::uint8_t hue) {
+  put_text(field_row(w, n), field_col(w, n), state(w, n).text, hue);
+}
+
+void store_entry(Win& w, int n) {
+  const FieldDecl& f = decl(w, n);
+  FieldState& st = state(w, n);
+  if (f.var.kind == Var::kDate && f.var.date != nullptr)
+    *f.var.date = day_of(st, st.text);
+  else
+    store_text(f.var, st.text);
+}
+
+End run_entry(Win& w, int n) {
+  const FieldDecl& f = decl(w, n);
+  FieldState& st = state(w, n);
+  const int width = entry_width(f);
+  const bool date = is_date(f);
+  const std::string start = st.text;
+  std::string edit = start;
+  bool insert = (f.options & kInsert) != 0;
+  bool touched = false;
+  int pos = 0;
+  const int r = field_row(w, n), c = field_col(w, n);
+  CursorKeeper keep;
+
+  auto finish = [&](End end) {
+    st.text = edit;
+    draw_entry(w, n, f.hue);
+    return end;
+  };
+  auto refused = [&]() {
+    if ((f.options & kRequired) == 0) return false;
+    return date ? day_of(st, edit) == 0 : blank_text(edit);
+  };
+  // Completing: left-justify, refuse a required blank, store, show.
+  auto complete = [&]() {
+    if ((f.options & kLeft) != 0 && !date) edit = left_justified(edit);
+    if (refused()) {
+      sound_beep();
+      w.completing = false;
+      return false;
+    }
+    st.text = edit;
+    st.held = false;
+    store_entry(w, n);
+    draw_field(w, n, true);
+    return true;
+  };
+
+  if (w.completing && complete()) return End::kDone;
+  for (;;) {
+    put_text(r, c, edit, swapped(f.hue));
+    cursor(r, c + std::min(pos, width - 1));
+    int k = field_key(w, n);
+    if (is_alerted(w, k)) {
+      st.held = edit != st.shown || st.held;
+      return finish(End::kAlert);
+    }
+    if (printable(k)) {
+      int ch = (f.options & kUpper) != 0 ? upper(k) : k;
+      if (date && !(std::isdigit(ch) || ch == '/' || ch == '-' || ch == '.' || ch == ' ')) {
+        sound_beep();
+        continue;
+      }
+      // A date is typed over whole: its first key clears the old one.
+      if (date && !touched && pos == 0) edit.assign(static_cast<std::size_t>(width), ' ');
+      touched = true;
+      if (width == 0) {
+        sound_beep();
+        continue;
+      }
+      if (insert) {
+        edit.insert(edit.begin() + pos, static_cast<char>(ch));
+        edit.resize(static_cast<std::size_t>(width));
+      } else {
+        edit[static_cast<std::size_t>(pos)] = static_cast<char>(ch);
+      }
+      pos = std::min(pos + 1, width - 1);
+      continue;
+    }
+    touched = true;
+    switch (k) {
+      case keys::kEnter:
+      case keys::kTab:
+      case keys::kDown:
+        if (complete()) return End::kDone;
+        break;
+      case keys::kUp:
+      case keys::kShiftTab:
+        edit = start;
+        return finish(End::kBack);
+      case keys::kEsc:
+        if (edit != start) {
+          edit = start;
+          pos = 0;
+          break;
+        }
+        return finish(End::kBack);
+      case keys::kLeft:
+        pos = std::max(pos - 1, 0);
+        break;
+      case keys::kRight:
+        pos = std::min(pos + 1, width - 1);
+        break;
+      case keys::kHome:
+        pos = 0;
+        break;
+      case keys::kEnd: {
+        std::size_t last = edit.find_last_not_of(' ');
+        pos = last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width - 1);
+        break;
+      }
+      case keys::kBackspace:
+        if (pos > 0) {
+          --pos;
+          edit.erase(static_cast<std::size_t>(pos), 1);
+          edit.push_back(' ');
+        }
+        break;
+      case keys::kDel:
+        if (width > 0) {
+          edit.erase(static_cast<std::size_t>(pos), 1);
+          edit.push_back(' ');
+        }
+        break;
+      case keys::kIns:
+        insert = !insert;
+        break;
+      default:
+        sound_beep();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Menu and option: a highlight over choice texts
+
+int choice_of_value(const FieldDecl& f) {
+  if (f.var.kind != Var::kText || f.var.text == nullptr) return 0;
+  std::string_view value(f.var.text, f.var.size);
+  for (std::size_t i = 0; i < f.choices.size(); ++i)
+    if (compare_padded(value, f.choices[i].text) == 0) return static_cast<int>(i);
+  return 0;
+}
+
+void swap_choice(const Win& w, const FieldDecl& f, int k) {
+  if (k < 0 || k >= static_cast<int>(f.choices.size())) return;
+  const ChoiceDecl& ch = f.choices[static_cast<std::size_t>(k)];
+  int r = w.d.row + ch.row - 1, c = w.d.col + ch.col - 1;
+  for (std::size_t i = 0; ch.text[i] != '\0'; ++i) {
+    int cc = c + static_cast<int>(i);
+    set_hue(r, cc, swapped(hue_at(r, cc)));
+  }
+}
+
+void store_choice(Win& w, int n) {
+  const FieldDecl& f = decl(w, n);
+  const FieldState& st = state(w, n);
+  if (st.highlight < static_cast<int>(f.choices.size()))
+    store_text(f.var, f.choices[static_cast<std::size_t>(st.highlight)].text);
+}
+
+End run_choices(Win& w, int n) {
+  const FieldDecl& f = decl(w, n);
+  FieldState& st = state(w, n);
+  const int count = static_cast<int>(f.choices.size());
+  if (!st.held) st.highlight = choice_of_value(f);
+  if (count == 0) return End::kPassThrough;
+  auto complete = [&]() {
+    store_choice(w, n);
+    st.held = false;
+    w.choice = st.highlight + 1;
+    draw_field(w, n, true);
+    return End::kDone;
+  };
+  if (w.completing) return complete();
+  swap_choice(w, f, st.highlight);
+  auto move_to = [&](int k) {
+    swap_choice(w, f, st.highlight);
+    st.highlight = (k % count + count) % count;
+    swap_choice(w, f, st.highlight);
+  };
+  for (;;) {
+    int k = field_key(w, n);
+    if (is_alerted(w, k)) {
+      swap_choice(w, f, st.highlight);
+      st.held = true;
+      return End::kAlert;
+    }
+    switch (k) {
+      case keys::kEnter:
+        swap_choice(w, f, st.highlight);
+        return complete();
+      case keys::kEsc:
+        swap_choice(w, f, st.highlight);
+        st.held = false;
+        return End::kBack;
+      case keys::kUp:
+      case keys::kLeft:
+      case keys::kShiftTab:
+        move_to(st.highlight - 1);
+        break;
+      case keys::kDown:
+      case keys::kRight:
+      case keys::kTab:
+        move_to(st.highlight + 1);
+        break;
+      case keys::kHome:
+        move_to(0);
+        break;
+      case keys::kEnd:
+        move_to(count - 1);
+        break;
+      default: {
+        bool found = false;
+        if (printable(k)) {
+          for (int i = 1; i <= count && !found; ++i) {
+            int j = (st.highlight + i) % count;
+            const char* t = f.choices[static_cast<std::size_t>(j)].text;
+            if (upper(static_cast<unsigned char>(t[0])) == upper(k)) {
+              move_to(j);
+              found = true;
+            }
+          }
+        }
+        if (!found) sound_beep();
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pause
+
+End run_pause(Win& w, int n) {
+  if (w.completing) return End::kDone;
+  for (;;) {
+    int k = field_key(w, n);
+    if (is_alerted(w, k)) return End::kAlert;
+    if (k == keys::kEsc || k == keys::kUp) return End::kBack;
+    return End::kDone;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Point: a bar over list rows that rests only on filled rows
+
+struct Bar {
+  Win& w;
+  const FieldDecl& f;
+  int top, left;
+  std::vector<std::uint8_t> saved;  // hues under the bar
+  int at = 0;                       // row the bar is drawn on, 0: none
+
+  bool filled(int k) const {
+    for (int c = 0; c < f.width; ++c)
+      if (char_at(top + k - 1, left + c) != ' ') return true;
+    return false;
+  }
+  int next_filled(int from, int step) const {
+    for (int k = from; k >= 1 && k <= f.rows; k += step)
+      if (filled(k)) return k;
+    return 0;
+  }
+  void hide() {
+    if (at == 0) return;
+    for (int c = 0; c < f.width; ++c)
+      set_hue(top + at - 1, left + c, saved[static_cast<std::size_t>(c)]);
+    at = 0;
+  }
+  void show(int k) {
+    hide();
+    saved.assign(static_cast<std::size_t>(f.width), 0);
+    for (int c = 0; c < f.width; ++c) {
+      saved[static_cast<std::size_t>(c)] = hue_at(top + k - 1, left + c);
+      set_hue(top + k - 1, left + c, f.hue);
+    }
+    at = k;
+    *f.index = k;
+  }
+};
+
+End run_point(Win& w, int n) {
+  const FieldDecl& f = decl(w, n);
+  static int fallback_index = 1;
+  int* index = f.index != nullptr ? f.index : &fallback_index;
+  FieldDecl g = f;
+  g.index = index;
+  Bar bar{w, g, w.d.row + f.row - 1, w.d.col + f.col - 1, {}, 0};
+  int first = bar.next_filled(1, 1);
+  if (first == 0 || f.rows <= 0) return End::kSkip;
+  int idx = std::clamp(*index, 1, f.rows);
+  if (!bar.filled(idx)) idx = first;
+  *index = idx;
+  if (w.completing) return End::kDone;
+  bar.show(idx);
+  auto end_with = [&](End end, int k) {
+    bar.hide();
+    *index = k;
+    return end;
+  };
+  for (;;) {
+    int cur = *index;
+    int k = field_key(w, n);
+    if (is_alerted(w, k)) return end_with(End::kAlert, cur);
+    switch (k) {
+      case keys::kDown:
+      case keys::kRight:
+      case keys::kTab: {
+        int to = bar.next_filled(cur + 1, 1);
+        if (to != 0) {
+          bar.show(to);
+        } else if (k != keys::kRight) {
+          // Past the last row: the table brings the next record in (or,
+          // on a short page, the bar starts again from the first row).
+          return end_with(End::kDone, std::min(cur + 1, f.rows));
+        }
+        break;
+      }
+      case keys::kUp:
+      case keys::kLeft: {
+        int to = bar.next_filled(cur - 1, -1);
+        if (to != 0)
+          bar.show(to);
+        else if (k == keys::kUp)
+          return end_with(End::kDone, cur);
+        break;
+      }
+      case keys::kShiftTab: {
+        int to = bar.next_filled(cur - 1, -1);
+        if (to != 0)
+          bar.show(to);
+        else
+          return end_with(End::kBack, cur);
+        break;
+      }
+      case keys::kHome:
+        bar.show(first);
+        break;
+      case keys::kEnd:
+        bar.show(bar.next_filled(f.rows, -1));
+        break;
+      case keys::kEsc:
+        return end_with(End::kBack, cur);
+      case keys::kEnter:
+      case keys::kBackspace:
+      case keys::kPgUp:
+      case keys::kPgDn:
+      case keys::kIns:
+      case keys::kDel:
+      case keys::kCtrlPgUp:
+      case keys::kCtrlPgDn:
+        return end_with(End::kDone, cur);
+      default:
+        if (printable(k)) return end_with(End::kDone, cur);
+        sound_beep();
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Text box (textbox.cpp)
+End run_text_box(Win& w, int n);
+void draw_text_box(Win& w, int n);
+
+void draw_field(Win& w, int n, bool from_var) {
+  const FieldDecl& f = decl(w, n);
+  FieldState& st = state(w, n);
+  switch (f.kind) {
+    case Kind::kEntry:
+      if (from_var) {
+        st.text = text_of(f.var, entry_width(f));
+        st.shown = st.text;
+        st.shown_day = f.var.kind == Var::kDate && f.var.date != nullptr
+                           ? static_cast<std::int32_t>(*f.var.date)
+                           : 0;
+        st.held = false;
+      }
+      draw_entry(w, n, f.hue);
+      break;
+    case Kind::kPause:
+      if (f.prompt != nullptr) put_text(field_row(w, n), field_col(w, n), f.prompt, f.hue);
+      break;
+    case Kind::kMenu:
+    case Kind::kOption:
+      if (from_var) {
+        st.highlight = choice_of_value(f);
+        st.held = false;
+      }
+      for (const ChoiceDecl& ch : f.choices)
+        put_text(w.d.row + ch.row - 1, w.d.col + ch.col - 1, ch.text, -1);
+      if (f.kind == Kind::kOption && f.width > 0)
+        put_text(field_row(w, n), field_col(w, n), text_of(f.var, f.width), f.hue);
+      break;
+    case Kind::kTextBox:
+      if (from_var) {
+        st.text = text_of(f.var, f.var.size);
+        st.top = 0;
+        st.held = false;
+      }
+      draw_text_box(w, n);
+      break;
+    case Kind::kPass:
+    case Kind::kPoint:
+      break;
+  }
+}
+
+void store_field(Win& w, int n) {
+  const FieldDecl& f = decl(w, n);
+  switch (f.kind) {
+    case Kind::kEntry:
+      store_entry(w, n);
+      break;
+    case Kind::kMenu:
+    case Kind::kOption:
+      store_choice(w, n);
+      break;
+    case Kind::kTextBox:
+      store_text(f.var, state(w, n).text);
+      break;
+    default:
+      break;
+  }
+}
+
+End run_field(Win& w, int n) {
+  switch (decl(w, n).kind) {
+    case Kind::kEntry:
+      return run_entry(w, n);
+    case Kind::kPass:
+      return End::kPassThrough;
+    case Kind::kPause:
+      return run_pause(w, n);
+    case Kind::kMenu:
+    case Kind::kOption:
+      return run_choices(w, n);
+    case Kind::kTextBox:
+      return run_text_box(w, n);
+    case Kind::kPoint:
+      return run_point(w, n);
+  }
+  return End::kPassThrough;
+}
+
+}  // namespace screen::detail

@@ -1,0 +1,304 @@
+// The text box: a text of `lines` x `width` characters (one run, line k is
+// characters width*(k-1)+1 .. width*k) edited through `rows` visible rows.
+//
+// Typing inserts (Ins switches to overwrite); a line that grows past the
+// width sends its last word to the front of the next line, and so on down;
+// when the last line would overflow, the key is refused with a beep. The
+// cursor may stand one place past a full line (shown at the start of the
+// next), so that typing on continues the word and wraps it whole.
+#include <algorithm>
+
+#include "runtime/screen/internal.h"
+
+namespace screen::detail {
+
+namespace {
+struct Box {
+  int width, lines, rows;
+  std::vector<std::string> line;  // each `width` characters
+  int cl = 0, cc = 0;             // cursor line and column, from 0
+
+  Box(const FieldDecl& f, std::string_view text)
+      : width(std::max(f.width, 1)),
+        lines(f.lines > 0 ? f.lines
+                          : std::max(1, static_cast<int>(text.size()) / std::max(f.width, 1))),
+        rows(std::max(f.rows, 1)) {
+    for (int k = 0; k < lines; ++k) {
+      std::size_t from = static_cast<std::size_t>(k * width);
+      std::string s =
+          from < text.size() ? std::string(text.substr(from, static_cast<std::size_t>(width))) : "";
+      s.resize(static_cast<std::size_t>(width), ' ');
+      line.push_back(s);
+    }
+  }
+  std::string text() const {
+    std::string s;
+    for (const auto& l : line) s += l;
+    return s;
+  }
+  int len(int k) const {
+    std::size_t e = line[static_cast<std::size_t>(k)].find_last_not_of(' ');
+    return e == std::string::npos ? 0 : static_cast<int>(e) + 1;
+  }
+  std::string trimmed(int k) const {
+    return line[static_cast<std::size_t>(k)].substr(0, static_cast<std::size_t>(len(k)));
+  }
+  void set(int k, std::string s) {
+    s.resize(static_cast<std::size_t>(width), ' ');
+    line[static_cast<std::size_t>(k)] = s;
+  }
+  int last() const { return lines - 1; }
+
+  // Puts `t` (which may be longer than the width) on line k, wrapping the
+  // overflow down. False (nothing changed) when the last line overflows.
+  bool place(int k, std::string t) {
+    std::vector<std::string> before = line;
+    int scl = cl, scc = cc;
+    while (static_cast<int>(t.size()) > width) {
+      std::size_t b = t.rfind(' ', static_cast<std::size_t>(width));
+      std::size_t head_len, cut;
+      if (b != std::string::npos && b > 0) {
+        head_len = b;
+        cut = b + 1;
+      } else {
+        head_len = static_cast<std::size_t>(width);
+        cut = head_len;
+      }
+      std::string tail = t.substr(cut);
+      set(k, t.substr(0, head_len));
+      if (cl == k && cc > static_cast<int>(head_len)) {
+        cl = k + 1;
+        cc -= static_cast<int>(cut);
+      }
+      while (!tail.empty() && tail.back() == ' ') tail.pop_back();
+      if (tail.empty()) return true;
+      if (k == last()) {
+        line = before;
+        cl = scl;
+        cc = scc;
+        return false;
+      }
+      ++k;
+      std::string next = trimmed(k);
+      t = next.empty() ? tail : tail + " " + next;
+    }
+    set(k, t);
+    return true;
+  }
+
+  bool type(char ch, bool insert) {
+    std::string t = trimmed(cl);
+    if (static_cast<int>(t.size()) < cc) t.resize(static_cast<std::size_t>(cc), ' ');
+    if (insert || cc >= static_cast<int>(t.size()))
+      t.insert(t.begin() + cc, ch);
+    else
+      t[static_cast<std::size_t>(cc)] = ch;
+    int scl = cl, scc = cc;
+    ++cc;
+    if (!place(cl, t)) {
+      cl = scl;
+      cc = scc;
+      return false;
+    }
+    if (cc > width) cc = width;
+    return true;
+  }
+
+  void backspace() {
+    if (cc > 0) {
+      cc = std::min(cc, width);
+      std::string t = line[static_cast<std::size_t>(cl)];
+      t.erase(static_cast<std::size_t>(cc - 1), 1);
+      set(cl, t);
+      --cc;
+    } else if (cl > 0) {
+      int p = len(cl - 1);
+      join(cl - 1);
+      cl -= 1;
+      cc = p;
+    }
+  }
+
+  void del() {
+    if (cc < len(cl)) {
+      std::string t = line[static_cast<std::size_t>(cl)];
+      t.erase(static_cast<std::size_t>(cc), 1);
+      set(cl, t);
+    } else if (cl < last()) {
+      std::string t = trimmed(cl);
+      t.resize(static_cast<std::size_t>(std::min(cc, width)), ' ');
+      if (static_cast<int>(t.size() + trimmed(cl + 1).size()) <= width) {
+        set(cl, t);
+        join(cl);
+      }
+    }
+  }
+
+  // Line k+1 joins the end of line k when it fits; the lines below move up.
+  void join(int k) {
+    std::string a = trimmed(k), b = trimmed(k + 1);
+    if (static_cast<int>(a.size() + b.size()) > width) return;
+    set(k, a + b);
+    line.erase(line.begin() + k + 1);
+    line.push_back(std::string(static_cast<std::size_t>(width), ' '));
+  }
+
+  // Where the cursor shows: one past a full line is the next line's start.
+  int shown_line() const { return cc >= width && cl < last() ? cl + 1 : cl; }
+  int shown_col() const { return cc >= width ? (cl < last() ? 0 : width - 1) : cc; }
+};
+
+Box load(const FieldDecl& f, const FieldState& st) { return Box(f, st.text); }
+}  // namespace
+
+void draw_text_box(Win& w, int n) {
+  const FieldDecl& f = w.d.fields[static_cast<std::size_t>(n - 1)];
+  const FieldState& st = w.st[static_cast<std::size_t>(n - 1)];
+  Box b = load(f, st);
+  int r = field_row(w, n), c = field_col(w, n);
+  for (int k = 0; k < b.rows; ++k) {
+    int l = st.top + k;
+    put_text(r + k, c,
+             l < b.lines ? b.line[static_cast<std::size_t>(l)]
+                         : std::string(static_cast<std::size_t>(b.width), ' '),
+             f.hue);
+  }
+}
+
+End run_text_box(Win& w, int n) {
+  const FieldDecl& f = w.d.fields[static_cast<std::size_t>(n - 1)];
+  FieldState& st = w.st[static_cast<std::size_t>(n - 1)];
+  auto store = [&]() {
+    std::string s = st.text;
+    if (f.var.kind == Var::kText && f.var.text != nullptr)
+      for (std::size_t i = 0; i < f.var.size; ++i) f.var.text[i] = i < s.size() ? s[i] : ' ';
+    st.held = false;
+  };
+  if (w.completing) {
+    store();
+    return End::kDone;
+  }
+  const std::string start = st.text;
+  Box b = load(f, st);
+  bool insert = true;
+  int r = field_row(w, n), c = field_col(w, n);
+  int saved_row = screen::frame().cursor_row, saved_col = screen::frame().cursor_col;
+  auto leave = [&](End end) {
+    cursor(saved_row, saved_col);
+    st.text = b.text();
+    draw_text_box(w, n);
+    if (end == End::kDone) store();
+    return end;
+  };
+  for (;;) {
+    int sl = b.shown_line();
+    if (sl < st.top) st.top = sl;
+    if (sl >= st.top + b.rows) st.top = sl - b.rows + 1;
+    st.text = b.text();
+    draw_text_box(w, n);
+    cursor(r + sl - st.top, c + b.shown_col());
+    int k = raw_key();
+    if ((k == keys::kF1 || k == keys::kShiftF1) && (f.help != nullptr || w.d.help != nullptr)) {
+      show_help(f.help != nullptr ? f.help : w.d.help);
+      continue;
+    }
+    w.key = k;
+    if (std::find(w.alerted.begin(), w.alerted.end(), k) != w.alerted.end()) {
+      st.held = true;
+      return leave(End::kAlert);
+    }
+    if (k >= 32 && k <= 255) {
+      if (!b.type(static_cast<char>(k), insert)) sound_beep();
+      continue;
+    }
+    if (b.cc >= b.width && k != keys::kBackspace && k != keys::kDel) {
+      // Leave the place past a full line for a real one.
+      if (b.cl < b.last()) {
+        ++b.cl;
+        b.cc = 0;
+      } else {
+        b.cc = b.width - 1;
+      }
+    }
+    switch (k) {
+      case keys::kEnter:
+        if (b.cl == b.last()) return leave(End::kDone);
+        ++b.cl;
+        b.cc = 0;
+        break;
+      case keys::kTab:
+        return leave(End::kDone);
+      case keys::kShiftTab:
+        return leave(End::kBack);
+      case keys::kEsc:
+        if (b.text() != start) {
+          b = Box(f, start);
+          st.top = 0;
+          break;
+        }
+        return leave(End::kBack);
+      case keys::kUp:
+        if (b.cl == 0) return leave(End::kBack);
+        --b.cl;
+        break;
+      case keys::kDown:
+        if (b.cl == b.last()) return leave(End::kDone);
+        ++b.cl;
+        break;
+      case keys::kLeft:
+        if (b.cc > 0) {
+          --b.cc;
+        } else if (b.cl > 0) {
+          --b.cl;
+          b.cc = std::min(b.len(b.cl), b.width - 1);
+        }
+        break;
+      case keys::kRight:
+        if (b.cc < b.width - 1) {
+          ++b.cc;
+        } else if (b.cl < b.last()) {
+          ++b.cl;
+          b.cc = 0;
+        }
+        break;
+      case keys::kHome:
+        b.cc = 0;
+        break;
+      case keys::kEnd:
+        b.cc = b.len(b.cl);
+        break;
+      case keys::kPgUp:
+        b.cl = std::max(b.cl - b.rows, 0);
+        st.top = std::max(st.top - b.rows, 0);
+        break;
+      case keys::kPgDn:
+        b.cl = std::min(b.cl + b.rows, b.last());
+        st.top = std::min(st.top + b.rows, std::max(b.lines - b.rows, 0));
+        break;
+      case keys::kCtrlPgUp:
+        b.cl = b.cc = 0;
+        break;
+      case keys::kCtrlPgDn: {
+        int l = b.last();
+        while (l > 0 && b.len(l) == 0) --l;
+        b.cl = l;
+        b.cc = b.len(l);
+        break;
+      }
+      case keys::kBackspace:
+        b.backspace();
+        break;
+      case keys::kDel:
+        b.del();
+        break;
+      case keys::kIns:
+        insert = !insert;
+        break;
+      default:
+        sound_beep();
+    }
+    b.cc = std::min(b.cc, b.width);
+  }
+}
+
+}  // namespace screen::detail
