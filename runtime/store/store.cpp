@@ -1175,5 +1175,6 @@ void cache(Key k, double share) {
 
 int errorcode() { return g_code; }
 const std::string& error() { return g_text(); }
+void set_error(int code) { set_code(code); }
 
 }  // namespace store

@@ -184,5 +184,8 @@ void cache(Key k, double share);
 
 int errorcode();
 const std::string& error();
+// Sets the last error code and its text (text_of(code)): other layers whose
+// failures the procedures read through errorcode()/error(), e.g. the printer.
+void set_error(int code);
 
 }  // namespace store
