@@ -1,0 +1,18 @@
+// Code page 437: the byte every screen cell holds, and the Unicode character
+// a terminal shows for it. The table covers all 256 bytes; the control range
+// (0x00-0x1F, 0x7F) maps to the PC's glyphs, so no cell can ever become a
+// control code on the way out.
+#pragma once
+
+#include <cstdint>
+
+namespace term {
+
+// The character shown for a cell byte. 0x00 shows as a blank (U+0020).
+char32_t cp437_to_unicode(std::uint8_t byte);
+
+// The byte for a typed character: on success true and *byte set; false when
+// the character has no code page 437 form. A space is 0x20 (not 0x00).
+bool unicode_to_cp437(char32_t ch, std::uint8_t* byte);
+
+}  // namespace term

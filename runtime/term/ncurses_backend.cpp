@@ -1,0 +1,393 @@
+#include "runtime/term/ncurses_backend.h"
+
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/fatal.h"
+#include "runtime/screen/keys.h"
+#include "runtime/term/cp437.h"
+
+namespace term {
+namespace {
+
+// A lone Esc is taken as Esc after this long without a following byte.
+constexpr int kEscDelayMs = 30;
+// Once ESC [ or ESC O has arrived the rest of the sequence is surely coming;
+// wait this long for it (a slow link) before calling it unknown.
+constexpr int kSequenceMs = 400;
+// read_key waits in steps this long so that it notices signals.
+constexpr int kPollMs = 100;
+
+// Extended key reporting: xterm modifyOtherKeys level 2 and kitty's
+// "disambiguate" flag; terminals without them ignore both.
+constexpr char kKeysOn[] = "\033[>4;2m\033[>1u";
+constexpr char kKeysOff[] = "\033[<u\033[>4m";
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+volatile std::sig_atomic_t g_resized = 0;
+
+// State for the crash handler, filled in by start(): only async-signal-safe
+// calls touch it there.
+char g_reset[512];
+std::size_t g_reset_len = 0;
+int g_reset_fd = -1;
+struct termios g_saved_modes;
+bool g_have_modes = false;
+
+Ncurses* g_active = nullptr;
+
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+struct sigaction g_old_stop[3], g_old_crash[4], g_old_winch;
+
+void on_stop(int sig) { g_stop_signal = sig; }
+void on_winch(int) { g_resized = 1; }
+void on_crash(int sig) {
+  if (g_reset_fd >= 0) {
+    ssize_t ignored = write(g_reset_fd, g_reset, g_reset_len);
+    (void)ignored;
+    if (g_have_modes) tcsetattr(g_reset_fd, TCSADRAIN, &g_saved_modes);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install(int sig, void (*fn)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, old);
+}
+
+void shutdown_active() {
+  if (g_active) g_active->shutdown();
+}
+
+void append_reset(const char* cap) {
+  const char* s = tigetstr(cap);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  std::size_t n = std::strlen(s);
+  if (g_reset_len + n >= sizeof g_reset) return;
+  std::memcpy(g_reset + g_reset_len, s, n);
+  g_reset_len += n;
+}
+
+// PC colour bits are blue 1, green 2, red 4; curses has red 1 and blue 4.
+int curses_colour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
+
+// Brightness order of the PC colours, for a terminal without colours.
+int lightness(int pc) { return (pc & 8) + ((pc & 2) ? 4 : 0) + ((pc & 4) ? 2 : 0) + (pc & 1); }
+
+bool utf8_ctype() {
+  const char* cs = nl_langinfo(CODESET);
+  return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+// Key strings from the terminal description, so that no terminal's codes are
+// assumed; the built-in grammar covers the common forms besides.
+void load_terminfo_keys(KeyDecoder* decoder) {
+  static constexpr struct {
+    const char* cap;
+    int key;
+  } kCaps[] = {{"kcuu1", keys::kUp},       {"kcud1", keys::kDown},     {"kcub1", keys::kLeft},
+               {"kcuf1", keys::kRight},    {"khome", keys::kHome},     {"kend", keys::kEnd},
+               {"kpp", keys::kPgUp},       {"knp", keys::kPgDn},       {"kich1", keys::kIns},
+               {"kdch1", keys::kDel},      {"kcbt", keys::kShiftTab},  {"kf1", keys::kF1},
+               {"kf13", keys::kShiftF1},   {"kent", keys::kEnter},     {"kPRV5", keys::kCtrlPgUp},
+               {"kNXT5", keys::kCtrlPgDn}, {"kHOM5", keys::kCtrlPgUp}, {"kEND5", keys::kCtrlPgDn}};
+  for (const auto& c : kCaps) {
+    const char* s = tigetstr(c.cap);
+    if (s != nullptr && s != reinterpret_cast<char*>(-1)) decoder->add(s, c.key);
+  }
+}
+
+}  // namespace
+
+std::string Ncurses::start() {
+  if (started_) return "";
+  if (opt_.require_tty && (!isatty(opt_.in_fd) || !isatty(opt_.out_fd)))
+    return "the screen needs a terminal (standard input and output)";
+  if (opt_.handle_signals && g_active) return "another terminal back end is running";
+  std::setlocale(LC_CTYPE, "");
+  if (!utf8_ctype() && (!std::setlocale(LC_CTYPE, "C.UTF-8") || !utf8_ctype()))
+    return "no UTF-8 character type is available (tried the locale and C.UTF-8)";
+
+  g_have_modes = tcgetattr(opt_.in_fd, &g_saved_modes) == 0;
+  int in = dup(opt_.in_fd), out = dup(opt_.out_fd);
+  FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
+  FILE* fout = out >= 0 ? fdopen(out, "w") : nullptr;
+  if (!fin || !fout) {
+    if (fin)
+      std::fclose(fin);
+    else if (in >= 0)
+      close(in);
+    if (fout)
+      std::fclose(fout);
+    else if (out >= 0)
+      close(out);
+    return std::string("cannot use the terminal: ") + std::strerror(errno);
+  }
+  // Our handlers go in before curses starts, so that it installs none of its
+  // own for these signals.
+  if (opt_.handle_signals) {
+    g_stop_signal = 0;
+    for (int i = 0; i < 3; ++i) install(kStopSignals[i], on_stop, &g_old_stop[i]);
+    install(SIGWINCH, on_winch, &g_old_winch);
+  }
+  set_escdelay(kEscDelayMs);
+  SCREEN* sp = newterm(opt_.term, fout, fin);
+  if (!sp) {
+    std::fclose(fin);
+    std::fclose(fout);
+    if (opt_.handle_signals) {
+      for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
+      sigaction(SIGWINCH, &g_old_winch, nullptr);
+    }
+    const char* t = opt_.term ? opt_.term : std::getenv("TERM");
+    return std::string("cannot set up the terminal type \"") + (t ? t : "") + "\"";
+  }
+  sp_ = sp;
+  in_file_ = fin;
+  out_file_ = fout;
+  set_term(sp);
+  raw();
+  nonl();
+  noecho();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  typeahead(-1);  // input is ours: never cut an update short
+  idlok(stdscr, opt_.scroll_regions ? TRUE : FALSE);
+  scrollok(stdscr, FALSE);
+  if (!isatty(opt_.out_fd)) resize_term(opt_.rows, opt_.cols);
+
+  // Enter must stay CR and Ctrl-J LF; no byte may be stripped or swallowed.
+  struct termios t;
+  if (tcgetattr(opt_.in_fd, &t) == 0) {
+    t.c_iflag &= ~(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(opt_.in_fd, TCSADRAIN, &t);
+    def_prog_mode();
+  }
+
+  colours16_ = colours8_ = false;
+  if (has_colors() && start_color() == OK) {
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);  // pair 0: PC hue 0x07
+    int n = 0;
+    if (COLORS >= 16 && COLOR_PAIRS >= 256) {
+      colours16_ = true;
+      n = 16;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      colours8_ = true;
+      n = 8;
+    }
+    for (int p = 1; p < n * n; ++p)
+      init_pair(static_cast<short>(p), static_cast<short>((p % n) ^ 7), static_cast<short>(p / n));
+  }
+
+  load_terminfo_keys(&decoder_);
+  g_reset_len = 0;
+  append_reset("sgr0");
+  append_reset("cnorm");
+  append_reset("rmkx");
+  append_reset("rmcup");
+  if (g_reset_len + sizeof kKeysOff < sizeof g_reset) {
+    std::memcpy(g_reset + g_reset_len, kKeysOff, sizeof kKeysOff - 1);
+    g_reset_len += sizeof kKeysOff - 1;
+  }
+  g_reset_fd = opt_.out_fd;
+  if (opt_.handle_signals) {
+    for (int i = 0; i < 4; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
+    g_active = this;
+    rt::at_exit(shutdown_active);
+  }
+  putp(kKeysOn);
+  werase(stdscr);
+  curs_set(0);
+  cursor_state_ = 0;
+  shown_valid_ = false;
+  started_ = true;
+  return "";
+}
+
+void Ncurses::shutdown() {
+  if (!started_) return;
+  started_ = false;
+  set_term(static_cast<SCREEN*>(sp_));
+  putp(kKeysOff);
+  curs_set(1);
+  endwin();
+  delscreen(static_cast<SCREEN*>(sp_));
+  sp_ = nullptr;
+  std::fclose(static_cast<FILE*>(in_file_));
+  std::fclose(static_cast<FILE*>(out_file_));
+  in_file_ = out_file_ = nullptr;
+  if (g_active == this) {
+    for (int i = 0; i < 4; ++i) sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
+    for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
+    sigaction(SIGWINCH, &g_old_winch, nullptr);
+    g_reset_fd = -1;
+    g_active = nullptr;
+  }
+}
+
+bool Ncurses::fits() const { return LINES >= kRows && COLS >= kCols; }
+
+int Ncurses::attr_of(unsigned hue, short* pair) const {
+  int fg = hue & 15, bg = (hue >> 4) & 15;
+  if (colours16_) {
+    *pair = static_cast<short>(curses_colour(bg) * 16 + (curses_colour(fg) ^ 7));
+    return A_NORMAL;
+  }
+  if (colours8_) {
+    *pair = static_cast<short>(curses_colour(bg & 7) * 8 + (curses_colour(fg & 7) ^ 7));
+    return (fg & 8) ? A_BOLD : A_NORMAL;
+  }
+  *pair = 0;
+  int a = lightness(bg) > lightness(fg) ? A_REVERSE : A_NORMAL;
+  return a | ((fg & 8) ? A_BOLD : 0);
+}
+
+void Ncurses::draw_cell(int r, int c, const Cell& cell) {
+  wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+  short pair = 0;
+  attr_t a = static_cast<attr_t>(attr_of(cell.hue, &pair));
+  cchar_t cc;
+  setcchar(&cc, wc, a, pair, nullptr);
+  mvwadd_wch(stdscr, r, c, &cc);  // ERR at the bottom-right corner: the cell is drawn all the same
+}
+
+void Ncurses::show_too_small() {
+  werase(stdscr);
+  wattrset(stdscr, A_NORMAL);
+  char now[64];
+  std::snprintf(now, sizeof now, "(it is %dx%d now)", COLS, LINES);
+  const char* lines[] = {"Please make this terminal", "80 columns by 25 rows", now};
+  int top = LINES > 3 ? (LINES - 3) / 2 : 0;
+  for (int i = 0; i < 3 && top + i < LINES; ++i) {
+    int len = static_cast<int>(std::strlen(lines[i]));
+    int col = COLS > len ? (COLS - len) / 2 : 0;
+    mvwaddnstr(stdscr, top + i, col, lines[i], COLS - col);
+  }
+  if (cursor_state_ != 0) curs_set(0);
+  cursor_state_ = 0;
+  shown_valid_ = false;
+  wrefresh(stdscr);
+}
+
+void Ncurses::draw() {
+  if (!started_) return;
+  if (!fits()) {
+    show_too_small();
+    return;
+  }
+  if (!shown_valid_) werase(stdscr);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c)
+      if (!shown_valid_ || !(want_.cells[r][c] == shown_.cells[r][c]))
+        draw_cell(r, c, want_.cells[r][c]);
+  shown_ = want_;
+  shown_valid_ = true;
+  int cursor = want_.cursor_row > 0 ? 1 : 0;
+  if (cursor != cursor_state_) curs_set(cursor);
+  cursor_state_ = cursor;
+  if (cursor) wmove(stdscr, want_.cursor_row - 1, want_.cursor_col - 1);
+  wrefresh(stdscr);
+}
+
+void Ncurses::check_signals() {
+  if (g_active != this) return;
+  if (int sig = g_stop_signal) {
+    g_stop_signal = 0;
+    rt::end_program(128 + sig);
+  }
+  if (g_resized) {
+    g_resized = 0;
+    struct winsize ws;
+    if (ioctl(opt_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+      resize_term(ws.ws_row, ws.ws_col);
+    clearok(curscr, TRUE);
+    shown_valid_ = false;
+    draw();
+  }
+}
+
+void Ncurses::present(const Frame& frame) {
+  if (!started_) return;
+  check_signals();
+  want_ = frame;
+  draw();
+}
+
+Ncurses::Fill Ncurses::fill(int timeout_ms) {
+  struct pollfd p = {opt_.in_fd, POLLIN, 0};
+  int n = poll(&p, 1, timeout_ms);
+  if (n < 0) return errno == EINTR ? Fill::kInterrupted : Fill::kClosed;
+  if (n == 0) return Fill::kTimeout;
+  char buf[256];
+  ssize_t got = read(opt_.in_fd, buf, sizeof buf);
+  if (got < 0) return errno == EINTR || errno == EAGAIN ? Fill::kInterrupted : Fill::kClosed;
+  if (got == 0) return Fill::kClosed;
+  input_.append(buf, static_cast<std::size_t>(got));
+  return Fill::kData;
+}
+
+void Ncurses::input_closed() {
+  // The terminal has gone (hangup without the signal): end as on SIGHUP.
+  if (g_active == this) rt::end_program(128 + SIGHUP);
+}
+
+int Ncurses::read_key() {
+  for (;;) {
+    check_signals();
+    if (!input_.empty()) {
+      Decoded d = decoder_.decode(input_, false);
+      if (d.kind == Decoded::kNeedMore) {
+        int wait = input_.size() == 1 ? kEscDelayMs : kSequenceMs;
+        Fill f = fill(wait);
+        if (f == Fill::kData || f == Fill::kInterrupted) continue;
+        d = decoder_.decode(input_, true);
+      }
+      input_.erase(0, d.used);
+      if (d.kind == Decoded::kKey) return d.key;
+      if (d.kind == Decoded::kBeep) beep();
+      continue;
+    }
+    if (fill(kPollMs) == Fill::kClosed) {
+      input_closed();
+      return keys::kCtrlEsc;  // no terminal to read from: leave every screen
+    }
+  }
+}
+
+bool Ncurses::key_waiting() {
+  if (!started_) return false;
+  check_signals();
+  while (fill(0) == Fill::kData) {
+  }
+  while (!input_.empty()) {
+    Decoded d = decoder_.decode(input_, false);
+    if (d.kind == Decoded::kKey || d.kind == Decoded::kNeedMore) return true;
+    input_.erase(0, d.used);
+    if (d.kind == Decoded::kBeep) beep();
+  }
+  return false;
+}
+
+void Ncurses::beep() {
+  if (started_) ::beep();
+}
+
+}  // namespace term
