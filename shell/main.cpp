@@ -1,6 +1,14 @@
-// The program's entry: read the two settings, then run the system.
+// The program's entry: read the two settings, take over the terminal, then
+// run the main procedure until the main menu returns.
 #include <cstdio>
+#include <string>
 
+#include "runtime/fatal.h"
+#include "runtime/printer/printer.h"
+#include "runtime/screen/screen.h"
+#include "runtime/store/store.h"
+#include "runtime/term/ncurses_backend.h"
+#include "shell/program.h"
 #include "shell/settings.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +25,16 @@ int main(int argc, char** argv) {
     std::printf("Harrowdale (tarven) %s\n", TARVEN_VERSION);
     return 0;
   }
-  std::printf("Harrowdale (tarven) %s\n", TARVEN_VERSION);
-  return 0;
+  store::set_directory(s.data_dir);
+  printer::set_destination(s.printer);
+
+  term::Ncurses terminal;
+  std::string why = terminal.start();
+  if (!why.empty()) {
+    std::fprintf(stderr, "tarven: %s\n", why.c_str());
+    return 1;
+  }
+  screen::attach(&terminal);
+  run_main_procedure(s.data_dir + "/TARVEN.HLP");
+  rt::end_program(0);
 }

@@ -1,0 +1,14 @@
+#include "shell/program.h"
+
+#include "data/procedures.h"
+#include "runtime/screen/screen.h"
+
+void run_main_procedure(const std::string& help_file) {
+  screen::sethue(7, 0);
+  screen::blank(1, 1, 25, 80);
+  screen::help(help_file);
+  G_OPENFILES();
+  // From here on every window is drawn in its own colours.
+  screen::sethue();
+  MENU();
+}

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/store/store.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::ProgramEnded;
+using harness::Session;
+
+bool exists(const Session& s, const char* name) { return fs::exists(s.dir() + "/" + name); }
+
+void exec(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+// Drops every index of a closed data file: its key is then missing.
+void drop_indexes(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL",
+                     -1, &st, nullptr);
+  std::vector<std::string> names;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  ASSERT_FALSE(names.empty());
+  for (const auto& n : names)
+    sqlite3_exec(db, ("DROP INDEX \"" + n + "\"").c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+TEST(Startup, FirstRunCreatesTheFiveFilesAndLeavesABlankScreen) {
+  Session s(dates::day_number(2026, 12, 22), /*open_files=*/false);
+  G_OPENFILES();
+  for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT"})
+    EXPECT_TRUE(exists(s, f)) << f;
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.row(r), std::string(80, ' ')) << "row " << r;
+  EXPECT_EQ(s.term().beeps(), 0);
+}
+
+TEST(Startup, ForeignStaffFileStopsBeforeContactAndLocation) {
+  Session s(dates::day_number(2026, 12, 22), false);
+  exec(s.dir() + "/STAFF.DAT", "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+  auto before = fs::file_size(s.dir() + "/STAFF.DAT");
+  s.term().push({keys::kEnter, keys::kEsc});
+  try {
+    G_OPENFILES();
+    FAIL() << "the program should have ended";
+  } catch (const ProgramEnded&) {
+  }
+  // Enter showed the message again; Esc ended the program.
+  EXPECT_EQ(s.term().pending(), 0u);
+  EXPECT_FALSE(s.term().ran_out());
+  bool shown = false;
+  for (int r = 1; r <= 25; ++r)
+    shown |= s.term().row(r).find("'STAFF: DATA FILE DOES NOT MATCH PROGRAM'") != std::string::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(s.term().row(25), std::string(31, ' ') + "OPENING FILE: STAFF" + std::string(30, ' '));
+  EXPECT_TRUE(exists(s, "AGENCY.DAT"));
+  EXPECT_TRUE(exists(s, "BRANCH.DAT"));
+  EXPECT_FALSE(exists(s, "CONTACT.DAT"));
+  EXPECT_FALSE(exists(s, "LOCATION.DAT"));
+  EXPECT_EQ(fs::file_size(s.dir() + "/STAFF.DAT"), before);
+}
+
+TEST(Startup, MissingDirectoryIsPathNotFoundAndNeverMade) {
+  Session s(dates::day_number(2026, 12, 22), false);
+  std::string missing = s.dir() + "/TARVEN";
+  store::set_directory(missing);
+  s.term().push(keys::kEsc);
+  EXPECT_THROW(G_OPENFILES(), ProgramEnded);
+  bool shown = false;
+  for (int r = 1; r <= 25; ++r)
+    shown |= s.term().row(r).find("'AGENCY: PATH NOT FOUND'") != std::string::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(Startup, MissingKeyIsRebuiltAndKeyOrderComesBack) {
+  Session s;
+  for (const char* code : {"ZZZ", "ABC", "MMM"}) {
+    store::clear(AGENCY);
+    AGY.AGENCYCODE = code;
+    ASSERT_EQ(store::add(AGENCY), 0);
+  }
+  store::close_all();
+  drop_indexes(s.dir() + "/AGENCY.DAT");
+  G_OPENFILES();
+  EXPECT_EQ(store::errorcode(), 0);
+  std::string order;
+  store::set(AGENCYKEY);
+  while (store::next(AGENCY) == 0) order += AGY.AGENCYCODE.str();
+  EXPECT_EQ(order, "ABCMMMZZZ");
+  EXPECT_EQ(s.row(25), std::string(80, ' '));
+}
+
+}  // namespace
