@@ -6,3 +6,14 @@ add_executable(store_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/store/semantics_test.cpp)
 target_link_libraries(store_tests PRIVATE store_test_fixture GTest::gtest_main)
 gtest_discover_tests(store_tests)
+
+add_executable(store_child ${CMAKE_CURRENT_SOURCE_DIR}/store/child.cpp)
+target_link_libraries(store_child PRIVATE tarven_data)
+
+add_executable(store_open_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/open_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/process_test.cpp)
+target_link_libraries(store_open_tests PRIVATE store_test_fixture GTest::gtest_main)
+target_compile_definitions(store_open_tests PRIVATE STORE_CHILD="$<TARGET_FILE:store_child>")
+add_dependencies(store_open_tests store_child)
+gtest_discover_tests(store_open_tests)

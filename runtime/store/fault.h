@@ -4,9 +4,17 @@
 // program itself; install() routes every file opened afterwards through it.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "runtime/store/store.h"
+
 namespace store::detail {
 // The SQLite VFS the store opens files with (nullptr: the default).
 void use_vfs(const char* name);
+// Every statement the open file has prepared so far, each as its SQL, " => "
+// and the lines of its query plan joined by "; ".
+std::vector<std::string> query_plans(File& f);
 }  // namespace store::detail
 
 namespace store::fault {

@@ -254,18 +254,21 @@ struct File::Impl {
     }
   }
 
-  void finalize_all() {
+  template <class Fn>
+  void each_statement(Fn fn) {
     for (auto& o : range)
       for (auto& r : o)
-        for (auto*& s : r) {
-          sqlite3_finalize(s);
-          s = nullptr;
-        }
+        for (auto*& s : r) fn(s);
     for (sqlite3_stmt** s : {&get_recno, &get_key, &dup, &insert, &update, &remove, &free_min,
-                             &free_take, &free_add, &max_recno, &begin, &commit, &rollback}) {
-      sqlite3_finalize(*s);
-      *s = nullptr;
-    }
+                             &free_take, &free_add, &max_recno, &begin, &commit, &rollback})
+      fn(*s);
+  }
+
+  void finalize_all() {
+    each_statement([](sqlite3_stmt*& s) {
+      sqlite3_finalize(s);
+      s = nullptr;
+    });
     live = nullptr;
     live_state = Live::kNone;
   }
@@ -599,6 +602,32 @@ void disconnect(File::Impl& d) {
 
 namespace detail {
 void use_vfs(const char* name) { g_vfs = name; }
+
+std::vector<std::string> query_plans(File& f) {
+  std::vector<std::string> out;
+  File::Impl* d = open_impl(f);
+  if (!d) return out;
+  std::vector<sqlite3_stmt*> all;
+  d->each_statement([&](sqlite3_stmt*& s) {
+    if (s) all.push_back(s);
+  });
+  for (sqlite3_stmt* s : all) {
+    std::string line = std::string(sqlite3_sql(s)) + " => ";
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(d->db, (std::string("EXPLAIN QUERY PLAN ") + sqlite3_sql(s)).c_str(), -1,
+                           &q, nullptr) == SQLITE_OK) {
+      const char* sep = "";
+      while (sqlite3_step(q) == SQLITE_ROW) {
+        line += sep;
+        line += reinterpret_cast<const char*>(sqlite3_column_text(q, 3));
+        sep = "; ";
+      }
+    }
+    sqlite3_finalize(q);
+    out.push_back(line);
+  }
+  return out;
+}
 }  // namespace detail
 
 const char* text_of(int code) {
@@ -1064,10 +1093,10 @@ int add(File& f) {
       sqlite3_bind_int64(st, 1, recno);
       if ((rc = File::Impl::run(st)) != SQLITE_OK) return rc;
     } else {
-      st = d->prepare(d->max_recno, "SELECT coalesce(max(recno), 0) + 1 FROM records");
+      st = d->prepare(d->max_recno, "SELECT max(recno) FROM records");
       if (!st) return sqlite3_extended_errcode(d->db);
       rc = sqlite3_step(st);
-      recno = sqlite3_column_int64(st, 0);
+      recno = sqlite3_column_int64(st, 0) + 1;  // NULL reads as 0
       sqlite3_reset(st);
       if (rc != SQLITE_ROW) return sqlite3_extended_errcode(d->db);
       if (recno > INT32_MAX) return SQLITE_FULL;

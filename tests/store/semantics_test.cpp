@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/store/fault.h"
 #include "tests/store/fixture.h"
 
 namespace store_test {
@@ -413,6 +414,68 @@ TEST(StoreTexts, CodesAndTexts) {
                         {1000, "UNKNOWN ERROR"}};
   for (const Case& c : cases) EXPECT_STREQ(store::text_of(c.code), c.text) << c.code;
   for (int c = 61; c <= 72; ++c) EXPECT_LE(std::string(store::text_of(c)).size(), 30u) << c;
+}
+
+}  // namespace
+}  // namespace store_test
+
+namespace store_test {
+namespace {
+
+// Every statement the store prepares, after every kind of operation has
+// run, must search an index or the primary key in the order it reads: no
+// temporary sort, no unindexed scan of the records in key order.
+TEST_F(Semantics, EveryStatementUsesAnIndex) {
+  for (int d = 1; d <= 30; ++d) {
+    contact("AB", d % 2 ? "01" : "02", d, d % 3 ? 'N' : 'Y');
+    ASSERT_EQ(store::add(CONTACT), 0);
+  }
+  ASSERT_EQ(store::get(CONTACT, 5), 0);
+  ASSERT_EQ(store::del(CONTACT), 0);
+  ASSERT_EQ(store::add(CONTACT), 0);
+  ASSERT_EQ(store::put(CONTACT), 0);
+  (void)store::duplicate(CONTACTKEY);
+  ASSERT_EQ(store::get(CONTACT, CONTACTKEY), 0);
+  for (bool keyed : {false, true}) {
+    for (int filter : {-1, kNotifyFilter}) {
+      auto step = [&](int dir) {
+        return filter < 0
+                   ? (dir > 0 ? store::next(CONTACT) : store::previous(CONTACT))
+                   : (dir > 0 ? store::next(CONTACT, filter) : store::previous(CONTACT, filter));
+      };
+      // From each end, from a point, and after a read (inclusive/exclusive).
+      for (int dir : {1, -1}) {
+        keyed ? store::set(CONTACTKEY) : store::set(CONTACT);
+        ASSERT_EQ(step(dir), 0);
+        ASSERT_EQ(step(dir), 0);
+        ASSERT_EQ(step(-dir), 0);
+        contact("AB", "01", 7);
+        if (keyed) {
+          store::set(CONTACTKEY, CONTACTKEY, 7);
+          ASSERT_EQ(step(dir), 0);
+        }
+      }
+    }
+  }
+  const auto plans = store::detail::query_plans(CONTACT);
+  EXPECT_GE(plans.size(), 20u);
+  for (const std::string& p : plans) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(p.find("TEMP B-TREE"), std::string::npos);
+    const bool key_order = p.find("ORDER BY key") != std::string::npos;
+    if (key_order) {
+      const bool filtered = p.find("NOTIFY") != std::string::npos;
+      EXPECT_NE(p.find(filtered ? "USING INDEX NOTIFY_index" : "USING INDEX key_index"),
+                std::string::npos);
+      if (p.find("(?1, ?2)") != std::string::npos) {
+        EXPECT_NE(p.find("SEARCH"), std::string::npos);
+      }
+    } else if (p.find("SCAN") != std::string::npos) {
+      // Only the stepping scan of record-number order from its last record.
+      EXPECT_NE(p.find("ORDER BY recno DESC"), std::string::npos);
+      EXPECT_EQ(p.find("recno <"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
