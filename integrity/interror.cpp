@@ -1,0 +1,109 @@
+// SHOWINTERROR, the integrity warning window.
+//
+// INTEGRITYMESSAGE holds only 50 characters and three of the checks' texts
+// are longer, so the window shows INTEGRITYTEXT (the whole text) when it is
+// set: a text that fits the 50-character message field stands there (row 4,
+// column 3); a longer one is wrapped at a word boundary over rows 4 and 5
+// within the window's interior, columns 2 to 53.
+#include <string>
+#include <string_view>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+
+namespace {
+
+constexpr std::size_t kField = 50;     // the message field, from column 3
+constexpr std::size_t kInterior = 52;  // columns 2 to 53
+
+Str<kInterior> line4;
+Str<kInterior> line5;
+
+using screen::DisplayDecl;
+using screen::FieldDecl;
+using screen::Kind;
+using screen::PaintDecl;
+using screen::TextDecl;
+
+const screen::ScreenDecl kWarning{
+    6,
+    14,
+    9,
+    54,
+    0x17,
+    "INTERROR",
+    true,
+    screen::kWindowHue,
+    {},
+    {screen::GapDecl{1, 14, 43}},
+    {PaintDecl{1, 15, 1, 28, 0x4e}, PaintDecl{7, 32, 1, 11, 0x4e}},
+    {TextDecl{1, 16, "Delete : Integrity Warning"}, TextDecl{7, 29, "or"},
+     TextDecl{7, 32, "F1 for Help"}},
+    {DisplayDecl{4, 2, static_cast<int>(kInterior), screen::var(line4)},
+     DisplayDecl{5, 2, static_cast<int>(kInterior), screen::var(line5)}},
+    {FieldDecl{Kind::kPass, 4, 53},
+     [] {
+       FieldDecl f{Kind::kPause, 7, 6, 21};
+       f.hue = 0x4e;
+       f.prompt = "Press Enter to resume";
+       return f;
+     }(),
+     FieldDecl{Kind::kPass, 7, 27}}};
+
+std::string_view trim(std::string_view s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Lays the text out over the two message rows.
+void lay_out(std::string_view text) {
+  text = trim(text);
+  line5.clear();
+  if (text.size() <= kField) {
+    line4 = " " + std::string(text);
+    return;
+  }
+  std::size_t cut = text.rfind(' ', kInterior);
+  if (cut == std::string_view::npos || cut == 0) cut = kInterior;  // one long word
+  line4 = text.substr(0, cut);
+  line5 = trim(text.substr(cut));
+}
+
+}  // namespace
+
+void SHOWINTERROR() {
+  screen::Window window(kWarning);
+  screen::setcursor();
+  screen::display();
+  for (;;) {
+    // The whole text, unless INTEGRITYMESSAGE was set without it.
+    bool whole = !INTEGRITYTEXT.empty() && INTEGRITYMESSAGE == Str<50>(INTEGRITYTEXT);
+    lay_out(whole ? std::string_view(INTEGRITYTEXT) : INTEGRITYMESSAGE.view());
+    screen::display_var(line4.c);
+    screen::display_var(line5.c);
+    screen::alert();
+    screen::alert(keys::kCtrlEnter);
+    screen::alert(keys::kCtrlEsc);
+    int done = screen::accept();
+    int key = screen::keycode();
+    if (key == keys::kCtrlEsc) return;
+    if (key == keys::kCtrlEnter) {
+      screen::update();
+      screen::select(done);
+      screen::select();
+      continue;
+    }
+    if (done == 1 && key == keys::kEsc) return;
+    if (done == 2 && key != keys::kEnter && key != keys::kNone) {
+      screen::beep();
+      screen::select(2);
+    }
+    if (done == 3) {
+      ACTIONCODE = kNoAction;
+      return;
+    }
+  }
+}

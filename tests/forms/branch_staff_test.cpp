@@ -1,0 +1,220 @@
+// The branch and staff forms: defaults from the last-used codes, the names
+// beside the codes, code look-ups, the duplicate checks on the field that
+// completes the key, and the entry order.
+#include <gtest/gtest.h>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/screen/keys.h"
+#include "tests/forms/seed.h"
+#include "tests/forms/support.h"
+#include "tests/support/harness.h"
+
+using formtest::shown;
+namespace k = keys;
+
+namespace {
+
+class BranchStaff : public ::testing::Test {
+ protected:
+  harness::Session s;
+  term::Scripted& t = s.term();
+
+  void cursor_at(int row, int col) {
+    EXPECT_EQ(t.shown().cursor_row, row);
+    EXPECT_EQ(t.shown().cursor_col, col);
+  }
+};
+
+TEST_F(BranchStaff, BranchAfterAnAgencyStartsWithItsCode) {
+  seed::for_add(AGENCY);
+  t.type("ABC");
+  t.push(k::kEnter);
+  t.type("Smith & Co");
+  t.push(k::kCtrlEnter);
+  UPDAGENCY();
+  ASSERT_EQ(ACTIONCODE, 0);
+
+  seed::for_add(BRANCH);
+  UPDBRANCH();  // left on the fallback key
+  EXPECT_EQ(shown(t, 5, 12, 3), "ABC");
+  EXPECT_EQ(shown(t, 5, 22, 35), "Smith & Co" + std::string(25, ' '));
+  EXPECT_EQ(shown(t, 6, 12, 2), "  ");
+  EXPECT_EQ(ACTIONCODE, kAdd);
+}
+
+TEST_F(BranchStaff, StaffAfterABranchStartsWithItsCodesAndNames) {
+  seed::agency("ABC", "Smith & Co");
+  seed::location("LN", "London");
+  LASTAGENCYCODE = "ABC";
+  LASTSTAFFCODE = "JB";
+  seed::for_add(BRANCH);
+  t.push(k::kEnter);  // the agency, on file
+  t.type("ln");
+  t.push({k::kEnter, k::kEnter, k::kEnter});  // location, rating, telephone
+  t.type("1 High Street");
+  t.push(k::kCtrlEnter);
+  UPDBRANCH();
+  ASSERT_EQ(ACTIONCODE, 0);
+  EXPECT_EQ(LASTAGENCYCODE, "ABC");
+  EXPECT_EQ(LASTLOCATIONCODE, "LN");
+  EXPECT_TRUE(LASTSTAFFCODE.blank());
+
+  seed::for_add(STAFF);
+  UPDSTAFF();
+  EXPECT_EQ(shown(t, 10, 30, 3), "ABC");  // window row 5, column 14
+  EXPECT_EQ(shown(t, 10, 34, 10), "Smith & Co");
+  EXPECT_EQ(shown(t, 11, 30, 2), "LN");
+  EXPECT_EQ(shown(t, 11, 34, 6), "London");
+}
+
+TEST_F(BranchStaff, BranchFieldsAreEnteredRowByRow) {
+  seed::agency("ABC");
+  seed::location("LN");
+  seed::for_add(BRANCH);
+  t.type("ABC");
+  t.push(k::kEnter);
+  t.type("LN");
+  t.push(k::kEnter);
+  for (const char* v :
+       {"good", "01 234", "Address 1", "05 678", "Address 2", "Address 3", "Address 4"}) {
+    t.type(v);
+    t.push(k::kEnter);
+  }
+  UPDBRANCH();
+  ASSERT_EQ(ACTIONCODE, 0);
+  BRA.AGENCYCODE = "ABC";
+  BRA.LOCATIONCDE = "LN";
+  ASSERT_EQ(store::get(BRANCH, BRANCHKEY), 0);
+  EXPECT_EQ(BRA.RATING.trimmed(), "GOOD");  // upper case
+  EXPECT_EQ(BRA.TELEPHONE.trimmed(), "01 234");
+  EXPECT_EQ(BRA.ADDRESS1.trimmed(), "Address 1");
+  EXPECT_EQ(BRA.FAXNO.trimmed(), "05 678");
+  EXPECT_EQ(BRA.ADDRESS2.trimmed(), "Address 2");
+  EXPECT_EQ(BRA.ADDRESS3.trimmed(), "Address 3");
+  EXPECT_EQ(BRA.ADDRESS4.trimmed(), "Address 4");
+}
+
+// A code not on file that the lookup returns without a pick keeps the
+// operator in the code field with its name blank, also in a completion pass.
+// (A blank code is not on file either.)
+TEST(BranchCodes, NotOnFileKeepTheOperatorInTheField) {
+  struct Case {
+    const char* agency;
+    const char* location;
+    int key;
+    int row, col;  // where the cursor stays
+  } cases[] = {
+      {"   ", "LN", k::kEnter, 5, 12},
+      {"QQQ", "LN", k::kEnter, 5, 12},
+      {"QQQ", "LN", k::kCtrlEnter, 5, 12},
+      {"ABC", "QQ", k::kCtrlEnter, 6, 12},
+  };
+  for (const Case& c : cases) {
+    harness::Session fresh;
+    seed::agency("ABC", "Smith & Co");
+    seed::location("LN", "London");
+    LASTAGENCYCODE = c.agency;
+    LASTLOCATIONCODE = c.location;
+    seed::for_add(BRANCH);
+    fresh.term().push(c.key);
+    UPDBRANCH();
+    EXPECT_EQ(ACTIONCODE, kAdd) << c.agency << c.location;
+    EXPECT_EQ(fresh.term().shown().cursor_row, c.row) << c.agency << c.location;
+    EXPECT_EQ(fresh.term().shown().cursor_col, c.col) << c.agency << c.location;
+    std::string name = c.row == 5 ? shown(fresh.term(), 5, 22, 35) : shown(fresh.term(), 6, 22, 20);
+    EXPECT_EQ(name.find_first_not_of(' '), std::string::npos) << c.agency << c.location;
+    EXPECT_EQ(seed::count(BRANCH), 0);
+  }
+}
+
+TEST_F(BranchStaff, NamesFollowTheCodes) {
+  seed::agency("ABC", "Smith & Co");
+  seed::agency("XYZ", "Jones Ltd");
+  std::int32_t rec = seed::branch("ABC", "  ");
+  seed::for_record(BRANCH, rec, kChange);
+  t.type("XYZ");
+  t.push(k::kEnter);
+  UPDBRANCH();
+  EXPECT_EQ(shown(t, 5, 22, 9), "Jones Ltd");
+}
+
+TEST_F(BranchStaff, DuplicateBranchIsRefusedOnTheLocationCode) {
+  seed::agency("ABC");
+  seed::location("LN");
+  seed::branch("ABC", "LN");
+  LASTAGENCYCODE = "ABC";
+  LASTLOCATIONCODE = "LN";
+  seed::for_add(BRANCH);
+  t.push({k::kEnter, k::kEnter});
+  UPDBRANCH();
+  EXPECT_EQ(shown(t, 13, 28, 30), formtest::centred("CREATES DUPLICATE ENTRY"));
+  EXPECT_EQ(t.beeps(), 1);
+  cursor_at(6, 12);
+  EXPECT_EQ(seed::count(BRANCH), 1);
+}
+
+TEST_F(BranchStaff, BranchWriteRefusedAsDuplicateGoesBackToTheAgencyCode) {
+  seed::agency("ABC");
+  seed::location("LN");
+  LASTAGENCYCODE = "ABC";
+  LASTLOCATIONCODE = "LN";
+  seed::for_add(BRANCH);
+  t.push({k::kEnter, k::kEnter, k::kEnter, k::kEnter});  // to Address
+  t.type("1 High Street");
+  t.push({k::kEnter, k::kEnter, k::kEnter, k::kEnter, k::kEnter});
+  formtest::Hooked hook(t);
+  hook.at(22, [] {  // the last address line waits: the branch appears
+    BranchRecord typed = BRA;
+    seed::branch("ABC", "LN");
+    BRA = typed;
+  });
+  UPDBRANCH();
+  EXPECT_EQ(shown(t, 13, 28, 30), formtest::centred("CREATES DUPLICATE KEY"));
+  cursor_at(5, 12);
+  EXPECT_EQ(ACTIONCODE, kAdd);
+  EXPECT_EQ(seed::count(BRANCH), 1);
+}
+
+TEST_F(BranchStaff, StaffAtALocationWithoutABranchIsAccepted) {
+  seed::agency("ABC");
+  seed::location("LN");
+  seed::location("MA");
+  seed::branch("ABC", "LN");
+  LASTAGENCYCODE = "ABC";
+  LASTLOCATIONCODE = "MA";
+  seed::for_add(STAFF);
+  t.push({k::kEnter, k::kEnter});
+  t.type("jb");
+  t.push(k::kEnter);
+  t.type("Joe Bloggs");
+  t.push(k::kCtrlEnter);
+  UPDSTAFF();
+  ASSERT_EQ(ACTIONCODE, 0);
+  EXPECT_EQ(LASTAGENCYCODE, "ABC");
+  EXPECT_EQ(LASTLOCATIONCODE, "MA");
+  EXPECT_EQ(LASTSTAFFCODE, "JB");
+  STA.AGENCYCODE = "ABC";
+  STA.BRANCHCODE = "MA";
+  STA.INITIALS = "JB";
+  EXPECT_EQ(store::get(STAFF, STAFFKEY), 0);
+}
+
+TEST_F(BranchStaff, DuplicateStaffIsRefusedOnTheInitials) {
+  seed::agency("ABC");
+  seed::location("LN");
+  seed::staff("ABC", "LN", "JB");
+  LASTAGENCYCODE = "ABC";
+  LASTLOCATIONCODE = "LN";
+  seed::for_add(STAFF);
+  t.push({k::kEnter, k::kEnter});
+  t.type("JB");
+  t.push(k::kEnter);
+  UPDSTAFF();
+  EXPECT_EQ(shown(t, 18, 30, 30), formtest::centred("CREATES DUPLICATE ENTRY"));
+  EXPECT_EQ(t.beeps(), 1);
+  cursor_at(13, 30);
+  EXPECT_TRUE(LASTSTAFFCODE.blank());
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// The form engine, through the agency and location forms: duplicate checks
+// on the field and at the write, the completion pass, the delete path, Esc,
+// the last-used codes and what a failed write leaves.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/screen/keys.h"
+#include "runtime/store/fault.h"
+#include "tests/forms/seed.h"
+#include "tests/forms/support.h"
+#include "tests/support/harness.h"
+
+using formtest::shown;
+using harness::ProgramEnded;
+namespace k = keys;
+
+namespace {
+
+const std::string kDeleteMsg = formtest::centred("Press Enter to Delete");
+const std::string kDupEntry = formtest::centred("CREATES DUPLICATE ENTRY");
+const std::string kDupKey = formtest::centred("CREATES DUPLICATE KEY");
+
+class AgencyForm : public ::testing::Test {
+ protected:
+  harness::Session s;
+  term::Scripted& t = s.term();
+
+  // Message line of UPDAGENCY (row 9, column 28) as last shown.
+  std::string message() const { return shown(t, 9, 28, 30); }
+  bool on_file(const char* code) {
+    AGY.AGENCYCODE = code;
+    return store::get(AGENCY, AGENCYKEY) == 0;
+  }
+};
+
+TEST_F(AgencyForm, AddWritesTheRecordAndSetsTheLastUsedCodes) {
+  LASTLOCATIONCODE = "LN";
+  LASTSTAFFCODE = "JB";
+  seed::for_add(AGENCY);
+  t.type(" ab");
+  t.push(k::kEnter);
+  t.type("Smith & Co");
+  t.push({k::kEnter, k::kEnter});
+  UPDAGENCY();
+  EXPECT_FALSE(t.ran_out());
+  EXPECT_EQ(ACTIONCODE, 0);
+  ASSERT_TRUE(on_file("AB"));  // upper case, left-justified
+  EXPECT_EQ(AGY.AGENCYNAME.trimmed(), "Smith & Co");
+  EXPECT_EQ(LASTAGENCYCODE, "AB");
+  EXPECT_TRUE(LASTLOCATIONCODE.blank());
+  EXPECT_TRUE(LASTSTAFFCODE.blank());
+  // The table reads the new record back through pointer().
+  EXPECT_EQ(store::pointer(AGENCY), 1);
+}
+
+TEST_F(AgencyForm, LastUsedCodesChangeEvenWhenTheFormIsAbandoned) {
+  seed::for_add(AGENCY);
+  t.type("NEW");
+  t.push({k::kEnter, k::kCtrlEsc});
+  UPDAGENCY();
+  EXPECT_EQ(ACTIONCODE, kAdd);
+  EXPECT_EQ(LASTAGENCYCODE, "NEW");
+  EXPECT_EQ(seed::count(AGENCY), 0);
+}
+
+TEST_F(AgencyForm, DuplicateCodeIsRefusedOnTheField) {
+  seed::agency("ABC");
+  seed::for_add(AGENCY);
+  t.type("ABC");
+  t.push(k::kEnter);
+  UPDAGENCY();  // the script runs out in the code field: Ctrl-Esc
+  EXPECT_TRUE(t.ran_out());
+  EXPECT_EQ(message(), kDupEntry);
+  EXPECT_EQ(t.beeps(), 1);
+  // The cursor stays in the code field.
+  EXPECT_EQ(t.shown().cursor_row, 5);
+  EXPECT_EQ(t.shown().cursor_col, 20);
+  EXPECT_EQ(ACTIONCODE, kAdd);
+  EXPECT_EQ(seed::count(AGENCY), 1);
+  EXPECT_TRUE(LASTAGENCYCODE.blank());
+}
+
+TEST(AgencyFormChange, KeepsItsOwnCodeButNotAnother) {
+  struct Case {
+    const char* typed;
+    bool written;
+  } cases[] = {{"XYZ", true}, {"ABC", false}, {"QQQ", true}};
+  for (const Case& c : cases) {
+    harness::Session s;
+    seed::agency("ABC");
+    std::int32_t xyz = seed::agency("XYZ", "Old");
+    seed::for_record(AGENCY, xyz, kChange);
+    s.term().type(c.typed);
+    s.term().push(k::kCtrlEnter);
+    UPDAGENCY();
+    EXPECT_EQ(ACTIONCODE == 0, c.written) << c.typed;
+    EXPECT_EQ(s.term().beeps(), c.written ? 0 : 1) << c.typed;
+    ASSERT_EQ(store::get(AGENCY, xyz), 0);
+    EXPECT_EQ(AGY.AGENCYCODE, c.written ? c.typed : "XYZ") << c.typed;
+    EXPECT_EQ(seed::count(AGENCY), 2) << c.typed;
+  }
+}
+
+TEST_F(AgencyForm, CompletionPassStopsOnADuplicateCode) {
+  seed::agency("ABC");
+  seed::for_add(AGENCY);
+  t.type("ABC");
+  t.push(k::kCtrlEnter);
+  UPDAGENCY();
+  EXPECT_TRUE(t.ran_out());
+  EXPECT_EQ(message(), kDupEntry);
+  EXPECT_EQ(t.beeps(), 1);
+  EXPECT_EQ(t.shown().cursor_col, 20);
+  EXPECT_EQ(seed::count(AGENCY), 1);
+}
+
+TEST_F(AgencyForm, CompletionPassWritesFromAnyField) {
+  seed::for_add(AGENCY);
+  t.type("ABC");
+  t.push(k::kEnter);
+  t.type("Name");
+  t.push(k::kCtrlEnter);  // in the name field: the rating completes too
+  UPDAGENCY();
+  EXPECT_FALSE(t.ran_out());
+  EXPECT_EQ(ACTIONCODE, 0);
+  EXPECT_TRUE(on_file("ABC"));
+  EXPECT_EQ(AGY.AGENCYNAME.trimmed(), "Name");
+}
+
+TEST_F(AgencyForm, CompletionPassStopsOnARequiredBlankField) {
+  seed::for_add(AGENCY);
+  t.type("ABC");
+  t.push(k::kCtrlEnter);  // the name is blank
+  UPDAGENCY();
+  EXPECT_TRUE(t.ran_out());
+  EXPECT_EQ(seed::count(AGENCY), 0);
+  EXPECT_EQ(t.shown().cursor_row, 5);
+  EXPECT_EQ(t.shown().cursor_col, 32);
+}
+
+TEST_F(AgencyForm, EscRestoresAChangedFieldBeforeItAbandons) {
+  std::int32_t rec = seed::agency("ABC", "Name");
+  // One Esc restores the code, which is then written unchanged.
+  seed::for_record(AGENCY, rec, kChange);
+  t.type("Q");
+  t.push({k::kEsc, k::kCtrlEnter});
+  UPDAGENCY();
+  EXPECT_EQ(ACTIONCODE, 0);
+  EXPECT_TRUE(on_file("ABC"));
+  EXPECT_FALSE(on_file("QBC"));
+
+  // A second Esc reaches the first marker and abandons.
+  seed::for_record(AGENCY, rec, kChange);
+  t.type("Q");
+  t.push({k::kEsc, k::kEsc});
+  UPDAGENCY();
+  EXPECT_FALSE(t.ran_out());
+  EXPECT_EQ(ACTIONCODE, kChange);
+  EXPECT_EQ(AGY.AGENCYCODE, "ABC");
+}
+
+TEST_F(AgencyForm, EscWalksBackThroughEnteredFieldsToTheFirstMarker) {
+  std::int32_t rec = seed::agency("ABC", "Name");
+  seed::for_record(AGENCY, rec, kChange);
+  t.push({k::kEnter, k::kEnter, k::kEsc, k::kEsc, k::kEsc});
+  UPDAGENCY();
+  EXPECT_FALSE(t.ran_out());
+  EXPECT_EQ(ACTIONCODE, kChange);
+}
+
+TEST(AgencyFormDelete, StartsOnTheConfirmation) {
+  struct Case {
+    const char* name;
+    std::initializer_list<int> keys;
+    bool deleted;
+    int beeps;
+  } cases[] = {
+      {"Enter", {k::kEnter}, true, 0},
+      {"Ctrl-Enter", {k::kCtrlEnter}, true, 0},
+      {"other key, then Enter", {'x', k::kEnter}, true, 1},
+      {"Up: the confirmation again", {k::kUp, k::kEnter}, true, 0},
+      {"Esc abandons", {k::kEsc}, false, 0},
+  };
+  for (const Case& c : cases) {
+    harness::Session fresh;
+    term::Scripted& ft = fresh.term();
+    std::int32_t rec = seed::agency("ABC", "Name");
+    seed::for_record(AGENCY, rec, kDelete);
+    ft.push(c.keys);
+    UPDAGENCY();
+    EXPECT_FALSE(ft.ran_out()) << c.name;
+    EXPECT_EQ(shown(ft, 9, 28, 30), kDeleteMsg) << c.name;
+    EXPECT_EQ(shown(ft, 5, 20, 3), "ABC") << c.name;  // the record stands above it
+    EXPECT_EQ(ft.beeps(), c.beeps) << c.name;
+    EXPECT_EQ(ACTIONCODE, c.deleted ? 0 : kDelete) << c.name;
+    EXPECT_EQ(seed::count(AGENCY), c.deleted ? 0 : 1) << c.name;
+  }
+}
+
+TEST_F(AgencyForm, DuplicateAtTheWriteGoesBackToTheFirstDataField) {
+  seed::for_add(AGENCY);
+  t.type("ABC");
+  t.push(k::kEnter);
+  t.type("Name");
+  t.push(k::kEnter);
+  // While the rating waits, ABC appears on file.
+  AgencyRecord typed{};
+  formtest::Hooked hook(t);
+  hook.at(10, [&] {
+    typed = AGY;
+    seed::agency("ABC", "Other");
+    AGY = typed;
+  });
+  t.push(k::kEnter);  // rating: the last marker writes
+  UPDAGENCY();
+  EXPECT_TRUE(t.ran_out());
+  EXPECT_EQ(message(), kDupKey);
+  EXPECT_EQ(t.shown().cursor_col, 20);
+  EXPECT_EQ(ACTIONCODE, kAdd);
+  EXPECT_EQ(seed::count(AGENCY), 1);
+}
+
+// A failed write (not a duplicate key) is shown on the stop message; after
+// Enter there the form stays open with the error on its message line and
+// nothing reported as done.
+// The files are opened through the fault seam, so it is installed first.
+struct FaultSeam {
+  FaultSeam() { store::fault::install(); }
+  ~FaultSeam() {
+    store::fault::clear();
+    store::fault::uninstall();
+  }
+};
+
+class FailedWrite : public ::testing::Test {
+ protected:
+  FaultSeam seam;
+  harness::Session s;
+  term::Scripted& t = s.term();
+
+  // Fails every write from just before key `when`.
+  void fail_before_key(int when) {
+    hook.at(when, [] { store::fault::fail_writes_after(0, SQLITE_FULL); });
+  }
+  formtest::Hooked hook{t};
+};
+
+TEST_F(FailedWrite, AddStaysOpenInTheCodeFieldWithTheError) {
+  seed::for_add(AGENCY);
+  t.type("ABC");
+  t.push(k::kEnter);
+  t.type("Name");
+  fail_before_key(9);
+  t.push({k::kCtrlEnter, k::kEnter});  // the write fails; Enter on the stop message
+  UPDAGENCY();
+  EXPECT_TRUE(t.ran_out());
+  EXPECT_EQ(ACTIONCODE, kAdd);
+  EXPECT_EQ(shown(t, 9, 28, 30), formtest::centred(store::text_of(store::kDiskFull)));
+  EXPECT_EQ(t.shown().cursor_col, 20);  // back in the code field
+  store::fault::clear();
+  EXPECT_EQ(seed::count(AGENCY), 0);
+}
+
+TEST_F(FailedWrite, RetryAfterTheFailureWritesTheRecordAsEdited) {
+  seed::for_add(AGENCY);
+  t.type("ABC");
+  t.push(k::kEnter);
+  t.type("Name");
+  fail_before_key(9);
+  t.push({k::kCtrlEnter, k::kEnter});
+  // Before key 11 the disk has room again; Ctrl-Enter retries from field 2.
+  hook.at(11, [] { store::fault::clear(); });
+  t.push(k::kCtrlEnter);
+  UPDAGENCY();
+  EXPECT_FALSE(t.ran_out());
+  EXPECT_EQ(ACTIONCODE, 0);
+  AGY.AGENCYCODE = "ABC";
+  ASSERT_EQ(store::get(AGENCY, AGENCYKEY), 0);
+  EXPECT_EQ(AGY.AGENCYNAME.trimmed(), "Name");
+}
+
+TEST_F(FailedWrite, DeleteGoesBackToItsConfirmation) {
+  std::int32_t rec = seed::agency("ABC", "Name");
+  seed::for_record(AGENCY, rec, kDelete);
+  fail_before_key(1);
+  t.push({k::kEnter, k::kEnter});  // confirm; Enter on the stop message
+  UPDAGENCY();
+  EXPECT_TRUE(t.ran_out());
+  EXPECT_EQ(ACTIONCODE, kDelete);
+  store::fault::clear();
+  EXPECT_EQ(seed::count(AGENCY), 1);
+}
+
+TEST_F(FailedWrite, EscOnTheStopMessageEndsTheProgram) {
+  seed::for_add(AGENCY);
+  t.type("ABC");
+  t.push(k::kEnter);
+  t.type("Name");
+  fail_before_key(9);
+  t.push({k::kCtrlEnter, k::kEsc});
+  EXPECT_THROW(UPDAGENCY(), ProgramEnded);
+}
+
+class LocationForm : public ::testing::Test {
+ protected:
+  harness::Session s;
+  term::Scripted& t = s.term();
+};
+
+TEST_F(LocationForm, AddsAndRefusesADuplicateWithoutTouchingTheLastUsedCodes) {
+  LASTAGENCYCODE = "ABC";
+  LASTLOCATIONCODE = "LN";
+  seed::for_add(LOCATION);
+  t.type("ln");
+  t.push(k::kEnter);
+  t.type("London");
+  t.push(k::kEnter);
+  UPDLOCATION();
+  EXPECT_EQ(ACTIONCODE, 0);
+  LOC.LOCATIONCODE = "LN";
+  ASSERT_EQ(store::get(LOCATION, LOCATIONKEY), 0);
+  EXPECT_EQ(LOC.LOCATION.trimmed(), "London");
+
+  seed::for_add(LOCATION);
+  t.type("LN");
+  t.push(k::kEnter);
+  UPDLOCATION();
+  EXPECT_TRUE(t.ran_out());
+  EXPECT_EQ(ACTIONCODE, kAdd);
+  EXPECT_EQ(shown(t, 13, 30, 30), kDupEntry);  // window row 8, column 14
+  EXPECT_EQ(t.beeps(), 1);
+  EXPECT_EQ(seed::count(LOCATION), 1);
+  EXPECT_EQ(LASTAGENCYCODE, "ABC");
+  EXPECT_EQ(LASTLOCATIONCODE, "LN");
+}
+
+}  // namespace
