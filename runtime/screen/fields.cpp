@@ -12,29 +12,9 @@ namespace {
 const FieldDecl& decl(const Win& w, int n) { return w.d.fields[static_cast<std::size_t>(n - 1)]; }
 FieldState& state(Win& w, int n) { return w.st[static_cast<std::size_t>(n - 1)]; }
 
-bool is_alerted(const Win& w, int key) {
-  return std::find(w.alerted.begin(), w.alerted.end(), key) != w.alerted.end();
-}
 bool printable(int key) { return key >= 32 && key <= 255; }
 int upper(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 bool blank_text(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
-// A key for field n: F1 / Shift-F1 show the current topic and are consumed;
-// with no topic they reach the field like any key.
-int field_key(Win& w, int n) {
-  for (;;) {
-    int k = raw_key();
-    if (k == keys::kF1 || k == keys::kShiftF1) {
-      const char* topic = decl(w, n).help != nullptr ? decl(w, n).help : w.d.help;
-      if (topic != nullptr && *topic != '\0') {
-        show_help(topic);
-        continue;
-      }
-    }
-    w.key = k;
-    return k;
-  }
-}
 
 // Keeps the cursor as the procedure set it while a field shows its own.
 struct CursorKeeper {
@@ -48,21 +28,6 @@ int entry_width(const FieldDecl& f) {
   return f.picture == Picture::kDate || f.var.kind == Var::kDate ? 8 : 0;
 }
 bool is_date(const FieldDecl& f) { return f.picture == Picture::kDate || f.var.kind == Var::kDate; }
-
-std::string text_of(const Var& v, int width) {
-  std::string s;
-  if (v.kind == Var::kDate && v.date != nullptr)
-    s = dates::picture(*v.date);
-  else if (v.kind == Var::kText && v.text != nullptr)
-    s.assign(v.text, v.size);
-  s.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
-  return s;
-}
-
-void store_text(const Var& v, std::string_view text) {
-  if (v.kind != Var::kText || v.text == nullptr) return;
-  for (std::size_t i = 0; i < v.size; ++i) v.text[i] = i < text.size() ? text[i] : ' ';
-}
 
 // The day an entry's text stands for: the day display() showed while the
 // text is unchanged (so no window reading can move a stored date).
@@ -136,10 +101,7 @@ End run_entry(Win& w, int n) {
     put_text(r, c, edit, swapped(f.hue));
     cursor(r, c + std::min(pos, width - 1));
     int k = field_key(w, n);
-    if (is_alerted(w, k)) {
-      st.held = edit != st.shown || st.held;
-      return finish(End::kAlert);
-    }
+    if (is_alerted(w, k)) return finish(End::kAlert);
     if (printable(k)) {
       int ch = (f.options & kUpper) != 0 ? upper(k) : k;
       if (date && !(std::isdigit(ch) || ch == '/' || ch == '-' || ch == '.' || ch == ' ')) {
@@ -444,6 +406,29 @@ End run_point(Win& w, int n) {
 
 }  // namespace
 
+bool is_alerted(const Win& w, int key) {
+  return std::find(w.alerted.begin(), w.alerted.end(), key) != w.alerted.end();
+}
+
+int field_key(Win& w, int n) {
+  const FieldDecl& f = w.d.fields[static_cast<std::size_t>(n - 1)];
+  const char* topic = f.help != nullptr ? f.help : w.d.help;
+  for (;;) {
+    int k = raw_key();
+    if ((k == keys::kF1 || k == keys::kShiftF1) && topic != nullptr && *topic != '\0') {
+      show_help(topic);
+      continue;
+    }
+    w.key = k;
+    return k;
+  }
+}
+
+void store_text(const Var& v, std::string_view text) {
+  if (v.kind != Var::kText || v.text == nullptr) return;
+  for (std::size_t i = 0; i < v.size; ++i) v.text[i] = i < text.size() ? text[i] : ' ';
+}
+
 // ---------------------------------------------------------------------------
 // Text box (textbox.cpp)
 End run_text_box(Win& w, int n);
@@ -455,7 +440,7 @@ void draw_field(Win& w, int n, bool from_var) {
   switch (f.kind) {
     case Kind::kEntry:
       if (from_var) {
-        st.text = text_of(f.var, entry_width(f));
+        st.text = var_text(f.var, entry_width(f));
         st.shown = st.text;
         st.shown_day = f.var.kind == Var::kDate && f.var.date != nullptr
                            ? static_cast<std::int32_t>(*f.var.date)
@@ -476,11 +461,11 @@ void draw_field(Win& w, int n, bool from_var) {
       for (const ChoiceDecl& ch : f.choices)
         put_text(w.d.row + ch.row - 1, w.d.col + ch.col - 1, ch.text, -1);
       if (f.kind == Kind::kOption && f.width > 0)
-        put_text(field_row(w, n), field_col(w, n), text_of(f.var, f.width), f.hue);
+        put_text(field_row(w, n), field_col(w, n), var_text(f.var, f.width), f.hue);
       break;
     case Kind::kTextBox:
       if (from_var) {
-        st.text = text_of(f.var, f.var.size);
+        st.text = var_text(f.var, f.var.size);
         st.top = 0;
         st.held = false;
       }

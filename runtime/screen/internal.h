@@ -63,6 +63,16 @@ void sound_beep();
 // cannot (both wait for the operator).
 void show_help(const char* topic);
 
+// A key for field n: F1 / Shift-F1 show the current topic and are consumed;
+// with no topic they reach the field like any key. Sets keycode().
+int field_key(Win& w, int n);
+bool is_alerted(const Win& w, int key);
+
+// A variable as `width` characters (a date in the date picture), and text
+// into a text variable (cut or blank padded to its size).
+std::string var_text(const Var& v, int width);
+void store_text(const Var& v, std::string_view text);
+
 // Field kinds, run by accept. Each returns how the field ended.
 enum class End { kDone, kBack, kAlert, kPassThrough, kSkip };
 End run_field(Win& w, int n);

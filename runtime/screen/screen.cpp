@@ -82,16 +82,6 @@ void draw_lines(const Win& w) {
   }
 }
 
-std::string var_text(const Var& v, int width) {
-  std::string s;
-  if (v.kind == Var::kDate && v.date != nullptr)
-    s = dates::picture(*v.date);
-  else if (v.kind == Var::kText && v.text != nullptr)
-    s.assign(v.text, v.size);
-  s.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
-  return s;
-}
-
 void draw_display(const Win& w, const DisplayDecl& dd) {
   put_text(w.d.row + dd.row - 1, w.d.col + dd.col - 1, var_text(dd.var, dd.width), dd.hue);
 }
@@ -110,6 +100,16 @@ int back_target(const Win& w, int n) {
 
 int after(const Win& w, int n) { return n < count(w) ? n + 1 : n; }
 }  // namespace
+
+std::string var_text(const Var& v, int width) {
+  std::string s;
+  if (v.kind == Var::kDate && v.date != nullptr)
+    s = dates::picture(*v.date);
+  else if (v.kind == Var::kText && v.text != nullptr)
+    s.assign(v.text, v.size);
+  s.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
+  return s;
+}
 
 Win& top() { return g_stack.empty() ? g_base : *g_stack.back(); }
 bool has_window() { return !g_stack.empty(); }

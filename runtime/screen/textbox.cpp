@@ -169,9 +169,7 @@ End run_text_box(Win& w, int n) {
   const FieldDecl& f = w.d.fields[static_cast<std::size_t>(n - 1)];
   FieldState& st = w.st[static_cast<std::size_t>(n - 1)];
   auto store = [&]() {
-    std::string s = st.text;
-    if (f.var.kind == Var::kText && f.var.text != nullptr)
-      for (std::size_t i = 0; i < f.var.size; ++i) f.var.text[i] = i < s.size() ? s[i] : ' ';
+    store_text(f.var, st.text);
     st.held = false;
   };
   if (w.completing) {
@@ -197,13 +195,8 @@ End run_text_box(Win& w, int n) {
     st.text = b.text();
     draw_text_box(w, n);
     cursor(r + sl - st.top, c + b.shown_col());
-    int k = raw_key();
-    if ((k == keys::kF1 || k == keys::kShiftF1) && (f.help != nullptr || w.d.help != nullptr)) {
-      show_help(f.help != nullptr ? f.help : w.d.help);
-      continue;
-    }
-    w.key = k;
-    if (std::find(w.alerted.begin(), w.alerted.end(), k) != w.alerted.end()) {
+    int k = field_key(w, n);
+    if (is_alerted(w, k)) {
       st.held = true;
       return leave(End::kAlert);
     }

@@ -36,6 +36,7 @@ void Scripted::present(const Frame& frame) {
 }
 
 int Scripted::read_key() {
+  if (recording_) frames_.push_back(shown_);
   if (queue_.empty()) {
     ran_out_ = true;
     // A loop that ignores the fallback key would spin for ever; a test

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/screen/keys.h"
 #include "runtime/term/backend.h"
@@ -36,6 +37,11 @@ class Scripted : public Backend {
   std::string row(int r) const;          // 1-based, 80 bytes
   std::uint8_t hue(int r, int c) const;  // 1-based
   int presents() const { return presents_; }
+  // Optionally keeps the frame shown at each key read (from the one this
+  // call turns recording on), so that a test can look at a window that has
+  // closed again by the time the script ends.
+  void record_frames(bool on) { recording_ = on; }
+  const std::vector<Frame>& frames() const { return frames_; }
 
   void present(const Frame& frame) override;
   int read_key() override;
@@ -56,6 +62,8 @@ class Scripted : public Backend {
   int fallbacks_ = 0;
   static constexpr int kMaxFallbacks = 10000;
   Frame shown_{};
+  bool recording_ = false;
+  std::vector<Frame> frames_;
 };
 
 }  // namespace term

@@ -1,0 +1,583 @@
+// Field kinds: entry editing, the date picture, menu, option, point and
+// text box.
+#include <string>
+#include <vector>
+
+#include "runtime/screen/date_entry.h"
+#include "tests/screen/fixture.h"
+
+namespace screen_test {
+namespace {
+
+using namespace keys;
+
+// ---------------------------------------------------------------------------
+// Entry editing
+
+Str<6> E;
+
+struct EntryCase {
+  const char* name;
+  const char* start;
+  unsigned options;
+  std::vector<int> keys;  // Enter is added
+  const char* stored;
+};
+
+TEST_F(ScreenTest, EntryEditing) {
+  const std::vector<EntryCase> cases = {
+      {"overwrite from the first column", "abcdef", 0, {'X', 'Y'}, "XYcdef"},
+      {"insert mode pushes the rest right and drops the end",
+       "abcdef",
+       screen::kInsert,
+       {'X'},
+       "Xabcde"},
+      {"Ins switches mode", "abc", 0, {kIns, 'X'}, "Xabc"},
+      {"Right, Left, Home", "abc", 0, {kRight, kRight, 'X', kHome, 'Y', kLeft, 'Z'}, "ZbX"},
+      {"End goes past the text", "ab", 0, {kEnd, 'c'}, "abc"},
+      {"Backspace deletes before the cursor", "abc", 0, {kEnd, kBackspace, kBackspace}, "a"},
+      {"Backspace at the start does nothing", "abc", 0, {kBackspace}, "abc"},
+      {"Del deletes under the cursor", "abc", 0, {kRight, kDel}, "ac"},
+      {"upper case applies to typed letters only",
+       "abc",
+       screen::kUpper,
+       {kEnd, 'd', '1'},
+       "abcD1"},
+      {"left-justified drops leading blanks on completion",
+       "",
+       screen::kLeft,
+       {' ', ' ', 'x'},
+       "x"},
+      {"typing stops at the last column",
+       "",
+       0,
+       {'1', '2', '3', '4', '5', '6', '7', '8'},
+       "123458"},
+  };
+  for (const EntryCase& c : cases) {
+    E = c.start;
+    screen::ScreenDecl d{.row = 2, .col = 2, .rows = 5, .cols = 20, .hue = 0x17, .frame = false};
+    d.fields = {{.kind = screen::Kind::kEntry,
+                 .row = 2,
+                 .col = 3,
+                 .width = 6,
+                 .var = screen::var(E),
+                 .options = c.options}};
+    screen::Window w(d);
+    standard_alerts();
+    for (int k : c.keys) term.push(k);
+    term.push(kEnter);
+    EXPECT_EQ(screen::accept(), 1) << c.name;
+    EXPECT_EQ(E.trimmed(), c.stored) << c.name;
+    EXPECT_EQ(term.pending(), 0u) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Dates
+
+std::int32_t day(int y, int m, int d) { return dates::day_number(y, m, d); }
+
+TEST(DateEntry, TypedForms) {
+  struct Case {
+    const char* typed;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"22/12/26", day(2026, 12, 22)},
+      {"221226", day(2026, 12, 22)},
+      {"22122026", day(2026, 12, 22)},
+      {" 5/06/91", day(1991, 6, 5)},
+      {"5-6-91", day(1991, 6, 5)},
+      {"5.6.1891", day(1891, 6, 5)},
+      {"1 2 3", day(2003, 2, 1)},
+      {"1/1/45", day(2045, 1, 1)},
+      {"1/1/46", day(1946, 1, 1)},
+      {"1/1/00", day(2000, 1, 1)},
+      {"31/02/91", 0},
+      {"29/02/24", day(2024, 2, 29)},
+      {"29/02/23", 0},
+      {"  /  /  ", 0},
+      {"", 0},
+      {"12/26", 0},
+      {"1/13/20", 0},
+      {"0/1/20", 0},
+      {"123/1/20", 0},
+      {"1/1/123", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(screen::detail::parse_date(c.typed, 2045), c.expected)
+        << "typed \"" << c.typed << "\"";
+}
+
+Long D;
+const screen::ScreenDecl kDateForm{
+    .row = 1,
+    .col = 1,
+    .rows = 6,
+    .cols = 30,
+    .hue = 0x17,
+    .fields =
+        {
+            {.kind = screen::Kind::kPass, .row = 5, .col = 20},
+            {.kind = screen::Kind::kEntry,
+             .row = 3,
+             .col = 5,
+             .width = 8,
+             .var = screen::var(D),
+             .options = screen::kRequired | screen::kInsert,
+             .picture = screen::Picture::kDate},
+            {.kind = screen::Kind::kPass, .row = 3, .col = 20},
+        },
+};
+
+TEST_F(ScreenTest, DatePictureShowsTheDay) {
+  D = day(1991, 6, 5);
+  {
+    screen::Window w(kDateForm);
+    EXPECT_EQ(text(3, 5, 8), " 5/06/91");
+  }
+  D = 0;
+  screen::Window w(kDateForm);
+  EXPECT_EQ(text(3, 5, 8), "  /  /  ");
+}
+
+TEST_F(ScreenTest, TypedDateIsReadInTheWindowAndShownBack) {
+  struct Case {
+    std::string typed;
+    std::int32_t stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"1/1/30", day(2030, 1, 1), " 1/01/30"},
+      {"010150", day(1950, 1, 1), " 1/01/50"},
+      {"31/02/91", 0, "  /  /  "},
+  };
+  for (const Case& c : cases) {
+    D = day(2026, 12, 22);
+    screen::Window w(kDateForm);
+    standard_alerts();
+    term.type(c.typed);
+    term.push(kEnter);
+    screen::select(2);
+    if (c.stored == 0) {
+      // Required: the impossible date is refused; the operator gives up.
+      term.push(kCtrlEsc);
+      EXPECT_EQ(screen::accept(), 2) << c.typed;
+      EXPECT_EQ(screen::keycode(), kCtrlEsc);
+      EXPECT_EQ(static_cast<std::int32_t>(D), day(2026, 12, 22)) << c.typed;
+      screen::update();
+      EXPECT_EQ(static_cast<std::int32_t>(D), 0) << c.typed;
+      continue;
+    }
+    EXPECT_EQ(screen::accept(), 2) << c.typed;
+    EXPECT_EQ(static_cast<std::int32_t>(D), c.stored) << c.typed;
+    EXPECT_EQ(text(3, 5, 8), c.shown) << c.typed;
+  }
+}
+
+// A stored date outside the two-digit window (1926 shows as "26", which
+// would read back as 2026) keeps its day through Enter, Ctrl-Enter and
+// update() while the operator leaves its text alone.
+TEST_F(ScreenTest, UnchangedDateKeepsItsDay) {
+  const std::int32_t old = day(1926, 12, 22);
+  struct Walk {
+    const char* name;
+    std::vector<int> keys;
+    bool complete;  // Ctrl-Enter path
+  };
+  const Walk walks[] = {
+      {"Enter", {kEnter}, false},
+      {"moving about without typing", {kRight, kEnd, kHome, kEnter}, false},
+      {"Ctrl-Enter and the completion pass", {kCtrlEnter}, true},
+  };
+  for (const Walk& wk : walks) {
+    D = old;
+    screen::Window w(kDateForm);
+    standard_alerts();
+    for (int k : wk.keys) term.push(k);
+    screen::select(2);
+    screen::accept();
+    if (wk.complete) {
+      screen::update();
+      EXPECT_EQ(static_cast<std::int32_t>(D), old) << wk.name;
+      screen::select(screen::field());
+      screen::select();
+      EXPECT_EQ(screen::accept(), 2);
+      EXPECT_EQ(screen::accept(), 3);
+    }
+    EXPECT_EQ(static_cast<std::int32_t>(D), old) << wk.name;
+    screen::update();
+    EXPECT_EQ(static_cast<std::int32_t>(D), old) << wk.name;
+  }
+  // Retyping the same text leaves the text, and so the day, as it was; a
+  // different text is read afresh (here with its four-digit year).
+  const struct {
+    const char* typed;
+    std::int32_t stored;
+  } retyped[] = {{"22/12/26", old}, {"22122026", day(2026, 12, 22)}, {"1/1/26", day(2026, 1, 1)}};
+  for (const auto& t : retyped) {
+    D = old;
+    screen::Window w(kDateForm);
+    standard_alerts();
+    term.type(t.typed);
+    term.push(kEnter);
+    screen::select(2);
+    screen::accept();
+    EXPECT_EQ(static_cast<std::int32_t>(D), t.stored) << t.typed;
+  }
+}
+
+TEST_F(ScreenTest, DateFieldRefusesLetters) {
+  D = 0;
+  screen::Window w(kDateForm);
+  standard_alerts();
+  term.type("1x/1/30");
+  term.push(kEnter);
+  screen::select(2);
+  screen::accept();
+  EXPECT_EQ(term.beeps(), 1);
+  EXPECT_EQ(static_cast<std::int32_t>(D), day(2030, 1, 1));
+}
+
+// ---------------------------------------------------------------------------
+// Menu and option
+
+Str<32> M;
+const screen::ScreenDecl kMenu{
+    .row = 2,
+    .col = 10,
+    .rows = 10,
+    .cols = 40,
+    .hue = 0x17,
+    .paints = {{3, 4, 4, 20, 0x70}},
+    .fields =
+        {
+            {.kind = screen::Kind::kPass, .row = 1, .col = 30},
+            {.kind = screen::Kind::kMenu,
+             .var = screen::var(M),
+             .choices = {{3, 5, "Alpha"}, {4, 5, "Beta"}, {5, 5, "Bravo"}, {6, 5, "Charlie"}}},
+        },
+};
+
+TEST_F(ScreenTest, MenuChoices) {
+  struct Case {
+    const char* name;
+    const char* value;
+    std::vector<int> keys;  // Enter added
+    int choice;
+  };
+  const std::vector<Case> cases = {
+      {"starts on the first choice when the value matches none", "", {}, 1},
+      {"starts on the choice equal to the value", "Bravo", {}, 3},
+      {"Down and Tab move on", "", {kDown, kTab}, 3},
+      {"Up from the first wraps to the last", "", {kUp}, 4},
+      {"End and Home", "", {kEnd, kHome, kRight}, 2},
+      {"a typed letter, as upper case, goes to the next choice with it", "", {'b', 'b', 'b'}, 2},
+      {"a letter no choice begins with beeps", "", {'z'}, 1},
+  };
+  for (const Case& c : cases) {
+    M = c.value;
+    screen::Window w(kMenu);
+    standard_alerts();
+    screen::select(2);
+    for (int k : c.keys) term.push(k);
+    term.push(kEnter);
+    EXPECT_EQ(screen::accept(), 2) << c.name;
+    EXPECT_EQ(screen::choice(), c.choice) << c.name;
+    const char* names[] = {"Alpha", "Beta", "Bravo", "Charlie"};
+    EXPECT_EQ(M.trimmed(), names[c.choice - 1]) << c.name;
+  }
+}
+
+TEST_F(ScreenTest, MenuHighlightSwapsTheCellHueAndEscGoesBack) {
+  M = "";
+  screen::Window w(kMenu);
+  standard_alerts();
+  term.push({kDown, kEsc});
+  screen::select(2);
+  EXPECT_EQ(screen::accept(), 1);
+  EXPECT_EQ(screen::keycode(), kEsc);
+  EXPECT_EQ(term.hue(5, 14), 0x07);  // "Beta" highlighted when Esc was read
+  EXPECT_EQ(term.hue(4, 14), 0x70);
+  EXPECT_EQ(hue(5, 14), 0x70);  // highlight gone after the field
+  EXPECT_EQ(M.trimmed(), "");
+}
+
+TEST_F(ScreenTest, MenuCtrlEnterTakesTheHighlight) {
+  M = "";
+  screen::Window w(kMenu);
+  standard_alerts();
+  term.push({kDown, kDown, kCtrlEnter});
+  screen::select(2);
+  EXPECT_EQ(screen::accept(), 2);
+  EXPECT_EQ(screen::keycode(), kCtrlEnter);
+  screen::update();
+  screen::select(screen::field());
+  screen::select();
+  EXPECT_EQ(screen::accept(), 2);
+  EXPECT_EQ(screen::keycode(), 0);
+  EXPECT_EQ(screen::choice(), 3);
+}
+
+Str<1> P, N;
+const screen::ScreenDecl kOptions{
+    .row = 1,
+    .col = 1,
+    .rows = 5,
+    .cols = 40,
+    .hue = 0x17,
+    .fields =
+        {
+            {.kind = screen::Kind::kPass, .row = 1, .col = 30},
+            {.kind = screen::Kind::kOption,
+             .row = 2,
+             .col = 5,
+             .width = 1,
+             .var = screen::var(P),
+             .choices = {{2, 8, "Y"}, {2, 10, "N"}}},
+            {.kind = screen::Kind::kOption,
+             .row = 3,
+             .col = 5,
+             .width = 1,
+             .var = screen::var(N),
+             .choices = {{3, 8, "Y"}, {3, 10, "N"}}},
+            {.kind = screen::Kind::kPass, .row = 4, .col = 30},
+        },
+};
+
+TEST_F(ScreenTest, OptionFields) {
+  P = "N";
+  N = " ";
+  screen::Window w(kOptions);
+  EXPECT_EQ(text(2, 5, 1), "N");
+  standard_alerts();
+  screen::select(2);
+  term.push({kRight, 'y', 'n', kLeft, kEnter});  // N Y Y N Y
+  EXPECT_EQ(screen::accept(), 2);
+  EXPECT_EQ(P.view(), "Y");
+  EXPECT_EQ(text(2, 5, 1), "Y");
+  // A completion pass takes the first choice for a value that is neither.
+  screen::select();
+  EXPECT_EQ(screen::accept(), 3);
+  EXPECT_EQ(N.view(), "Y");
+  EXPECT_EQ(text(3, 5, 1), "Y");
+}
+
+// ---------------------------------------------------------------------------
+// Point field
+
+int bar_index = 1;
+const screen::ScreenDecl kList{
+    .row = 1,
+    .col = 16,
+    .rows = 12,
+    .cols = 50,
+    .hue = 0x17,
+    .fields =
+        {
+            {.kind = screen::Kind::kPass, .row = 11, .col = 41},
+            {.kind = screen::Kind::kPass, .row = 11, .col = 41},
+            {.kind = screen::Kind::kPoint,
+             .row = 2,
+             .col = 3,
+             .width = 20,
+             .hue = 0x71,
+             .rows = 8,
+             .index = &bar_index,
+             .esc_target = 2},
+        },
+};
+
+void fill_rows(int n) {
+  for (int k = 1; k <= n; ++k) screen::show(1 + k, 20, "row " + std::to_string(k), 0x1f);
+}
+
+TEST_F(ScreenTest, PointBar) {
+  struct Case {
+    const char* name;
+    int filled, start;
+    std::vector<int> keys;
+    int field, key, index;
+  };
+  const std::vector<Case> cases = {
+      {"Enter ends with the index", 5, 1, {kDown, kDown, kEnter}, 3, kEnter, 3},
+      {"Down past the last filled row ends with the next row", 5, 5, {kDown}, 3, kDown, 6},
+      {"Down on the bottom row of a full list ends there", 8, 8, {kDown}, 3, kDown, 8},
+      {"Up on the top row ends the field", 5, 1, {kUp}, 3, kUp, 1},
+      {"an index on a blank row starts on the first filled row", 5, 7, {kEnter}, 3, kEnter, 1},
+      {"End and Home rest on filled rows", 5, 1, {kEnd, kPgDn}, 3, kPgDn, 5},
+      {"Home", 5, 4, {kHome, kDel}, 3, kDel, 1},
+      {"Tab moves, Shift-Tab on row 1 goes to the Esc target",
+       5,
+       1,
+       {kTab, kShiftTab, kShiftTab},
+       2,
+       kShiftTab,
+       1},
+      {"Esc goes to the Esc target", 5, 3, {kEsc}, 2, kEsc, 3},
+      {"printable keys end the field", 5, 2, {'a'}, 3, 'a', 2},
+      {"unknown keys beep", 5, 2, {kF1, kIns}, 3, kIns, 2},
+      {"Ctrl-Enter (alerted) keeps the index", 5, 2, {kDown, kCtrlEnter}, 3, kCtrlEnter, 3},
+  };
+  for (const Case& c : cases) {
+    screen::Window w(kList);
+    fill_rows(c.filled);
+    standard_alerts();
+    bar_index = c.start;
+    screen::select(3);
+    for (int k : c.keys) term.push(k);
+    EXPECT_EQ(screen::accept(), c.field) << c.name;
+    EXPECT_EQ(screen::keycode(), c.key) << c.name;
+    EXPECT_EQ(bar_index, c.index) << c.name;
+    EXPECT_EQ(term.pending(), 0u) << c.name;
+  }
+}
+
+TEST_F(ScreenTest, PointBarShowsOnlyWhileAccepted) {
+  screen::Window w(kList);
+  fill_rows(3);
+  standard_alerts();
+  bar_index = 1;
+  screen::select(3);
+  term.push({kDown, kEnter});
+  EXPECT_EQ(screen::row(3), 2);
+  EXPECT_EQ(screen::col(3), 18);
+  screen::accept();
+  EXPECT_EQ(screen::row(3), 3);
+  EXPECT_EQ(screen::rows(3), 1);
+  // As presented at the Enter key: bar on row 2 of the list, hue as given.
+  for (int c = 18; c < 38; ++c) EXPECT_EQ(term.hue(3, c), 0x71) << c;
+  EXPECT_EQ(term.hue(2, 18), 0x17);
+  EXPECT_EQ(term.hue(3, 38), 0x17);
+  // After the field the hues under the bar are back.
+  EXPECT_EQ(hue(3, 18), 0x17);
+  EXPECT_EQ(hue(3, 20), 0x1f);
+}
+
+TEST_F(ScreenTest, EmptyPointFieldIsPassed) {
+  screen::Window w(kList);
+  standard_alerts();
+  EXPECT_EQ(screen::accept(), 1);
+  EXPECT_EQ(screen::accept(), 2);
+  EXPECT_EQ(screen::accept(), 3);  // passed at once as the last field
+  EXPECT_EQ(term.pending(), 0u);
+  EXPECT_FALSE(term.ran_out());
+  EXPECT_EQ(screen::selected(), 3);
+}
+
+// ---------------------------------------------------------------------------
+// Text box
+
+char memo[1014];
+const screen::ScreenDecl kMemo{
+    .row = 1,
+    .col = 1,
+    .rows = 25,
+    .cols = 80,
+    .hue = 0x17,
+    .fields =
+        {
+            {.kind = screen::Kind::kPass, .row = 22, .col = 58},
+            {.kind = screen::Kind::kTextBox,
+             .row = 12,
+             .col = 2,
+             .width = 78,
+             .var = screen::var(memo, 1014),
+             .rows = 10,
+             .lines = 13},
+            {.kind = screen::Kind::kPass, .row = 12, .col = 80},
+        },
+};
+
+std::string memo_line(int k) { return std::string(memo + 78 * (k - 1), 78); }
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST_F(ScreenTest, TextBoxShowsTenOfThirteenLinesAndScrolls) {
+  for (int i = 0; i < 1014; ++i) memo[i] = static_cast<char>('A' + (i / 78));
+  screen::Window w(kMemo);
+  EXPECT_EQ(text(12, 2, 78), std::string(78, 'A'));
+  EXPECT_EQ(text(21, 2, 78), std::string(78, 'J'));
+  standard_alerts();
+  screen::select(2);
+  // Down to line 13: the box scrolls so that lines 4-13 show; the last
+  // character (1014) is reached and can be changed.
+  for (int k = 0; k < 12; ++k) term.push(kDown);
+  term.push({kEnd, kBackspace, 'z', kTab});
+  EXPECT_EQ(screen::accept(), 2);
+  EXPECT_EQ(text(12, 2, 78), std::string(78, 'D'));
+  EXPECT_EQ(text(21, 2, 1), "M");
+  EXPECT_EQ(memo[1013], 'z');
+  EXPECT_EQ(memo[780], 'K');
+}
+
+TEST_F(ScreenTest, TextBoxWrapsWords) {
+  std::memset(memo, ' ', sizeof memo);
+  screen::Window w(kMemo);
+  standard_alerts();
+  screen::select(2);
+  std::string first(70, 'a');
+  term.type(first + " hello world");  // "world" crosses column 78
+  term.push(kTab);
+  EXPECT_EQ(screen::accept(), 2);
+  EXPECT_EQ(trimmed(memo_line(1)), first + " hello");
+  EXPECT_EQ(trimmed(memo_line(2)), "world");
+  // Typing at the start of a full line pushes its last word down.
+  screen::select(2);
+  term.push({kHome});
+  term.type("new ");
+  term.push(kTab);
+  screen::accept();
+  EXPECT_EQ(trimmed(memo_line(1)), "new " + first);
+  EXPECT_EQ(trimmed(memo_line(2)), "hello world");
+}
+
+TEST_F(ScreenTest, TextBoxRefusesToOverflowTheLastLine) {
+  std::memset(memo, 'x', sizeof memo);
+  screen::Window w(kMemo);
+  standard_alerts();
+  screen::select(2);
+  term.push({'y', kTab});
+  screen::accept();
+  EXPECT_EQ(term.beeps(), 1);
+  EXPECT_EQ(std::string(memo, 1014), std::string(1014, 'x'));
+}
+
+TEST_F(ScreenTest, TextBoxKeys) {
+  std::memset(memo, ' ', sizeof memo);
+  screen::Window w(kMemo);
+  standard_alerts();
+  screen::select(2);
+  // Enter moves to the next line; Esc on a changed box restores it; Esc
+  // then on the unchanged box goes back; Shift-Tab leaves backwards.
+  term.type("one");
+  term.push(kEnter);
+  term.type("two");
+  term.push(kTab);
+  EXPECT_EQ(screen::accept(), 2);
+  EXPECT_EQ(trimmed(memo_line(1)), "one");
+  EXPECT_EQ(trimmed(memo_line(2)), "two");
+  term.type("zzz");
+  term.push({kEsc, kEsc});
+  screen::select(2);
+  EXPECT_EQ(screen::accept(), 1);
+  EXPECT_EQ(screen::keycode(), kEsc);
+  EXPECT_EQ(trimmed(memo_line(1)), "one");
+  // Backspace at a line start joins it to the line above.
+  term.push({kDown, kBackspace, kTab});
+  screen::select(2);
+  screen::accept();
+  EXPECT_EQ(trimmed(memo_line(1)), "onetwo");
+  // Enter on the last line leaves forwards.
+  term.push(keys::kCtrlPgDn);
+  for (int k = 0; k < 13; ++k) term.push(kEnter);
+  screen::select(2);
+  EXPECT_EQ(screen::accept(), 2);
+  EXPECT_EQ(screen::keycode(), kEnter);
+}
+
+}  // namespace
+}  // namespace screen_test

@@ -1,0 +1,338 @@
+// Windows and drawing, help, the stop message and the keyboard outside
+// accept.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/fatal.h"
+#include "tests/screen/fixture.h"
+
+namespace screen_test {
+namespace {
+
+using namespace keys;
+
+Str<10> V;
+
+// The browse table's window: frame, title gap, separators, a gap with a
+// prompt, paints and legend.
+const screen::ScreenDecl kTable{
+    .row = 1,
+    .col = 16,
+    .rows = 25,
+    .cols = 50,
+    .hue = 0x17,
+    .help = "TBL",
+    .separators = {{5}, {22}},
+    .gaps = {{1, 11, 41}, {22, 9, 41}},
+    .paints = {{1, 12, 1, 29, 0x4e}, {22, 10, 1, 30, 0x1e}},
+    .texts = {{1, 13, "List of Agency Name Details"},
+              {3, 3, "Harrowdale : Table of Agencies"},
+              {22, 11, "Please select item for update"}},
+    .displays = {{7, 4, 10, screen::var(V), 0x1f}},
+};
+
+std::string cp437(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+TEST_F(ScreenTest, WindowDrawsItsDeclaration) {
+  V = "shown";
+  screen::Window w(kTable);
+  const std::string dh(1, '\xCD'), sh(1, '\xC4');
+  // Row 1: ╔ ═x9 ╡ title ╞ ═x8 ╗
+  std::string top = text(1, 16, 50);
+  EXPECT_EQ(top.substr(0, 11), cp437({0xC9}) + std::string(9, '\xCD') + cp437({0xB5}));
+  EXPECT_EQ(top.substr(11, 29), " List of Agency Name Details ");
+  EXPECT_EQ(top.substr(40), cp437({0xC6}) + std::string(8, '\xCD') + cp437({0xBB}));
+  EXPECT_EQ(hue(1, 16 + 11), 0x4e);
+  EXPECT_EQ(hue(1, 16 + 10), 0x17);
+  // Row 5: ╟ ─ ╢; row 22: ╟ ─x7 ┤ blanks ├ ─x8 ╢
+  EXPECT_EQ(text(5, 16, 50), cp437({0xC7}) + std::string(48, '\xC4') + cp437({0xB6}));
+  std::string gap = text(22, 16, 50);
+  EXPECT_EQ(gap.substr(0, 9), cp437({0xC7}) + std::string(7, '\xC4') + cp437({0xB4}));
+  EXPECT_EQ(gap.substr(9, 31), " Please select item for update ");
+  EXPECT_EQ(gap.substr(40), cp437({0xC3}) + std::string(8, '\xC4') + cp437({0xB6}));
+  EXPECT_EQ(text(25, 16, 50), cp437({0xC8}) + std::string(48, '\xCD') + cp437({0xBC}));
+  EXPECT_EQ(text(10, 16, 1), cp437({0xBA}));
+  EXPECT_EQ(text(10, 65, 1), cp437({0xBA}));
+  EXPECT_EQ(text(3, 18, 30), "Harrowdale : Table of Agencies");
+  EXPECT_EQ(text(7, 19, 10), "shown     ");
+  EXPECT_EQ(hue(7, 19), 0x1f);
+  // display_var redraws display fields of that variable.
+  V = "changed";
+  screen::display_var(&V);
+  EXPECT_EQ(text(7, 19, 10), "changed   ");
+}
+
+TEST_F(ScreenTest, NestedWindowsRestoreWhatWasUnder) {
+  for (int r = 1; r <= 25; ++r)
+    screen::show(r, 1, std::string(80, static_cast<char>('a' + r % 26)), 0x20 + r);
+  screen::setcursor(3, 4);
+  const term::Frame before = screen::frame();
+  {
+    screen::Window a(kTable);
+    const term::Frame with_a = screen::frame();
+    {
+      screen::ScreenDecl inner{.row = 10, .col = 5, .rows = 6, .cols = 40, .hue = 0x4f};
+      screen::Window b(inner);
+      screen::setcursor();
+      EXPECT_EQ(text(12, 5, 1), cp437({0xBA}));
+    }
+    for (int r = 0; r < 25; ++r)
+      for (int c = 0; c < 80; ++c)
+        ASSERT_EQ(screen::frame().cells[r][c], with_a.cells[r][c]) << r << "," << c;
+  }
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c)
+      ASSERT_EQ(screen::frame().cells[r][c], before.cells[r][c]) << r << "," << c;
+  EXPECT_EQ(screen::frame().cursor_row, 3);
+  EXPECT_EQ(screen::frame().cursor_col, 4);
+}
+
+TEST_F(ScreenTest, OpenSetsKeycodeZeroAndClosingBringsTheOuterOneBack) {
+  screen::ScreenDecl d{.row = 1, .col = 1, .rows = 3, .cols = 10, .hue = 0x17};
+  d.fields = {{.kind = screen::Kind::kPause, .row = 2, .col = 2}};
+  screen::Window outer(d);
+  term.push('q');
+  screen::accept();
+  EXPECT_EQ(screen::keycode(), 'q');
+  {
+    screen::Window inner(d);
+    EXPECT_EQ(screen::keycode(), 0);
+    EXPECT_EQ(screen::field(), 0);
+  }
+  EXPECT_EQ(screen::keycode(), 'q');
+}
+
+TEST_F(ScreenTest, DrawingOperations) {
+  screen::show(2, 1, "abcdef", 0x1e);
+  screen::show(3, 1, "ghijkl", 0x2a);
+  screen::show(4, 1, "mnopqr", 0x3b);
+  // Up one: rows move with their hues, the freed row is blank in its hue.
+  screen::scroll(2, 2, 3, 3, 1);
+  EXPECT_EQ(text(2, 1, 6), "ahijef");
+  EXPECT_EQ(text(3, 1, 6), "gnopkl");
+  EXPECT_EQ(text(4, 1, 6), "m   qr");
+  EXPECT_EQ(hue(2, 2), 0x2a);
+  EXPECT_EQ(hue(4, 2), 0x3b);
+  screen::scroll(2, 2, 3, 3, -2);
+  EXPECT_EQ(text(2, 1, 6), "a   ef");
+  EXPECT_EQ(text(4, 1, 6), "mhijqr");
+  // show and blank keep the cell's hue unless sethue is in force.
+  screen::show(5, 1, "xy");
+  EXPECT_EQ(hue(5, 1), 0x07);
+  screen::sethue(0x0e, 0x01);
+  screen::show(5, 1, "xy");
+  screen::blank(2, 1, 1, 1);
+  EXPECT_EQ(hue(5, 1), 0x1e);
+  EXPECT_EQ(hue(2, 1), 0x1e);
+  EXPECT_EQ(text(2, 1, 1), " ");
+  screen::sethue();
+  screen::blank(3, 1, 1, 2);
+  EXPECT_EQ(hue(3, 1), 0x2a);
+  // Off the screen is ignored, never written.
+  screen::show(25, 78, "12345");
+  EXPECT_EQ(text(25, 78, 3), "123");
+  screen::setcursor(5, 6);
+  EXPECT_EQ(screen::frame().cursor_row, 5);
+  screen::setcursor();
+  EXPECT_EQ(screen::frame().cursor_row, 0);
+}
+
+TEST(Center, OddSpareBlankGoesLeft) {
+  struct Case {
+    const char* text;
+    int n;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Press Enter to Delete", 30, "     Press Enter to Delete    "},
+      {"  Record will be Added   ", 30, "     Record will be Added     "},
+      {"ab", 5, "  ab "},
+      {"", 3, "   "},
+      {"toolong", 4, "tool"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(screen::center(c.text, c.n), c.expected) << c.text;
+}
+
+TEST_F(ScreenTest, KeysOutsideAccept) {
+  term.push('a');
+  EXPECT_FALSE(screen::key_waiting());  // a scripted key is not typed ahead
+  EXPECT_EQ(term.presents(), 0);
+  EXPECT_EQ(screen::read_key(), 'a');
+  EXPECT_EQ(term.presents(), 1);  // the frame went out before the read
+  EXPECT_EQ(screen::keycode(), 'a');
+  term.typeahead(kEsc);
+  EXPECT_TRUE(screen::key_waiting());
+  EXPECT_EQ(screen::read_key(), kEsc);
+  EXPECT_FALSE(screen::key_waiting());
+  EXPECT_EQ(screen::read_key(), kCtrlEsc);  // the fallback
+  EXPECT_TRUE(term.ran_out());
+}
+
+// ---------------------------------------------------------------------------
+// Help
+
+class HelpTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    path = (std::filesystem::temp_directory_path() /
+            ("tarven-help-" + std::to_string(::getpid()) + ".HLP"))
+               .string();
+    std::ofstream out(path);
+    out << "; comments are skipped\n"
+           "@WIN Window help\n"
+           "Window line 1\n"
+           "\n"
+           "@FIELD The field\n"
+           "Field text\n";
+    for (int k = 1; k <= 30; ++k) out << "more " << k << "\n";
+    term.record_frames(true);
+  }
+  void TearDown() override {
+    std::filesystem::remove(path);
+    ScreenTest::TearDown();
+  }
+  // Runs one entry field with `keys` then Enter; true if the help window
+  // (its title) was on the screen at some key read.
+  bool saw(const std::string& what) {
+    for (const term::Frame& f : term.frames())
+      for (int r = 0; r < 25; ++r) {
+        std::string row;
+        for (int c = 0; c < 80; ++c) row += static_cast<char>(f.cells[r][c].ch);
+        if (row.find(what) != std::string::npos) return true;
+      }
+    return false;
+  }
+  std::string path;
+};
+
+screen::ScreenDecl help_form(const char* window_topic, const char* field_topic) {
+  screen::ScreenDecl d{
+      .row = 1, .col = 1, .rows = 5, .cols = 30, .hue = 0x17, .help = window_topic};
+  d.fields = {{.kind = screen::Kind::kEntry,
+               .row = 2,
+               .col = 2,
+               .width = 5,
+               .var = screen::var(V),
+               .help = field_topic}};
+  return d;
+}
+
+TEST_F(HelpTest, TopicChoiceAndMessages) {
+  struct Case {
+    const char* name;
+    const char* window_topic;
+    const char* field_topic;
+    bool name_file;
+    bool file_exists;
+    const char* expect_seen;  // nullptr: the key beeps in the field
+  };
+  const Case cases[] = {
+      {"the field's topic", "WIN", "FIELD", true, true, "Field text"},
+      {"else the window's", "WIN", nullptr, true, true, "Window line 1"},
+      {"no topic: the key reaches the field", nullptr, nullptr, true, true, nullptr},
+      {"no help file named", "WIN", nullptr, false, true, "No help is available"},
+      {"file missing", "WIN", nullptr, true, false, "Help file cannot be found"},
+      {"topic not in the file", "NOSUCH", nullptr, true, true,
+       "No help for this topic can be found"},
+  };
+  for (const Case& c : cases) {
+    screen::reset();
+    term = term::Scripted();
+    term.record_frames(true);
+    screen::help(c.name_file ? (c.file_exists ? path : path + ".gone") : "");
+    V = "";
+    screen::ScreenDecl d = help_form(c.window_topic, c.field_topic);
+    screen::Window w(d);
+    standard_alerts();
+    term.push({kF1, kEsc, 'x', kEnter});
+    EXPECT_EQ(screen::accept(), 1) << c.name;
+    // F1 (and the key that closed the help or message) never reach the
+    // field; with no topic F1 beeps there and Esc is an unchanged Esc.
+    if (c.expect_seen != nullptr) {
+      EXPECT_TRUE(saw(c.expect_seen)) << c.name;
+      EXPECT_EQ(term.beeps(), 0) << c.name;
+      EXPECT_EQ(V.trimmed(), "x") << c.name;
+    } else {
+      EXPECT_EQ(term.beeps(), 1) << c.name;
+    }
+    EXPECT_EQ(text(2, 2, 5), V.str().substr(0, 5)) << c.name << ": screen restored";
+  }
+}
+
+TEST_F(HelpTest, HelpWindowScrolls) {
+  screen::help(path);
+  screen::ScreenDecl d = help_form(nullptr, "field");  // names ignore case
+  screen::Window w(d);
+  standard_alerts();
+  term.push({kShiftF1, kPgDn, kEsc, kEnter});
+  screen::accept();
+  EXPECT_TRUE(saw("The field"));
+  EXPECT_TRUE(saw("more 17"));
+  EXPECT_TRUE(saw("more 30"));  // after PgDn
+  EXPECT_FALSE(saw("Window line 1"));
+}
+
+// ---------------------------------------------------------------------------
+// The stop message
+
+struct Ended {
+  int status;
+  std::string message;
+};
+[[noreturn]] void throw_ended(int status, const std::string& message) {
+  throw Ended{status, message};
+}
+
+TEST_F(ScreenTest, StopContinuesWithEnterAndRestores) {
+  screen::ScreenDecl d{.row = 1, .col = 1, .rows = 3, .cols = 10, .hue = 0x17};
+  d.fields = {{.kind = screen::Kind::kPause, .row = 2, .col = 2}};
+  screen::Window w(d);
+  term.push('k');
+  screen::accept();
+  const term::Frame before = screen::frame();
+  term.record_frames(true);
+  for (int k : {kEnter, kCtrlEnter}) {
+    term.push({'x', k});
+    screen::stop("DISK FULL");
+    EXPECT_EQ(term.beeps(), k == kEnter ? 1 : 2);
+    EXPECT_EQ(screen::keycode(), 'k');
+    for (int r = 0; r < 25; ++r)
+      for (int c = 0; c < 80; ++c) ASSERT_EQ(screen::frame().cells[r][c], before.cells[r][c]);
+  }
+  bool seen = false;
+  for (const term::Frame& f : term.frames()) {
+    std::string all;
+    for (int r = 0; r < 25; ++r)
+      for (int c = 0; c < 80; ++c) all += static_cast<char>(f.cells[r][c].ch);
+    seen = seen || (all.find("'DISK FULL'") != std::string::npos &&
+                    all.find("Press Esc to quit program, Enter to continue") != std::string::npos);
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(ScreenTest, StopEndsTheProgramOnEscCtrlEscCtrlQ) {
+  rt::set_exit_hook(throw_ended);
+  const std::string longer(60, 'e');
+  for (int k : {kEsc, kCtrlEsc, kCtrlQ}) {
+    term.push(k);
+    try {
+      screen::stop(longer);
+      ADD_FAILURE() << "stop returned on key " << k;
+    } catch (const Ended& e) {
+      EXPECT_EQ(e.status, 1);
+      // Quoted, then cut to 46: the closing quote is lost.
+      EXPECT_EQ(e.message, "'" + std::string(45, 'e'));
+    }
+  }
+  rt::set_exit_hook(nullptr);
+}
+
+}  // namespace
+}  // namespace screen_test
