@@ -1,0 +1,162 @@
+// The browse engine on TBLAGENCY: paging, scrolling and the ends of the file
+// over files of 5, 16 and 40 records, and the ways out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+#include "tests/tables/fixture.h"
+
+namespace tables_test {
+namespace {
+
+using namespace keys;
+
+// TBLAGENCY: list rows are screen rows 6-21, the code at screen column 19,
+// the bar from column 18.
+constexpr int kTop = 6, kRows = 16, kCodeCol = 19, kBarCol = 18;
+
+std::vector<int> repeat(int key, int n) {
+  return std::vector<int>(static_cast<std::size_t>(n), key);
+}
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class BrowseTest : public TablesTest {
+ protected:
+  // Codes shown on the list rows, "" for a blank row.
+  std::vector<std::string> shown(const term::Frame& f) const {
+    std::vector<std::string> out;
+    for (int r = 0; r < kRows; ++r) {
+      std::string c = text(f, kTop + r, kCodeCol, 3);
+      out.push_back(c == "   " ? "" : c);
+    }
+    return out;
+  }
+  static std::vector<std::string> page(int first, int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < kRows; ++i) out.push_back(i < n ? agency_code(first + i) : "");
+    return out;
+  }
+};
+
+TEST_F(BrowseTest, PagingAndScrollingKeepThePageAndBar) {
+  struct Case {
+    const char* what;
+    int records;
+    std::vector<int> keys;
+    int first, count, bar;  // page shown afterwards: records first.., bar row
+  };
+  const std::vector<Case> cases = {
+      {"5: opening", 5, {}, 1, 5, 1},
+      {"5: Down to the fifth", 5, repeat(kDown, 4), 1, 5, 5},
+      {"5: Down on the fifth starts again on row 1", 5, repeat(kDown, 5), 1, 5, 1},
+      {"5: PgDn", 5, {kPgDn}, 1, 5, 1},
+      {"5: PgUp", 5, {kPgUp}, 1, 5, 1},
+      {"5: Ctrl-PgDn", 5, {kCtrlPgDn}, 1, 5, 5},
+      {"5: Ctrl-PgDn, Ctrl-PgUp", 5, {kCtrlPgDn, kCtrlPgUp}, 1, 5, 1},
+      {"16: PgDn", 16, {kPgDn}, 1, 16, 1},
+      {"16: Down on row 16", 16, repeat(kDown, 16), 1, 16, 16},
+      {"16: Ctrl-PgDn, PgUp", 16, {kCtrlPgDn, kPgUp}, 1, 16, 16},
+      {"40: Ctrl-PgDn", 40, {kCtrlPgDn}, 25, 16, 16},
+      {"40: Ctrl-PgDn, PgUp", 40, {kCtrlPgDn, kPgUp}, 9, 16, 16},
+      {"40: Ctrl-PgDn, PgUp, PgUp", 40, {kCtrlPgDn, kPgUp, kPgUp}, 1, 16, 16},
+      {"40: Up on row 1 of the first page", 40, {kUp}, 1, 16, 1},
+      {"40: Down on row 16 scrolls one", 40, repeat(kDown, 16), 2, 16, 16},
+      {"40: scroll to the end and past it", 40, repeat(kDown, 40), 25, 16, 16},
+      {"40: PgDn", 40, {kPgDn}, 17, 16, 1},
+      {"40: PgDn twice reaches the last page", 40, {kPgDn, kPgDn}, 25, 16, 1},
+      {"40: PgDn past the end", 40, {kPgDn, kPgDn, kPgDn}, 25, 16, 1},
+      {"40: bar row kept by PgDn", 40, repeat(kDown, 6) + std::vector<int>{kPgDn}, 17, 16, 7},
+      {"40: Up on row 1 of the last page", 40, {kCtrlPgDn, kHome, kUp}, 24, 16, 1},
+      {"40: Up scrolls back to the start", 40, std::vector<int>{kCtrlPgDn, kHome} + repeat(kUp, 30),
+       1, 16, 1},
+      {"40: Ctrl-PgDn, Ctrl-PgUp", 40, {kCtrlPgDn, kCtrlPgUp}, 1, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::Session fresh;  // each case on its own file
+    screen::attach(&rec_);
+    add_agencies(c.records);
+    run(TBLAGENCY, c.keys);
+    const term::Frame& f = last();
+    EXPECT_EQ(shown(f), page(c.first, c.count));
+    EXPECT_EQ(bar_row(f, kTop, kRows, kBarCol), c.bar);
+    // The page never spills over the list area.
+    EXPECT_EQ(text(f, 22, 16, 9), "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4");
+    EXPECT_EQ(ACTIONCODE, 0);
+  }
+}
+
+TEST_F(BrowseTest, ScrolledRowShowsTheWholeEntry) {
+  add_agencies(20);
+  run(TBLAGENCY, repeat(kDown, 17));
+  const term::Frame& f = last();
+  // Records 3..18 after two scrolls; the bottom row holds the new record's
+  // code and name in the list hue.
+  EXPECT_EQ(text(f, 6, 19, 3), "A03");
+  EXPECT_EQ(text(f, 21, 19, 3), "A18");
+  EXPECT_EQ(text(f, 21, 25, 35), "Agency 18                          ");
+  EXPECT_EQ(text(f, 20, 25, 9), "Agency 17");
+  EXPECT_EQ(hue(f, 20, 19), 0x1f);
+  EXPECT_EQ(hue(f, 20, 25), 0x1f);
+}
+
+TEST_F(BrowseTest, EscLeavesThroughThePassFieldsAndCtrlEscAtOnce) {
+  add_agencies(3);
+  for (int key : {kEsc, kCtrlEsc}) {
+    SCOPED_TRACE(key);
+    rec_.screens.clear();
+    rec_.push(key);
+    ACTIONCODE = 0;
+    TBLAGENCY();
+    EXPECT_EQ(rec_.pending(), 0u);
+    // Left on the key itself: the fallback key was never read.
+    EXPECT_EQ(rec_.screens.size(), 1u);
+    EXPECT_EQ(ACTIONCODE, 0);
+    // The window is gone: the screen under it is back.
+    EXPECT_EQ(session_.row(1), std::string(80, ' '));
+  }
+}
+
+TEST_F(BrowseTest, ActionCodeIsKeptAndPutBackBeforeEveryKey) {
+  add_agencies(3);
+  ACTIONCODE = 7;
+  run(TBLAGENCY, {kDown, kEnter, kIns, kDel});
+  EXPECT_EQ(ACTIONCODE, 7);
+}
+
+TEST_F(BrowseTest, BranchEntriesShowTheirLocationName) {
+  add_location("LO", "London");
+  add_branch("ABC", "LO");
+  add_branch("ABC", "ZZ");  // no such location: blank name
+  add_branch("AAA", "LO");
+  run(TBLBRANCH, {});
+  const term::Frame& f = last();
+  // Branch columns from window columns 10, 16, 22 (screen 25, 31, 37).
+  EXPECT_EQ(text(f, 6, 25, 32), "AAA   LO    London              ");
+  EXPECT_EQ(text(f, 7, 25, 32), "ABC   LO    London              ");
+  EXPECT_EQ(text(f, 8, 25, 32), "ABC   ZZ                        ");
+}
+
+TEST_F(BrowseTest, StaffListedInStaffKeyOrder) {
+  add_staff("BBB", "01", "AA", "Ann");
+  add_staff("AAA", "02", "ZZ", "Zoe");
+  add_staff("AAA", "01", "ZZ", "Zed");
+  add_staff("AAA", "01", "BB", "Bob");
+  run(TBLSTAFF, {});
+  const term::Frame& f = last();
+  // Columns 3, 9, 14, 19 of the window: screen 18, 24, 29, 34.
+  const char* expected[] = {"AAA   01   BB   Bob", "AAA   01   ZZ   Zed", "AAA   02   ZZ   Zoe",
+                            "BBB   01   AA   Ann"};
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(text(f, 6 + r, 18, 19), expected[r]) << r;
+}
+
+}  // namespace
+}  // namespace tables_test

@@ -1,0 +1,61 @@
+// Shared fixture of the table tests: a harness session whose terminal keeps
+// a copy of the screen each time a key is read, so that a test sees the
+// table while it is open; and makers of records through the store.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "runtime/term/scripted.h"
+#include "tests/support/harness.h"
+
+namespace tables_test {
+
+// The scripted terminal, keeping the screen as it stood at every key read.
+class Recorder : public term::Scripted {
+ public:
+  int read_key() override;
+  std::vector<term::Frame> screens;
+};
+
+class TablesTest : public ::testing::Test {
+ protected:
+  TablesTest();
+  ~TablesTest() override;
+
+  // Runs `proc` with `keys` and then the fallback Ctrl-Esc. last() is the
+  // screen when the first fallback key was read (after every scripted key).
+  void run(void (*proc)(), std::initializer_list<int> keys);
+  void run(void (*proc)(), const std::vector<int>& keys);
+  const term::Frame& last() const;
+
+  // Screen text and hue of a screen cell range on `frame` (1-based).
+  static std::string text(const term::Frame& f, int row, int col, int width);
+  static std::uint8_t hue(const term::Frame& f, int row, int col);
+  // The screen row holding the bar (hue 0x71 at `col`) among rows
+  // top..top+rows-1, as a list row (1-based); 0 when none.
+  static int bar_row(const term::Frame& f, int top, int rows, int col);
+
+  // Records, added through the store.
+  static void add_agency(const std::string& code, const std::string& name);
+  static void add_location(const std::string& code, const std::string& name);
+  static void add_branch(const std::string& agency, const std::string& location);
+  static void add_staff(const std::string& agency, const std::string& branch,
+                        const std::string& initials, const std::string& name);
+  static void add_contact(const std::string& agency, const std::string& location, std::int32_t date,
+                          const std::string& staff, const std::string& info,
+                          const std::string& notify);
+  // n agencies "A01".."Ann" named "Agency 01".. in key order.
+  static void add_agencies(int n);
+  static std::string agency_code(int i);
+
+  harness::Session session_;
+  Recorder rec_;
+  std::size_t keys_ = 0;
+};
+
+}  // namespace tables_test
