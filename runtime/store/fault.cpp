@@ -15,6 +15,7 @@ struct State {
   int write_budget = -1;  // -1: never fail
   int write_error = SQLITE_IOERR_WRITE;
   int sync_budget = -1;
+  int injected = 0;
 };
 State g_state;
 sqlite3_vfs g_vfs;
@@ -33,17 +34,26 @@ int x_read(sqlite3_file* f, void* buf, int n, sqlite3_int64 off) {
   return real(f)->pMethods->xRead(real(f), buf, n, off);
 }
 int x_write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
-  if (g_state.write_budget == 0) return g_state.write_error;
+  if (g_state.write_budget == 0) {
+    ++g_state.injected;
+    return g_state.write_error;
+  }
   if (g_state.write_budget > 0) --g_state.write_budget;
   ++g_state.writes;
   return real(f)->pMethods->xWrite(real(f), buf, n, off);
 }
 int x_truncate(sqlite3_file* f, sqlite3_int64 size) {
-  if (g_state.write_budget == 0) return SQLITE_IOERR_TRUNCATE;
+  if (g_state.write_budget == 0) {
+    ++g_state.injected;
+    return SQLITE_IOERR_TRUNCATE;
+  }
   return real(f)->pMethods->xTruncate(real(f), size);
 }
 int x_sync(sqlite3_file* f, int flags) {
-  if (g_state.sync_budget == 0) return SQLITE_IOERR_FSYNC;
+  if (g_state.sync_budget == 0) {
+    ++g_state.injected;
+    return SQLITE_IOERR_FSYNC;
+  }
   if (g_state.sync_budget > 0) --g_state.sync_budget;
   ++g_state.syncs;
   return real(f)->pMethods->xSync(real(f), flags);
@@ -77,7 +87,10 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int*
   return rc;
 }
 int x_delete(sqlite3_vfs*, const char* name, int sync_dir) {
-  if (g_state.write_budget == 0) return SQLITE_IOERR_DELETE;
+  if (g_state.write_budget == 0) {
+    ++g_state.injected;
+    return SQLITE_IOERR_DELETE;
+  }
   return g_real->xDelete(g_real, name, sync_dir);
 }
 int x_access(sqlite3_vfs*, const char* name, int flags, int* out) {
@@ -147,5 +160,6 @@ void clear() { g_state = State{}; }
 
 int writes() { return g_state.writes; }
 int syncs() { return g_state.syncs; }
+int injected() { return g_state.injected; }
 
 }  // namespace store::fault

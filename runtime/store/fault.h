@@ -35,5 +35,7 @@ void clear();
 // Writes and syncs seen since install() or clear().
 int writes();
 int syncs();
+// Failures returned since install() or clear().
+int injected();
 
 }  // namespace store::fault

@@ -136,9 +136,25 @@ struct File::Impl {
   sqlite3_stmt* free_take = nullptr;
   sqlite3_stmt* free_add = nullptr;
   sqlite3_stmt* max_recno = nullptr;
+  sqlite3_stmt* free_has = nullptr;
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
   sqlite3_stmt* rollback = nullptr;
+
+  // The state of one record number: its row and its free-list entry. Each
+  // write touches exactly one record number, so this is all it can change.
+  struct Snapshot {
+    std::int64_t recno = 0;
+    bool row = false;
+    bool key_null = true;
+    std::string key, data, memo;
+    bool free = false;
+  };
+
+  // The state to bring back after a COMMIT that failed, perhaps after its
+  // commit point: every operation tries it first; no write goes ahead of it.
+  Snapshot pending;
+  bool pending_restore = false;
 
   Impl(const FileSpec& s, void* r, void* m)
       : spec(s), record(static_cast<unsigned char*>(r)), memo(static_cast<unsigned char*>(m)) {}
@@ -259,8 +275,9 @@ struct File::Impl {
     for (auto& o : range)
       for (auto& r : o)
         for (auto*& s : r) fn(s);
-    for (sqlite3_stmt** s : {&get_recno, &get_key, &dup, &insert, &update, &remove, &free_min,
-                             &free_take, &free_add, &max_recno, &begin, &commit, &rollback})
+    for (sqlite3_stmt** s :
+         {&get_recno, &get_key, &dup, &insert, &update, &remove, &free_min, &free_take, &free_add,
+          &max_recno, &free_has, &begin, &commit, &rollback})
       fn(*s);
   }
 
@@ -384,14 +401,117 @@ struct File::Impl {
 
   // Runs body (returning an SQLite code) inside one transaction; on any
   // failure rolls back and gives the store code.
+  // Reads the state of recno into s; an SQLite code.
+  int snapshot(std::int64_t recno, Snapshot& s) {
+    s = Snapshot{};
+    s.recno = recno;
+    sqlite3_stmt* st =
+        prepare(get_recno, "SELECT recno, key, data, memo FROM records WHERE recno = ?1");
+    if (!st) return sqlite3_extended_errcode(db);
+    sqlite3_bind_int64(st, 1, recno);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      auto blob = [&](int col) {
+        const void* p = sqlite3_column_blob(st, col);
+        return std::string(p ? static_cast<const char*>(p) : "",
+                           static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+      };
+      s.row = true;
+      s.key_null = sqlite3_column_type(st, kColKey) == SQLITE_NULL;
+      s.key = blob(kColKey);
+      s.data = blob(kColData);
+      s.memo = blob(kColMemo);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlite3_extended_errcode(db);
+    st = prepare(free_has, "SELECT 1 FROM free_recno WHERE recno = ?1");
+    if (!st) return sqlite3_extended_errcode(db);
+    sqlite3_bind_int64(st, 1, recno);
+    rc = sqlite3_step(st);
+    s.free = rc == SQLITE_ROW;
+    sqlite3_reset(st);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+  }
+
+  static bool same(const Snapshot& a, const Snapshot& b) {
+    return a.row == b.row && a.free == b.free &&
+           (!a.row ||
+            (a.key_null == b.key_null && a.key == b.key && a.data == b.data && a.memo == b.memo));
+  }
+
+  // Puts recno back as the snapshot has it, in a transaction of its own.
+  int restore(const Snapshot& s) {
+    int rc = exec(begin, "BEGIN IMMEDIATE") ? SQLITE_OK : sqlite3_extended_errcode(db);
+    if (rc == SQLITE_OK) {
+      sqlite3_stmt* st = prepare(remove, "DELETE FROM records WHERE recno = ?1");
+      sqlite3_bind_int64(st, 1, s.recno);
+      rc = run(st);
+    }
+    if (rc == SQLITE_OK && s.row && (rc = insert_stmt() ? SQLITE_OK : SQLITE_ERROR) == SQLITE_OK) {
+      std::vector<unsigned char> rec(spec.record_size, ' ');
+      std::memcpy(rec.data(), s.data.data(), std::min(s.data.size(), rec.size()));
+      sqlite3_bind_int64(insert, 1, s.recno);
+      bind_record(insert, rec.data(), nullptr);
+      sqlite3_bind_blob(insert, 3, s.data.data(), static_cast<int>(s.data.size()), SQLITE_STATIC);
+      if (s.key_null)
+        sqlite3_bind_null(insert, 2);
+      else
+        sqlite3_bind_blob(insert, 2, s.key.data(), static_cast<int>(s.key.size()), SQLITE_STATIC);
+      if (spec.memo_size > 0)
+        sqlite3_bind_blob(insert, 4, s.memo.data(), static_cast<int>(s.memo.size()), SQLITE_STATIC);
+      rc = run(insert);
+    }
+    if (rc == SQLITE_OK) {
+      sqlite3_stmt* st = prepare(free_take, "DELETE FROM free_recno WHERE recno = ?1");
+      sqlite3_bind_int64(st, 1, s.recno);
+      rc = run(st);
+    }
+    if (rc == SQLITE_OK && s.free) {
+      sqlite3_stmt* st = prepare(free_add, "INSERT OR IGNORE INTO free_recno(recno) VALUES(?1)");
+      sqlite3_bind_int64(st, 1, s.recno);
+      rc = run(st);
+    }
+    if (rc == SQLITE_OK && !exec(commit, "COMMIT")) rc = sqlite3_extended_errcode(db);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) exec(rollback, "ROLLBACK");
+    return rc;
+  }
+
+  // Runs body (returning an SQLite code) inside one transaction; on any
+  // failure rolls back and gives the store code. body records, before it
+  // changes anything, the state of the record number it writes. A COMMIT
+  // can fail after its commit point (the last sync of the journal); the
+  // change is then undone, so that a failure always means "not written"
+  // and the caller may retry without writing twice.
+  // Makes sure the record number a failed COMMIT wrote is as it was before:
+  // reads it back and undoes the change if it is there. The fault that broke
+  // the commit may still be there and make this fail too; every later
+  // operation tries again. True once nothing is pending.
+  bool settle() {
+    Snapshot now;
+    if (pending_restore && snapshot(pending.recno, now) == SQLITE_OK &&
+        (same(pending, now) || restore(pending) == SQLITE_OK))
+      pending_restore = false;
+    return !pending_restore;
+  }
+
   template <class Body>
   int write(Body body) {
     drop_live();
-    if (!exec(begin, "BEGIN IMMEDIATE")) return map_write(sqlite3_errcode(db));
-    int rc = body();
+    if (!settle()) return kWriteFailed;
+    if (!exec(begin, "BEGIN IMMEDIATE")) return map_write(sqlite3_extended_errcode(db));
+    Snapshot before;
+    bool taken = false;
+    int rc = body(before, taken);
     if (rc == SQLITE_OK) {
       if (exec(commit, "COMMIT")) return 0;
       rc = sqlite3_extended_errcode(db);
+      if (!sqlite3_get_autocommit(db)) exec(rollback, "ROLLBACK");
+      if (taken) {
+        pending = std::move(before);
+        pending_restore = true;
+        settle();
+      }
+      return map_write(rc);
     }
     if (!sqlite3_get_autocommit(db)) exec(rollback, "ROLLBACK");
     return map_write(rc);
@@ -459,7 +579,12 @@ int map_read(int rc) {
 
 File::Impl* open_impl(File& f) {
   File::Impl& d = f.impl();
-  return d.db ? &d : nullptr;
+  if (!d.db) return nullptr;
+  if (d.pending_restore) {
+    d.drop_live();
+    d.settle();
+  }
+  return &d;
 }
 
 void link_open(File& f) {
@@ -832,7 +957,7 @@ int build(File& f) {
   const FileSpec& spec = d->spec;
   sqlite3* db = d->db;
   d->finalize_all();  // statements may name the indexes being replaced
-  int code = d->write([&] {
+  int code = d->write([&](File::Impl::Snapshot&, bool&) {
     std::string sql = "DROP INDEX IF EXISTS key_index;";
     for (std::size_t i = 0; i < spec.filters.size(); ++i) {
       sql += "DROP INDEX IF EXISTS " + quote_id(index_name(spec.filters[i].name)) + ";";
@@ -911,8 +1036,9 @@ int build(File& f) {
 }
 
 void close(File& f) {
-  File::Impl* d = open_impl(f);
+  File::Impl* d = open_impl(f);  // a last try at a pending undo
   if (!d) return;
+  d->pending_restore = false;
   unlink_open(f);
   disconnect(*d);
   d->current = 0;
@@ -1079,7 +1205,7 @@ int add(File& f) {
   File::Impl* d = open_impl(f);
   if (!d) return set_code(kFileNotOpen);
   std::int64_t recno = 0;
-  int code = d->write([&] {
+  int code = d->write([&](File::Impl::Snapshot& before, bool& taken) {
     sqlite3_stmt* st = d->prepare(d->free_min, "SELECT min(recno) FROM free_recno");
     if (!st) return sqlite3_extended_errcode(d->db);
     int rc = sqlite3_step(st);
@@ -1087,12 +1213,7 @@ int add(File& f) {
     if (reuse) recno = sqlite3_column_int64(st, 0);
     sqlite3_reset(st);
     if (rc != SQLITE_ROW) return sqlite3_extended_errcode(d->db);
-    if (reuse) {
-      st = d->prepare(d->free_take, "DELETE FROM free_recno WHERE recno = ?1");
-      if (!st) return sqlite3_extended_errcode(d->db);
-      sqlite3_bind_int64(st, 1, recno);
-      if ((rc = File::Impl::run(st)) != SQLITE_OK) return rc;
-    } else {
+    if (!reuse) {
       st = d->prepare(d->max_recno, "SELECT max(recno) FROM records");
       if (!st) return sqlite3_extended_errcode(d->db);
       rc = sqlite3_step(st);
@@ -1100,6 +1221,14 @@ int add(File& f) {
       sqlite3_reset(st);
       if (rc != SQLITE_ROW) return sqlite3_extended_errcode(d->db);
       if (recno > INT32_MAX) return SQLITE_FULL;
+    }
+    if ((rc = d->snapshot(recno, before)) != SQLITE_OK) return rc;
+    taken = true;
+    if (reuse) {
+      st = d->prepare(d->free_take, "DELETE FROM free_recno WHERE recno = ?1");
+      if (!st) return sqlite3_extended_errcode(d->db);
+      sqlite3_bind_int64(st, 1, recno);
+      if ((rc = File::Impl::run(st)) != SQLITE_OK) return rc;
     }
     st = d->insert_stmt();
     if (!st) return sqlite3_extended_errcode(d->db);
@@ -1116,7 +1245,9 @@ int put(File& f) {
   if (!d) return set_code(kFileNotOpen);
   if (d->current == 0) return set_code(kNotAvailable);
   bool missing = false;
-  int code = d->write([&] {
+  int code = d->write([&](File::Impl::Snapshot& before, bool& taken) {
+    if (int rc = d->snapshot(d->current, before)) return rc;
+    taken = true;
     sqlite3_stmt* st = d->update_stmt();
     if (!st) return sqlite3_extended_errcode(d->db);
     sqlite3_bind_int64(st, 1, d->current);
@@ -1136,7 +1267,9 @@ int del(File& f) {
   if (!d) return set_code(kFileNotOpen);
   if (d->current == 0) return set_code(kNotAvailable);
   bool missing = false;
-  int code = d->write([&] {
+  int code = d->write([&](File::Impl::Snapshot& before, bool& taken) {
+    if (int rc = d->snapshot(d->current, before)) return rc;
+    taken = true;
     sqlite3_stmt* st = d->prepare(d->remove, "DELETE FROM records WHERE recno = ?1");
     if (!st) return sqlite3_extended_errcode(d->db);
     sqlite3_bind_int64(st, 1, d->current);
