@@ -1,0 +1,233 @@
+// The contact form and INITCONTACT: defaults and names of a new contact, the
+// three code look-ups, the duplicate contact key, the yes/no fields in a
+// completion pass and the 13-line details box.
+#include <gtest/gtest.h>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/clock.h"
+#include "runtime/screen/keys.h"
+#include "tests/forms/seed.h"
+#include "tests/forms/support.h"
+#include "tests/support/harness.h"
+
+using formtest::shown;
+namespace k = keys;
+
+namespace {
+
+class ContactForm : public ::testing::Test {
+ protected:
+  harness::Session s;
+  term::Scripted& t = s.term();
+  std::int32_t today = rt::today();
+
+  // Agency ABC with its branch LN (telephone 0123 456) and staff member JB,
+  // and the last-used codes pointing at them.
+  ContactForm() {
+    TODAYDATE = today;
+    seed::agency("ABC", "Smith & Co");
+    seed::location("LN", "London");
+    seed::location("MA", "Manchester");
+    seed::branch("ABC", "LN", "0123 456");
+    seed::branch("ABC", "MA");
+    seed::staff("ABC", "LN", "JB", "Joe Bloggs");
+    seed::staff("ABC", "MA", "MM", "Mary Major");
+    LASTAGENCYCODE = "ABC";
+    LASTLOCATIONCODE = "LN";
+    LASTSTAFFCODE = "JB";
+  }
+  void cursor_at(int row, int col) {
+    EXPECT_EQ(t.shown().cursor_row, row);
+    EXPECT_EQ(t.shown().cursor_col, col);
+  }
+  bool on_file(const char* agency, const char* loc, std::int32_t date) {
+    CON.AGENCYCODE = agency;
+    CON.LOCATIONCODE = loc;
+    CON.CNTCTDATE = date;
+    return store::get(CONTACT, CONTACTKEY) == 0;
+  }
+};
+
+TEST_F(ContactForm, NewContactShowsItsDefaultsAndTheirNames) {
+  seed::for_add(CONTACT);
+  UPDCONTACT();
+  EXPECT_EQ(shown(t, 5, 12, 3), "ABC");
+  EXPECT_EQ(shown(t, 5, 32, 10), "Smith & Co");
+  EXPECT_EQ(shown(t, 6, 12, 2), "LN");
+  EXPECT_EQ(shown(t, 6, 32, 6), "London");
+  EXPECT_EQ(shown(t, 6, 61, 12), "0123 456    ");
+  EXPECT_EQ(shown(t, 7, 22, 2), "JB");
+  EXPECT_EQ(shown(t, 7, 32, 10), "Joe Bloggs");
+  EXPECT_EQ(shown(t, 9, 20, 8), dates::picture(today));
+  EXPECT_EQ(static_cast<std::int32_t>(CON.CNTCTDATE), today);
+}
+
+TEST_F(ContactForm, AfterANewAgencyOnlyTheAgencyIsFilledIn) {
+  seed::for_add(AGENCY);
+  t.type("NEW");
+  t.push(k::kEnter);
+  t.type("New Agency");
+  t.push(k::kCtrlEnter);
+  UPDAGENCY();
+  ASSERT_EQ(ACTIONCODE, 0);
+  seed::for_add(CONTACT);
+  UPDCONTACT();
+  EXPECT_EQ(shown(t, 5, 12, 3), "NEW");
+  EXPECT_EQ(shown(t, 5, 32, 10), "New Agency");
+  EXPECT_EQ(shown(t, 6, 12, 2), "  ");
+  EXPECT_EQ(shown(t, 7, 22, 2), "  ");
+  EXPECT_EQ(shown(t, 7, 32, 30), std::string(30, ' '));
+}
+
+TEST_F(ContactForm, BlankStaffCodeIsAccepted) {
+  LASTSTAFFCODE.clear();
+  seed::for_add(CONTACT);
+  t.push({k::kEnter, k::kEnter, k::kEnter, k::kEnter, k::kEnter, k::kEnter});
+  t.type("Phoned about rates");
+  t.push(k::kCtrlEnter);
+  UPDCONTACT();
+  ASSERT_EQ(ACTIONCODE, 0);
+  ASSERT_TRUE(on_file("ABC", "LN", today));
+  EXPECT_TRUE(CON.STAFFCODE.blank());
+  EXPECT_EQ(CON.INFO.trimmed(), "Phoned about rates");
+  EXPECT_TRUE(LASTSTAFFCODE.blank());
+  EXPECT_EQ(LASTLOCATIONCODE, "LN");
+}
+
+// Codes not on file for this contact open their lookup; left without a pick
+// (here by the fallback key) the operator stays in the code field.
+TEST_F(ContactForm, CodesNotOnFileForTheContactKeepTheOperatorInTheField) {
+  seed::agency("XYZ", "Jones Ltd");
+  seed::location("BR", "Bristol");
+  seed::branch("XYZ", "BR");
+  seed::staff("XYZ", "LN", "JB");
+  struct Case {
+    const char* agency;
+    const char* loc;
+    const char* staff;
+    int row, col;
+  } cases[] = {
+      {"ABC", "LN", "MM", 7, 22},  // MM is at ABC's other branch
+      {"XYZ", "BR", "JB", 7, 22},  // JB is at LN of another agency
+      {"XYZ", "LN", "JB", 6, 12},  // LN is a branch of ABC only
+      {"QQQ", "LN", "JB", 5, 12},
+  };
+  for (const Case& c : cases) {
+    LASTAGENCYCODE = c.agency;
+    LASTLOCATIONCODE = c.loc;
+    LASTSTAFFCODE = c.staff;
+    seed::for_add(CONTACT);
+    t.push(k::kCtrlEnter);
+    UPDCONTACT();
+    EXPECT_EQ(ACTIONCODE, kAdd) << c.agency << c.loc << c.staff;
+    EXPECT_EQ(t.shown().cursor_row, c.row) << c.agency << c.loc << c.staff;
+    EXPECT_EQ(t.shown().cursor_col, c.col) << c.agency << c.loc << c.staff;
+  }
+  EXPECT_EQ(seed::count(CONTACT), 0);
+}
+
+TEST_F(ContactForm, ChangedAgencyLooksTheBranchUpUnderTheNewAgency) {
+  seed::agency("XYZ", "Jones Ltd");
+  std::int32_t rec = seed::contact("ABC", "LN", today, "JB");
+  seed::for_record(CONTACT, rec, kChange);
+  t.type("XYZ");
+  t.push({k::kEnter, k::kEnter});
+  UPDCONTACT();
+  EXPECT_EQ(ACTIONCODE, kChange);
+  cursor_at(6, 12);
+  EXPECT_EQ(shown(t, 5, 32, 9), "Jones Ltd");
+  EXPECT_EQ(shown(t, 6, 61, 12), std::string(12, ' '));  // no branch LN at XYZ
+}
+
+TEST_F(ContactForm, SecondContactForABranchOnADateIsRefused) {
+  seed::contact("ABC", "LN", today, "MM");
+  struct Case {
+    const char* loc;
+    const char* staff;
+    std::int32_t date;
+    bool refused;
+  } cases[] = {
+      {"LN", "JB", today, true}, {"LN", "JB", today - 1, false}, {"MA", "MM", today, false}};
+  for (const Case& c : cases) {
+    LASTLOCATIONCODE = c.loc;
+    LASTSTAFFCODE = c.staff;
+    TODAYDATE = c.date;
+    seed::for_add(CONTACT);
+    CON.INFO = "Called";
+    t.push(k::kCtrlEnter);
+    int beeps = t.beeps();
+    UPDCONTACT();
+    EXPECT_EQ(ACTIONCODE == kAdd, c.refused) << c.loc << c.date;
+    EXPECT_EQ(t.beeps() - beeps, c.refused ? 1 : 0) << c.loc << c.date;
+    if (c.refused) {
+      EXPECT_EQ(shown(t, 22, 28, 30), formtest::centred("CREATES DUPLICATE ENTRY"));
+      cursor_at(9, 20);
+    }
+  }
+  EXPECT_EQ(seed::count(CONTACT), 3);
+}
+
+TEST_F(ContactForm, CompletionPassStopsAtTheConciseDetailWithBothFlagsYes) {
+  seed::for_add(CONTACT);
+  t.push(k::kCtrlEnter);
+  UPDCONTACT();
+  EXPECT_EQ(ACTIONCODE, kAdd);
+  cursor_at(10, 20);
+  EXPECT_EQ(CON.PRINT, "Y");
+  EXPECT_EQ(CON.NOTIFY, "Y");
+  EXPECT_EQ(seed::count(CONTACT), 0);
+
+  seed::for_add(CONTACT);
+  t.push(k::kCtrlEnter);
+  t.type("Called");
+  t.push(k::kCtrlEnter);
+  UPDCONTACT();
+  ASSERT_EQ(ACTIONCODE, 0);
+  ASSERT_TRUE(on_file("ABC", "LN", today));
+  EXPECT_EQ(CON.PRINT, "Y");
+  EXPECT_EQ(CON.NOTIFY, "Y");
+  EXPECT_EQ(CON.STAFFCODE, "JB");
+  EXPECT_EQ(LASTSTAFFCODE, "JB");
+}
+
+TEST_F(ContactForm, DetailsHoldThirteenLinesReachedByScrolling) {
+  seed::for_add(CONTACT);
+  t.push({k::kEnter, k::kEnter, k::kEnter, k::kEnter});
+  t.push(k::kRight);  // Include in Report: N
+  t.push({k::kEnter, k::kEnter});
+  t.type("Called");
+  t.push(k::kEnter);
+  t.type("first line");
+  for (int i = 0; i < 10; ++i) t.push(k::kEnter);
+  t.type("eleventh line");
+  t.push({k::kEnter, k::kEnter});
+  t.type("thirteenth line");
+  t.push(k::kTab);  // leaves the box: the last marker writes
+  UPDCONTACT();
+  ASSERT_EQ(ACTIONCODE, 0);
+  // The last frame shown was the box scrolled to lines 4 to 13.
+  EXPECT_EQ(shown(t, 21, 2, 15), "thirteenth line");
+  EXPECT_EQ(shown(t, 19, 2, 13), "eleventh line");
+  ASSERT_TRUE(on_file("ABC", "LN", today));
+  std::string memo = CON.MEMO.str();
+  EXPECT_EQ(memo.substr(0, 10), "first line");
+  EXPECT_EQ(memo.substr(780, 13), "eleventh line");
+  EXPECT_EQ(memo.substr(936, 15), "thirteenth line");
+  EXPECT_EQ(CON.PRINT, "N");
+  EXPECT_EQ(CON.NOTIFY, "Y");
+}
+
+TEST_F(ContactForm, DeleteNeedsOnlyTheConfirmation) {
+  std::int32_t rec = seed::contact("ABC", "LN", today, "JB");
+  DELETEBLOCKED = "Y";
+  seed::for_record(CONTACT, rec, kDelete);
+  t.push(k::kEnter);
+  UPDCONTACT();
+  EXPECT_EQ(ACTIONCODE, 0);
+  EXPECT_EQ(DELETEBLOCKED, "Y");  // no check ran
+  EXPECT_EQ(shown(t, 22, 28, 30), formtest::centred("Press Enter to Delete"));
+  EXPECT_EQ(seed::count(CONTACT), 0);
+}
+
+}  // namespace

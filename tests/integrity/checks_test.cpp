@@ -1,0 +1,249 @@
+// Delete checks over real files, the warning window's keys and layout, and
+// the checks through the forms that call them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/screen/keys.h"
+#include "tests/forms/seed.h"
+#include "tests/forms/support.h"
+#include "tests/support/harness.h"
+
+using formtest::shown;
+namespace k = keys;
+
+namespace {
+
+constexpr const char* kAgencyText = "Other information exists for this Agency,delete not allowed";
+constexpr const char* kBranchText = "Other information exists for this Branch,delete not allowed";
+constexpr const char* kStaffText =
+    "Contact information exists for the Staff Contact,delete not allowed";
+constexpr const char* kLocBranchText = "Branch information is set up for this location";
+constexpr const char* kLocStaffText = "Staff information is set up for this location";
+
+// The record to be deleted, in its buffer as the form leaves it.
+void agency_to_delete(const char* code) {
+  store::clear(AGENCY);
+  AGY.AGENCYCODE = code;
+}
+void branch_to_delete(const char* agency, const char* loc) {
+  store::clear(BRANCH);
+  BRA.AGENCYCODE = agency;
+  BRA.LOCATIONCDE = loc;
+  AGY.AGENCYCODE = agency;  // as UPDBRANCH primes it
+}
+void staff_to_delete(const char* agency, const char* branch, const char* initials) {
+  store::clear(STAFF);
+  STA.AGENCYCODE = agency;
+  STA.BRANCHCODE = branch;
+  STA.INITIALS = initials;
+}
+void location_to_delete(const char* code) {
+  store::clear(LOCATION);
+  LOC.LOCATIONCODE = code;
+}
+
+// Files shared by the cases: agencies AB and ABC (AB sorts just before
+// ABC), XYZ with staff but no branch, CON with contacts only.
+void seed_files() {
+  seed::branch("ABC", "LN");
+  seed::branch("ABC", "MA");
+  seed::staff("XYZ", "BR", "JB");
+  seed::staff("ABC", "MA", "JB");
+  seed::contact("CON", "LN", 100, "JB");
+  seed::contact("ABC", "LN", 200, "MM");
+  seed::contact("ABC", "LN", 300, "JB");
+  seed::contact("ABC", "BR", 300, "KK");
+  seed::contact("CON", "GL", 100);
+  seed::location("LN");
+  seed::location("MA");
+  seed::location("BR");
+  seed::location("GL");
+}
+
+struct Case {
+  const char* name;
+  void (*check)();
+  void (*prime)();
+  const char* text;  // the warning, or none
+};
+
+const Case kCases[] = {
+    {"agency with branches", CHKAGENCY, [] { agency_to_delete("ABC"); }, kAgencyText},
+    {"agency with staff only", CHKAGENCY, [] { agency_to_delete("XYZ"); }, kAgencyText},
+    {"agency sorting just before another", CHKAGENCY, [] { agency_to_delete("AB"); }, nullptr},
+    {"agency with contacts only", CHKAGENCY, [] { agency_to_delete("CON"); }, nullptr},
+    {"agency after every other", CHKAGENCY, [] { agency_to_delete("ZZZ"); }, nullptr},
+    {"branch with contacts", CHKBRANCH, [] { branch_to_delete("ABC", "LN"); }, kBranchText},
+    {"branch with staff", CHKBRANCH, [] { branch_to_delete("ABC", "MA"); }, kBranchText},
+    {"branch with contacts and staff at others", CHKBRANCH, [] { branch_to_delete("ABC", "GL"); },
+     nullptr},
+    {"staff with a contact at the own branch", CHKSTAFF, [] { staff_to_delete("ABC", "LN", "JB"); },
+     kStaffText},
+    {"staff whose initials met elsewhere only", CHKSTAFF,
+     [] { staff_to_delete("ABC", "MA", "JB"); }, nullptr},
+    {"staff at a branch without contacts", CHKSTAFF, [] { staff_to_delete("ZZZ", "LN", "JB"); },
+     nullptr},
+    {"location named in contacts only", CHKLOCATION, [] { location_to_delete("GL"); }, nullptr},
+};
+
+TEST(DeleteChecks, HitsAndMisses) {
+  for (const Case& c : kCases) {
+    harness::Session s;
+    seed_files();
+    c.prime();
+    INTEGRITYMESSAGE.clear();
+    INTEGRITYTEXT.clear();
+    DELETEBLOCKED = "N";
+    ACTIONCODE = kDelete;
+    s.term().push(k::kEnter);  // closes the warning, if one shows
+    c.check();
+    EXPECT_EQ(DELETEBLOCKED, c.text != nullptr ? "Y" : "N") << c.name;
+    EXPECT_EQ(INTEGRITYTEXT, c.text != nullptr ? c.text : "") << c.name;
+    EXPECT_EQ(INTEGRITYMESSAGE, Str<50>(c.text != nullptr ? c.text : "")) << c.name;
+    EXPECT_EQ(ACTIONCODE, c.text != nullptr ? 0 : kDelete) << c.name;
+    EXPECT_EQ(s.term().pending(), c.text != nullptr ? 0u : 1u) << c.name;
+  }
+}
+
+TEST(DeleteChecks, LocationUsedByABranchAndAStaffRecordWarnsTwice) {
+  harness::Session s;
+  seed_files();
+  location_to_delete("BR");  // no branch at BR: only the staff warning
+  DELETEBLOCKED = "N";
+  s.term().push(k::kEnter);
+  CHKLOCATION();
+  EXPECT_EQ(DELETEBLOCKED, "Y");
+  EXPECT_EQ(INTEGRITYTEXT, kLocStaffText);
+  EXPECT_EQ(s.term().pending(), 0u);
+
+  location_to_delete("MA");
+  DELETEBLOCKED = "N";
+  s.term().push({k::kEnter, k::kEnter});
+  CHKLOCATION();
+  EXPECT_EQ(DELETEBLOCKED, "Y");
+  EXPECT_EQ(INTEGRITYTEXT, kLocStaffText);  // the second warning
+  EXPECT_EQ(s.term().pending(), 0u);
+  EXPECT_FALSE(s.term().ran_out());
+}
+
+// The warning window: Enter and Ctrl-Enter close it with ACTIONCODE 0, Esc
+// and Ctrl-Esc leave it as it was, Up shows the pause again, other keys beep.
+TEST(IntegrityWarning, Keys) {
+  struct KeyCase {
+    const char* name;
+    std::initializer_list<int> keys;
+    int action;
+    int beeps;
+  } cases[] = {
+      {"Enter", {k::kEnter}, 0, 0},
+      {"Ctrl-Enter", {k::kCtrlEnter}, 0, 0},
+      {"Esc", {k::kEsc}, kDelete, 0},
+      {"Ctrl-Esc", {k::kCtrlEsc}, kDelete, 0},
+      {"Up, then Enter", {k::kUp, k::kEnter}, 0, 0},
+      {"other keys, then Esc", {'x', k::kDown, k::kEsc}, kDelete, 2},
+  };
+  for (const KeyCase& c : cases) {
+    harness::Session s;
+    INTEGRITYMESSAGE = kLocBranchText;
+    INTEGRITYTEXT = kLocBranchText;
+    ACTIONCODE = kDelete;
+    s.term().push(c.keys);
+    SHOWINTERROR();
+    EXPECT_EQ(ACTIONCODE, c.action) << c.name;
+    EXPECT_EQ(s.term().beeps(), c.beeps) << c.name;
+    EXPECT_FALSE(s.term().ran_out()) << c.name;
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.row(r), std::string(80, ' ')) << c.name;
+  }
+}
+
+// A text that fits the message field stands at window row 4, column 3; a
+// longer one is wrapped at a word boundary over rows 4 and 5 in columns 2
+// to 53 (screen rows 9 and 10 from column 15).
+TEST(IntegrityWarning, WindowAndWholeText) {
+  struct TextCase {
+    const char* text;
+    const char* row4;  // from screen column 15, 52 wide
+    const char* row5;
+  } cases[] = {
+      {kLocBranchText, " Branch information is set up for this location", ""},
+      {kAgencyText, "Other information exists for this Agency,delete not", "allowed"},
+      {kStaffText, "Contact information exists for the Staff", "Contact,delete not allowed"},
+  };
+  for (const TextCase& c : cases) {
+    harness::Session s;
+    INTEGRITYMESSAGE = c.text;
+    INTEGRITYTEXT = c.text;
+    SHOWINTERROR();  // read back on the fallback key
+    auto pad = [](std::string v) {
+      v.resize(52, ' ');
+      return v;
+    };
+    const term::Scripted& t = s.term();
+    EXPECT_EQ(shown(t, 9, 15, 52), pad(c.row4)) << c.text;
+    EXPECT_EQ(shown(t, 10, 15, 52), pad(c.row5)) << c.text;
+    EXPECT_EQ(shown(t, 6, 14, 1), "\xC9");
+    EXPECT_EQ(shown(t, 6, 27, 1), "\xB5");
+    EXPECT_EQ(shown(t, 6, 29, 26), "Delete : Integrity Warning");
+    EXPECT_EQ(shown(t, 6, 56, 1), "\xC6");
+    EXPECT_EQ(t.hue(6, 28), 0x4e);
+    EXPECT_EQ(t.hue(6, 55), 0x4e);
+    EXPECT_EQ(shown(t, 12, 19, 21), "Press Enter to resume");
+    EXPECT_EQ(t.hue(12, 19), 0x4e);
+    EXPECT_EQ(shown(t, 12, 42, 2), "or");
+    EXPECT_EQ(shown(t, 12, 45, 11), "F1 for Help");
+    EXPECT_EQ(t.hue(12, 45), 0x4e);
+    EXPECT_EQ(t.hue(12, 55), 0x4e);
+    EXPECT_EQ(t.hue(9, 17), 0x1f);
+    EXPECT_EQ(shown(t, 14, 67, 1), "\xBC");
+  }
+}
+
+// Through the forms: a refused delete returns before the record is shown,
+// with nothing deleted and ACTIONCODE as the warning left it.
+TEST(RefusedDelete, ThroughTheForms) {
+  struct FormCase {
+    const char* name;
+    void (*form)();
+    store::File* file;
+    std::int32_t (*record)();
+    int key;
+    int action;
+  } cases[] = {
+      {"agency, Enter", UPDAGENCY, &AGENCY, [] { return seed::agency("ABC"); }, k::kEnter, 0},
+      {"agency, Esc", UPDAGENCY, &AGENCY, [] { return seed::agency("ABC"); }, k::kEsc, kDelete},
+      {"branch", UPDBRANCH, &BRANCH, [] { return seed::branch("ABC", "ZZ"); }, k::kEnter, 0},
+      {"staff", UPDSTAFF, &STAFF, [] { return seed::staff("ABC", "LN", "MM"); }, k::kEsc, kDelete},
+      {"location", UPDLOCATION, &LOCATION, [] { return seed::location("ZZ"); }, k::kEnter, 0},
+  };
+  for (const FormCase& c : cases) {
+    harness::Session s;
+    seed_files();
+    seed::staff("ABC", "ZZ", "ZZ");
+    std::int32_t rec = c.record();
+    int before = seed::count(*c.file);
+    seed::for_record(*c.file, rec, kDelete);
+    s.term().push({c.key, k::kEnter});  // the Enter would confirm the delete
+    c.form();
+    EXPECT_EQ(ACTIONCODE, c.action) << c.name;
+    EXPECT_EQ(DELETEBLOCKED, "Y") << c.name;
+    EXPECT_EQ(s.term().pending(), 1u) << c.name;
+    EXPECT_EQ(seed::count(*c.file), before) << c.name;
+  }
+}
+
+TEST(RefusedDelete, AllowedDeleteGoesOnToTheConfirmation) {
+  harness::Session s;
+  seed_files();
+  std::int32_t rec = seed::agency("AB");
+  seed::for_record(AGENCY, rec, kDelete);
+  s.term().push(k::kEnter);
+  UPDAGENCY();
+  EXPECT_EQ(DELETEBLOCKED, "N");
+  EXPECT_EQ(ACTIONCODE, 0);
+  EXPECT_EQ(seed::count(AGENCY), 0);
+}
+
+}  // namespace
