@@ -17,8 +17,8 @@ namespace detail {
 namespace {
 std::string g_help_path;
 
-constexpr int kHelpRow = 2, kHelpCol = 5, kHelpRows = 22, kHelpCols = 72;
-constexpr int kTextRows = 18, kTextCols = 68;
+constexpr int kHelpRow = 2, kHelpCol = 3, kHelpRows = 22, kHelpCols = 76;
+constexpr int kTextRows = 18, kTextCols = 72;
 
 std::string upper_word(std::string_view s) {
   std::string out;
@@ -50,6 +50,7 @@ void message(const char* text) {
       .texts = {{4, 10, "Press any key to continue"}},
   };
   Window w(kMessage);
+  setcursor();
   show(kMessage.row + 1, kMessage.col + 1, center(text, kMessage.cols - 2));
   raw_key();
 }
@@ -111,13 +112,14 @@ void show_help(const char* topic) {
       .cols = kHelpCols,
       .hue = 0x17,
       .separators = {{20}},
-      .gaps = {{1, 18, 55}},
-      .paints = {{1, 19, 1, 36, 0x4e}, {21, 2, 1, 70, 0x1e}},
-      .texts = {{21, 4, "Esc=Close  Up/Down=Scroll  PgUp/PgDn=Page  Home/End=Top/Bottom"}},
+      .gaps = {{1, 20, 57}},
+      .paints = {{1, 21, 1, 36, 0x4e}, {21, 2, 1, 74, 0x1e}},
+      .texts = {{21, 6, "Esc=Close  Up/Down=Scroll  PgUp/PgDn=Page  Home/End=Top/Bottom"}},
   };
   Window w(kHelp);
+  setcursor();
   std::string title = t.title.empty() ? std::string(topic) : t.title;
-  show(kHelpRow, kHelpCol + 18, center(title, 36));
+  show(kHelpRow, kHelpCol + 20, center(title, 36));
   const int count = static_cast<int>(t.lines.size());
   const int last_top = std::max(count - kTextRows, 0);
   int top_line = 0;

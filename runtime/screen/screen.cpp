@@ -439,6 +439,7 @@ void stop(std::string_view text) {
   std::string quoted = "'" + std::string(text) + "'";
   if (quoted.size() > 46) quoted.resize(46);
   Window w(kStop);
+  setcursor();
   show(kStop.row + 2, kStop.col + 5, center(quoted, 46), kStop.hue);
   for (;;) {
     int k = detail::raw_key();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/fatal.h"
+#include "runtime/screen/help.h"
 #include "tests/screen/fixture.h"
 
 namespace screen_test {
@@ -277,6 +278,32 @@ TEST_F(HelpTest, HelpWindowScrolls) {
   EXPECT_TRUE(saw("more 17"));
   EXPECT_TRUE(saw("more 30"));  // after PgDn
   EXPECT_FALSE(saw("Window line 1"));
+}
+
+// Every topic the system names has a section that tells its keys,
+// fallbacks included, and fits the help window without wrapping.
+TEST(ShippedHelp, EveryTopicIsThere) {
+  const std::string file = std::string(TARVEN_SOURCE_DIR) + "/share/TARVEN.HLP";
+  const char* topics[] = {"TBLAGENC", "TBLBRANC", "TBLLOCAT", "TBLSTAFF", "TBLCONTA",
+                          "TBLNOTIF", "ENQAGENC", "ENQLOCAT", "ENQBRANC", "ENQSTAFF",
+                          "UPDAGENC", "AGENCYCO", "AGENCYNA", "RATING",   "UPDLOCAT",
+                          "UPDBRANC", "UPDSTAFF", "UPDCONTA", "INTERROR", "MNUREPOR"};
+  for (const char* t : topics) {
+    screen::detail::HelpTopic h = screen::detail::find_help(file, t);
+    ASSERT_EQ(h.status, screen::detail::HelpTopic::kFound) << t;
+    EXPECT_FALSE(h.title.empty()) << t;
+    std::string all;
+    for (const std::string& line : h.lines) all += line + "\n";
+    EXPECT_NE(all.find("Esc"), std::string::npos) << t;
+    EXPECT_NE(all.find("Ctrl-X = Ctrl-Esc"), std::string::npos) << t;
+  }
+  std::ifstream in(file);
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (line.empty() || line[0] != ';') {
+      EXPECT_LE(line.size(), 72u) << "line " << n;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
