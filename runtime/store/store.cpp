@@ -85,7 +85,7 @@ struct Bound {
 enum class Live : std::uint8_t { kNone, kConsumed, kPending, kDone };
 
 // Statement kinds of the positioned queries: direction x bound kind.
-enum Range { kGe, kGt, kLe, kLt, kAllBack, kRangeCount };
+enum Range { kGe, kGt, kLe, kLt, kAllFwd, kAllBack, kRangeCount };
 
 std::string quote_id(const std::string& s) {
   std::string out = "\"";
@@ -217,8 +217,8 @@ struct File::Impl {
     const bool key = o == Order::kKey;
     if (key) where = "key IS NOT NULL";
     if (filter >= 0) where += (where.empty() ? "" : " AND ") + filter_condition(filter);
-    static const char* const kOps[] = {">=", ">", "<=", "<", ""};
-    if (r != kAllBack) {
+    static const char* const kOps[] = {">=", ">", "<=", "<"};
+    if (r != kAllFwd && r != kAllBack) {
       where += where.empty() ? "" : " AND ";
       where += key ? std::string("(key, recno) ") + kOps[r] + " (?1, ?2)"
                    : std::string("recno ") + kOps[r] + " ?2";
@@ -351,22 +351,17 @@ struct File::Impl {
         return live ? SQLITE_DONE : sqlite3_errcode(db);
       }
       Range r;
-      if (dir < 0 && b.inf > 0)
-        r = kAllBack;
+      if (b.inf != 0)
+        r = dir > 0 ? kAllFwd : kAllBack;
       else if (dir > 0)
-        r = b.inclusive || b.inf < 0 ? kGe : kGt;
+        r = b.inclusive ? kGe : kGt;
       else
         r = b.inclusive ? kLe : kLt;
       sqlite3_stmt* st = range_stmt(order, r, filter);
       if (!st) return sqlite3_errcode(db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(db);
-      if (r != kAllBack) {
-        if (b.inf < 0) {
-          sqlite3_bind_blob(st, 1, "", 0, SQLITE_STATIC);
-          sqlite3_bind_int64(st, 2, INT64_MIN);
-        } else {
-          sqlite3_bind_blob(st, 1, b.key.data(), static_cast<int>(b.key.size()), SQLITE_TRANSIENT);
-          sqlite3_bind_int64(st, 2, b.recno);
-        }
+      if (b.inf == 0) {
+        sqlite3_bind_blob(st, 1, b.key.data(), static_cast<int>(b.key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 2, b.recno);
       }
       live = st;
       live_dir = dir;

@@ -471,9 +471,10 @@ TEST_F(Semantics, EveryStatementUsesAnIndex) {
         EXPECT_NE(p.find("SEARCH"), std::string::npos);
       }
     } else if (p.find("SCAN") != std::string::npos) {
-      // Only the stepping scan of record-number order from its last record.
-      EXPECT_NE(p.find("ORDER BY recno DESC"), std::string::npos);
+      // Only the stepping scan of record-number order from either end.
+      EXPECT_NE(p.find("ORDER BY recno"), std::string::npos);
       EXPECT_EQ(p.find("recno <"), std::string::npos);
+      EXPECT_EQ(p.find("recno >"), std::string::npos);
     }
   }
 }

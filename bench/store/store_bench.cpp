@@ -1,0 +1,290 @@
+// Store figures at a million CONTACT records with memos, measured side by
+// side in one run. The file is built once into a cache directory and reused.
+//
+//   store_bench [--records N] [--cache DIR]
+//
+// Prints `name: value unit` lines. Targets: scan_ratio <= 1.5,
+// set_next_us <= 15, open_ms < 5, peak_rss_mb < 64, and a filtered page
+// (notify_page_us) within 1000 at one marked contact in a thousand.
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/globals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since_us(Clock::time_point t0) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+void line(const char* name, double value, const char* unit = "") {
+  std::printf("%s: %.3f%s%s\n", name, value, *unit ? " " : "", unit);
+  std::fflush(stdout);
+}
+
+// The key fields of the contact of ordinal i (0..n-1) in key order: each
+// agency has 1000 contacts, 100 dates at each of 10 branches.
+void fill_key(long i) {
+  char agency[8];
+  std::snprintf(agency, sizeof agency, "%c%02ld", static_cast<char>('A' + (i / 100000) % 26),
+                (i / 1000) % 100);
+  CON.AGENCYCODE = agency;
+  char loc[4];
+  std::snprintf(loc, sizeof loc, "%02ld", (i / 100) % 10);
+  CON.LOCATIONCODE = loc;
+  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100);
+}
+
+// The whole contact of ordinal i. One in a thousand is marked NOTIFY.
+void fill_contact(long i) {
+  CON = ContactRecord{};
+  fill_key(i);
+  CON.STAFFCODE = "JB";
+  CON.INFO = "Contact number " + std::to_string(i);
+  CON.NOTIFY = i % 1000 == 500 ? "Y" : "N";
+  CON.PRINT = "Y";
+  std::string memo;
+  while (memo.size() < 1014)
+    memo += "Details of the contact, line by line. " + std::to_string(i) + " ";
+  CON.MEMO = memo;
+}
+
+// Record numbers are a permutation of the key order, as in a file that grew
+// over years: key order and record order differ.
+long recno_of(long i, long n) {
+  const long step = 7919;  // prime, coprime with any n it does not divide
+  long r = (i * step) % n;
+  if (n % step == 0) r = i;
+  return r + 1;
+}
+
+// Builds the file: records written directly in one transaction with no key,
+// then the store's own build() computes every key and the filter index.
+int build_file(const std::string& dir, long n) {
+  std::filesystem::create_directories(dir);
+  store::set_directory(dir);
+  if (store::create(CONTACT) != 0) return 1;
+  store::close(CONTACT);
+  sqlite3* db = nullptr;
+  std::string file = dir + "/CONTACT.DAT";
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return 1;
+  sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN; DROP INDEX key_index;", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO records(recno, data, memo) VALUES(?1, ?2, ?3)", -1, &ins,
+                     nullptr);
+  for (long i = 0; i < n; ++i) {
+    fill_contact(i);
+    sqlite3_bind_int64(ins, 1, recno_of(i, n));
+    sqlite3_bind_blob(ins, 2, &CON, 72, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 3, CON.MEMO.c, 1014, SQLITE_STATIC);
+    if (sqlite3_step(ins) != SQLITE_DONE) return 1;
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return 1;
+  sqlite3_close(db);
+  if (store::open(CONTACT) != store::kRebuild) return 1;
+  if (store::build(CONTACT) != 0) return 1;
+  store::close(CONTACT);
+  return 0;
+}
+
+// A raw SQLite scan of the same file in key order with one statement,
+// copying each row as the store does: the floor the store is measured by.
+double raw_scan_us(const std::string& file, long& rows) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT recno, key, data, memo FROM records WHERE key IS NOT NULL ORDER BY "
+                     "key, recno",
+                     -1, &st, nullptr);
+  static unsigned char buf[72 + 1014];
+  rows = 0;
+  auto t0 = Clock::now();
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::memcpy(buf, sqlite3_column_blob(st, 2), 72);
+    std::memcpy(buf + 72, sqlite3_column_blob(st, 3), 1014);
+    (void)sqlite3_column_blob(st, 1);
+    ++rows;
+  }
+  double us = since_us(t0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return us;
+}
+
+double store_scan_us(int dir, long& rows) {
+  rows = 0;
+  auto t0 = Clock::now();
+  store::set(CONTACTKEY);
+  while ((dir > 0 ? store::next(CONTACT) : store::previous(CONTACT)) == 0) ++rows;
+  return since_us(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long n = 1000000;
+  std::string cache = STORE_BENCH_CACHE;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--records") == 0) n = std::max(1000L, std::atol(argv[i + 1]));
+    if (std::strcmp(argv[i], "--cache") == 0) cache = argv[i + 1];
+  }
+  const std::string dir = cache + "/contacts-" + std::to_string(n);
+  const std::string file = dir + "/CONTACT.DAT";
+
+  store::set_directory(dir);
+  if (store::open(CONTACT) != 0) {
+    store::close(CONTACT);
+    std::filesystem::remove_all(dir);
+    std::printf("building %ld contacts in %s\n", n, dir.c_str());
+    std::fflush(stdout);
+    auto t0 = Clock::now();
+    // In a child, so that building does not count in this process's RSS.
+    pid_t pid = fork();
+    if (pid == 0) _exit(build_file(dir, n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::printf("build failed\n");
+      std::filesystem::remove_all(dir);
+      return 0;  // a benchmark never fails a build
+    }
+    line("build_s", since_us(t0) / 1e6, "s");
+    store::set_directory(dir);
+  } else {
+    store::close(CONTACT);
+  }
+  line("records", static_cast<double>(n));
+
+  // Open time: open plus close, the file already in the page cache.
+  {
+    const int rounds = 50;
+    double total = 0;
+    for (int r = 0; r < rounds; ++r) {
+      auto t0 = Clock::now();
+      if (store::open(CONTACT) != 0) return 0;
+      total += since_us(t0);
+      store::close(CONTACT);
+    }
+    line("open_ms", total / rounds / 1000, "ms");
+  }
+
+  // Scans: raw SQLite, next(), previous(), raw again; the raw floor is the
+  // faster of its two runs so that a cold first pass cannot flatter us.
+  long rows = 0, raw_rows = 0;
+  double raw1 = raw_scan_us(file, raw_rows);
+  store::open(CONTACT);
+  store::cache(CONTACTKEY, 0.25);
+  double next_us = store_scan_us(1, rows);
+  if (rows != raw_rows) std::printf("scan rows differ: %ld store, %ld raw\n", rows, raw_rows);
+  double prev_us = store_scan_us(-1, rows);
+  store::close(CONTACT);
+  double raw2 = raw_scan_us(file, raw_rows);
+  double raw = std::min(raw1, raw2);
+  line("raw_scan_us_per_row", raw / static_cast<double>(raw_rows), "us");
+  line("next_scan_us_per_row", next_us / static_cast<double>(rows), "us");
+  line("previous_scan_us_per_row", prev_us / static_cast<double>(rows), "us");
+  line("scan_ratio", next_us / raw);
+  line("previous_scan_ratio", prev_us / raw);
+
+  store::open(CONTACT);
+  std::mt19937 random(42);
+  std::uniform_int_distribution<long> pick(0, n - 1);
+  const int probes = 20000;
+  std::vector<long> ords(probes);
+  for (auto& o : ords) o = pick(random);
+
+  // Positioned set + next on an existing entry (what a browse step does).
+  {
+    auto t0 = Clock::now();
+    for (long o : ords) {
+      fill_key(o);
+      store::set(CONTACTKEY, CONTACTKEY, static_cast<std::int32_t>(recno_of(o, n)));
+      store::next(CONTACT);
+    }
+    line("set_next_us", since_us(t0) / probes, "us");
+  }
+  {
+    auto t0 = Clock::now();
+    for (long o : ords) {
+      fill_key(o);
+      store::get(CONTACT, CONTACTKEY);
+    }
+    line("get_key_us", since_us(t0) / probes, "us");
+  }
+  {
+    auto t0 = Clock::now();
+    for (long o : ords) store::get(CONTACT, static_cast<std::int32_t>(recno_of(o, n)));
+    line("get_recno_us", since_us(t0) / probes, "us");
+  }
+  // A browse page: set + 15 next, plain (TBLCONTACT) and filtered to the
+  // marked contacts (TBLNOTIFY, one contact in a thousand marked).
+  {
+    const int pages = 2000;
+    auto t0 = Clock::now();
+    for (int p = 0; p < pages; ++p) {
+      fill_key(ords[static_cast<std::size_t>(p)]);
+      store::set(CONTACTKEY, CONTACTKEY, 0);
+      for (int r = 0; r < 15 && !store::eof(CONTACT); ++r) store::next(CONTACT);
+    }
+    line("contact_page_us", since_us(t0) / pages, "us");
+    t0 = Clock::now();
+    for (int p = 0; p < pages; ++p) {
+      fill_key(ords[static_cast<std::size_t>(p)]);
+      store::set(CONTACTKEY, CONTACTKEY, 0);
+      store::next(CONTACT, kNotifyFilter);
+    }
+    line("notify_set_next_us (1 in 1000 marked)", since_us(t0) / pages, "us");
+    t0 = Clock::now();
+    for (int p = 0; p < pages; ++p) {
+      fill_key(ords[static_cast<std::size_t>(p)]);
+      store::set(CONTACTKEY, CONTACTKEY, 0);
+      for (int r = 0; r < 15 && !store::eof(CONTACT, kNotifyFilter); ++r)
+        store::next(CONTACT, kNotifyFilter);
+    }
+    line("notify_page_us (1 in 1000 marked)", since_us(t0) / pages, "us");
+  }
+  // Durable adds (each committed and synced), then the same records deleted
+  // so that the cached file keeps its contents.
+  {
+    const int adds = 100;
+    std::vector<std::int32_t> added;
+    auto t0 = Clock::now();
+    for (int a = 0; a < adds; ++a) {
+      fill_contact(a);
+      CON.AGENCYCODE = "~~~";  // after every key of the file
+      if (store::add(CONTACT) == 0) added.push_back(store::pointer(CONTACT));
+    }
+    line("add_ms", since_us(t0) / adds / 1000, "ms");
+    t0 = Clock::now();
+    for (std::int32_t r : added) {
+      store::get(CONTACT, r);
+      store::del(CONTACT);
+    }
+    line("delete_ms", since_us(t0) / static_cast<double>(added.size()) / 1000, "ms");
+  }
+  store::close(CONTACT);
+
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  line("peak_rss_mb", static_cast<double>(ru.ru_maxrss) / 1024, "MB");
+  return 0;
+}
