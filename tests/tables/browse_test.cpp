@@ -81,8 +81,7 @@ TEST_F(BrowseTest, PagingAndScrollingKeepThePageAndBar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    harness::Session fresh;  // each case on its own file
-    screen::attach(&rec_);
+    restart();  // each case on its own file
     add_agencies(c.records);
     run(TBLAGENCY, c.keys);
     const term::Frame& f = last();
@@ -112,16 +111,17 @@ TEST_F(BrowseTest, EscLeavesThroughThePassFieldsAndCtrlEscAtOnce) {
   add_agencies(3);
   for (int key : {kEsc, kCtrlEsc}) {
     SCOPED_TRACE(key);
-    rec_.screens.clear();
-    rec_.push(key);
+    term().record_frames(true);
+    base_ = term().frames().size();
+    term().push(key);
     ACTIONCODE = 0;
     TBLAGENCY();
-    EXPECT_EQ(rec_.pending(), 0u);
+    EXPECT_EQ(term().pending(), 0u);
     // Left on the key itself: the fallback key was never read.
-    EXPECT_EQ(rec_.screens.size(), 1u);
+    EXPECT_EQ(reads(), 1u);
     EXPECT_EQ(ACTIONCODE, 0);
     // The window is gone: the screen under it is back.
-    EXPECT_EQ(session_.row(1), std::string(80, ' '));
+    EXPECT_EQ(session_->row(1), std::string(80, ' '));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/tables/fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "data/globals.h"
@@ -8,28 +9,30 @@
 
 namespace tables_test {
 
-int Recorder::read_key() {
-  screens.push_back(screen::frame());
-  return Scripted::read_key();
-}
+TablesTest::TablesTest() { restart(); }
 
-TablesTest::TablesTest() { screen::attach(&rec_); }
-TablesTest::~TablesTest() { screen::attach(&session_.term()); }
+void TablesTest::restart() {
+  session_.reset();
+  session_ = std::make_unique<harness::Session>();
+}
 
 void TablesTest::run(void (*proc)(), std::initializer_list<int> keys) {
   run(proc, std::vector<int>(keys));
 }
 
 void TablesTest::run(void (*proc)(), const std::vector<int>& keys) {
-  rec_.screens.clear();
-  for (int k : keys) rec_.push(k);
+  term().record_frames(true);
+  base_ = term().frames().size();
+  for (int k : keys) term().push(k);
   keys_ = keys.size();
   proc();
-  ASSERT_EQ(rec_.pending(), 0u) << "the table left before its keys ran out";
-  ASSERT_GT(rec_.screens.size(), keys_) << "the fallback key was never read";
+  ASSERT_EQ(term().pending(), 0u) << "the table left before its keys ran out";
 }
 
-const term::Frame& TablesTest::last() const { return rec_.screens.at(keys_); }
+const term::Frame& TablesTest::last() {
+  EXPECT_GT(reads(), keys_) << "the table left before the fallback key";
+  return screen_at(std::min(keys_, reads() - 1));
+}
 
 std::string TablesTest::text(const term::Frame& f, int row, int col, int width) {
   std::string s;

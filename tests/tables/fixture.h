@@ -1,12 +1,13 @@
 // Shared fixture of the table tests: a harness session whose terminal keeps
-// a copy of the screen each time a key is read, so that a test sees the
-// table while it is open; and makers of records through the store.
+// the screen shown at each key read, so that a test sees the table while it
+// was open; and makers of records through the store.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,23 +16,18 @@
 
 namespace tables_test {
 
-// The scripted terminal, keeping the screen as it stood at every key read.
-class Recorder : public term::Scripted {
- public:
-  int read_key() override;
-  std::vector<term::Frame> screens;
-};
-
 class TablesTest : public ::testing::Test {
  protected:
   TablesTest();
-  ~TablesTest() override;
+  // A new session: empty files, globals reset.
+  void restart();
 
-  // Runs `proc` with `keys` and then the fallback Ctrl-Esc. last() is the
-  // screen when the first fallback key was read (after every scripted key).
+  // Runs `proc` with `keys` (and the fallback Ctrl-Esc should it read on).
+  // last() is the screen when the first fallback key was read, i.e. after
+  // every scripted key; the table must not have left before it.
   void run(void (*proc)(), std::initializer_list<int> keys);
   void run(void (*proc)(), const std::vector<int>& keys);
-  const term::Frame& last() const;
+  const term::Frame& last();
 
   // Screen text and hue of a screen cell range on `frame` (1-based).
   static std::string text(const term::Frame& f, int row, int col, int width);
@@ -53,9 +49,14 @@ class TablesTest : public ::testing::Test {
   static void add_agencies(int n);
   static std::string agency_code(int i);
 
-  harness::Session session_;
-  Recorder rec_;
-  std::size_t keys_ = 0;
+  term::Scripted& term() { return session_->term(); }
+  // The screen at the i-th key read of the last run (0 = before its first
+  // key), and how many keys that run read.
+  const term::Frame& screen_at(std::size_t i) { return term().frames().at(base_ + i); }
+  std::size_t reads() { return term().frames().size() - base_; }
+
+  std::unique_ptr<harness::Session> session_;
+  std::size_t keys_ = 0, base_ = 0;
 };
 
 }  // namespace tables_test

@@ -1,0 +1,244 @@
+// The lookups: opening on the typed code, picking, leaving without a pick,
+// keys that change nothing, and the range of ENQBRANCH and ENQSTAFF.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/screen/keys.h"
+#include "runtime/store/store.h"
+#include "tests/tables/fixture.h"
+
+namespace tables_test {
+namespace {
+
+using namespace keys;
+
+constexpr int kTop = 6, kRows = 16;
+
+class LookupsTest : public TablesTest {
+ protected:
+  // As a form leaves things for a lookup: the typed code in the buffer, no
+  // current record (its get failed), ACTIONCODE 4.
+  static void typed(store::File& f) {
+    store::get(f, 0);
+    ACTIONCODE = kSelect;
+  }
+  static void type_agency(const std::string& code) {
+    store::clear(AGENCY);
+    AGY.AGENCYCODE = code;
+    typed(AGENCY);
+  }
+  // The list column at screen column `col`, `width` wide, "" for blank rows
+  // at the end dropped.
+  static std::vector<std::string> column(const term::Frame& f, int col, int width) {
+    std::vector<std::string> out;
+    for (int r = 0; r < kRows; ++r) out.push_back(text(f, kTop + r, col, width));
+    while (!out.empty() && out.back() == std::string(static_cast<std::size_t>(width), ' '))
+      out.pop_back();
+    return out;
+  }
+  // ENQAGENCY: codes at screen column 19, bar from 18.
+  static std::vector<std::string> agencies(const term::Frame& f) { return column(f, 19, 3); }
+  static int agency_bar(const term::Frame& f) { return bar_row(f, kTop, kRows, 18); }
+};
+
+TEST_F(LookupsTest, AgencyOpensOnTheFirstCodeAtOrAfterTheTypedOne) {
+  for (const char* code : {"ABC", "XAA", "XZZ", "ZZZ"}) add_agency(code, code);
+  type_agency("XY");
+  run(ENQAGENCY, {});
+  // Fewer than 16 from XZZ on: the last page, bar on XZZ.
+  EXPECT_EQ(agencies(last()), (std::vector<std::string>{"ABC", "XAA", "XZZ", "ZZZ"}));
+  EXPECT_EQ(agency_bar(last()), 3);
+  EXPECT_EQ(ACTIONCODE, kSelect);  // left by the fallback Ctrl-Esc: nothing chosen
+
+  type_agency("XY");
+  run(ENQAGENCY, {kEnter});
+  EXPECT_EQ(ACTIONCODE, kNoAction);
+  EXPECT_EQ(AGY.AGENCYCODE, "XZZ");
+  EXPECT_NE(store::pointer(AGENCY), 0);  // the pick is the current record
+
+  for (int leave : {kEsc, kCtrlEsc}) {
+    SCOPED_TRACE(leave);
+    type_agency("XY");
+    run(ENQAGENCY, {kDown, leave});
+    EXPECT_EQ(ACTIONCODE, kSelect);
+    EXPECT_EQ(reads(), 2u);  // left on the key itself
+  }
+}
+
+TEST_F(LookupsTest, AgencyOpeningPages) {
+  struct Case {
+    const char* what;
+    const char* typed;
+    std::vector<int> keys;
+    const char* first;  // top row
+    int bar;
+  };
+  // 20 agencies before XY (A01..A20), 20 after (Y01..Y20).
+  for (int i = 1; i <= 20; ++i) {
+    add_agency(agency_code(i), "before");
+    add_agency("Y" + agency_code(i).substr(1), "after");
+  }
+  const Case cases[] = {
+      {"20 after the typed code: page from the first of them", "XY", {}, "Y01", 1},
+      {"typed code on file: page from it", "A05", {}, "A05", 1},
+      {"near the end: last page, bar on the record", "Y10", {}, "Y05", 6},
+      {"after every code: last page, bar on row 1", "ZZZ", {}, "Y05", 1},
+      {"before every code: first page", "000", {}, "A01", 1},
+      {"paging on from the opened page", "XY", {kPgUp}, "A05", 1},
+      {"scrolling back from the opened page", "XY", {kUp}, "A20", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    type_agency(c.typed);
+    run(ENQAGENCY, c.keys);
+    EXPECT_EQ(text(last(), kTop, 19, 3), c.first);
+    EXPECT_EQ(agencies(last()).size(), 16u);
+    EXPECT_EQ(agency_bar(last()), c.bar);
+  }
+}
+
+TEST_F(LookupsTest, InsDelAndCtrlEnterChangeNothing) {
+  add_agencies(30);
+  type_agency("A03");
+  run(ENQAGENCY, {kDown, kDown, kIns, kDel, kCtrlEnter});
+  const term::Frame& before = screen_at(2);  // after the two Downs
+  for (std::size_t i = 3; i <= 5; ++i) {
+    const term::Frame& f = screen_at(i);
+    EXPECT_EQ(agencies(f), agencies(before)) << i;
+    EXPECT_EQ(agency_bar(f), 3) << i;
+  }
+  EXPECT_EQ(text(before, kTop, 19, 3), "A03");
+  EXPECT_EQ(ACTIONCODE, kSelect);
+}
+
+TEST_F(LookupsTest, LocationPicksByCode) {
+  add_location("LO", "London");
+  add_location("PA", "Paris");
+  add_location("RO", "Rome");
+  store::clear(LOCATION);
+  LOC.LOCATIONCODE = "MM";
+  typed(LOCATION);
+  run(ENQLOCATION, {kEnter});
+  EXPECT_EQ(ACTIONCODE, kNoAction);
+  EXPECT_EQ(LOC.LOCATIONCODE, "PA");
+  EXPECT_EQ(LOC.LOCATION, "Paris");
+}
+
+class RangeTest : public LookupsTest {
+ protected:
+  // 40 branches of other agencies round the 3 of MMM.
+  void SetUp() override {
+    add_location("B1", "Bristol");
+    for (int i = 1; i <= 20; ++i) add_branch("AAA", agency_code(i).substr(1));
+    for (const char* b : {"B1", "B2", "B3"}) add_branch("MMM", b);
+    for (int i = 1; i <= 20; ++i) add_branch("ZZZ", agency_code(i).substr(1));
+  }
+  void type_branch(const std::string& code) {
+    CON.AGENCYCODE = "MMM";
+    store::clear(BRANCH);
+    BRA.AGENCYCODE = "MMM";
+    BRA.LOCATIONCDE = code;
+    typed(BRANCH);
+  }
+  // ENQBRANCH: agency at screen column 25, location at 31, name at 37.
+  static std::vector<std::string> branches(const term::Frame& f) { return column(f, 25, 32); }
+  static int branch_bar(const term::Frame& f) { return bar_row(f, kTop, kRows, 24); }
+};
+
+TEST_F(RangeTest, BranchLookupShowsOnlyTheAgencysBranches) {
+  const std::vector<std::string> mmm = {"MMM   B1    Bristol             ",
+                                        "MMM   B2                        ",
+                                        "MMM   B3                        "};
+  struct Case {
+    const char* what;
+    const char* typed;
+    std::vector<int> keys;
+    int bar;
+  };
+  const Case cases[] = {
+      {"opening on a blank code", "  ", {}, 1},
+      {"opening on B2", "B2", {}, 2},
+      {"nothing at or after the typed code: last page, bar on row 1", "ZZ", {}, 1},
+      {"PgDn", "  ", {kPgDn}, 1},
+      {"PgUp", "  ", {kPgUp}, 1},
+      {"Ctrl-PgUp", "B3", {kCtrlPgUp}, 1},
+      {"Ctrl-PgDn", "  ", {kCtrlPgDn}, 3},
+      {"Down on the third row", "  ", {kDown, kDown, kDown}, 1},
+      {"Up on the first row", "  ", {kUp}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    type_branch(c.typed);
+    run(ENQBRANCH, c.keys);
+    EXPECT_EQ(branches(last()), mmm);
+    EXPECT_EQ(branch_bar(last()), c.bar);
+    EXPECT_EQ(ACTIONCODE, kSelect);
+  }
+  type_branch("  ");
+  run(ENQBRANCH, {kDown, kEnter});
+  EXPECT_EQ(ACTIONCODE, kNoAction);
+  EXPECT_EQ(BRA.AGENCYCODE, "MMM");
+  EXPECT_EQ(BRA.LOCATIONCDE, "B2");
+}
+
+TEST_F(LookupsTest, StaffLookupListsTheAgencyOpenedAtTheBranchAndInitials) {
+  add_staff("AAA", "01", "ZZ", "Other agency");
+  add_staff("XXX", "01", "AA", "Ann");
+  add_staff("XXX", "01", "BB", "Bob");
+  add_staff("XXX", "02", "CC", "Cat");
+  add_staff("XXX", "02", "DD", "Dan");
+  add_staff("YYY", "01", "AA", "Next agency");
+  auto type_initials = [] {
+    CON.AGENCYCODE = "XXX";
+    CON.LOCATIONCODE = "02";
+    store::clear(STAFF);
+    STA.INITIALS = "CD";
+    typed(STAFF);
+  };
+  type_initials();
+  run(ENQSTAFF, {});
+  // ENQSTAFF: the agency at screen column 18, the name at 34.
+  std::vector<std::string> expected = {"XXX   01   AA   Ann", "XXX   01   BB   Bob",
+                                       "XXX   02   CC   Cat", "XXX   02   DD   Dan"};
+  EXPECT_EQ(column(last(), 18, 19), expected);
+  EXPECT_EQ(bar_row(last(), kTop, kRows, 17), 4);  // (02, DD): first at or after (02, CD)
+
+  type_initials();
+  run(ENQSTAFF, {kEnter});
+  EXPECT_EQ(ACTIONCODE, kNoAction);
+  EXPECT_EQ(STA.INITIALS, "DD");
+  EXPECT_EQ(STA.BRANCHCODE, "02");
+}
+
+TEST_F(LookupsTest, EmptyListReturnsAtOnceWithNothingChosen) {
+  add_staff("AAA", "01", "ZZ", "Other agency");
+  add_staff("ZZZ", "01", "AA", "Other agency");
+  add_branch("AAA", "01");
+  struct Case {
+    const char* what;
+    void (*proc)();
+  };
+  const Case cases[] = {{"ENQSTAFF, agency without staff", ENQSTAFF},
+                        {"ENQBRANCH, agency without branches", ENQBRANCH},
+                        {"ENQAGENCY, empty file", ENQAGENCY},
+                        {"ENQLOCATION, empty file", ENQLOCATION}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CON.AGENCYCODE = "MMM";
+    CON.LOCATIONCODE = "01";
+    typed(STAFF);
+    term().record_frames(true);
+    base_ = term().frames().size();
+    c.proc();
+    EXPECT_EQ(reads(), 0u);  // no window waited for a key
+    EXPECT_EQ(ACTIONCODE, kSelect);
+    EXPECT_EQ(session_->row(1), std::string(80, ' '));
+  }
+}
+
+}  // namespace
+}  // namespace tables_test
