@@ -1,0 +1,163 @@
+// MNUREPORTS, the report menu, and UPDFROM, the date prompt of the
+// contacts-since-date report.
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/clock.h"
+#include "runtime/screen/screen.h"
+
+namespace {
+
+using screen::Kind;
+
+// The menu field's selection text; kept between runs, blanked at each start.
+// The menu finds its bar again from this text, so it must hold the longest
+// item whole: "Print current Contact information" is 33 characters, and a
+// 32-character value would send the bar back to item 1 after that report.
+Str<33> selection;
+
+const screen::ScreenDecl kMenuScreen{
+    .row = 4,
+    .col = 16,
+    .rows = 19,
+    .cols = 50,
+    .hue = 0x17,
+    .help = "MNUREPOR",
+    .separators = {{5, screen::Line::kSingle}, {15, screen::Line::kDouble}},
+    .gaps = {{1, 17, 36}},
+    // The items stand on 0x70; the bar shows that hue swapped.
+    .paints = {{1, 18, 1, 18, 0x4E},
+               {17, 3, 1, 43, 0x1E},
+               {7, 12, 1, 29, 0x70},
+               {9, 10, 1, 33, 0x70},
+               {11, 11, 1, 32, 0x70},
+               {13, 13, 1, 26, 0x70}},
+    .texts =
+        {
+            {1, 19, "Agency Reporting"},
+            {3, 4, "Harrowdale : Report Request Menu"},
+            {17, 8, "F1=Help"},
+            {17, 25, "Enter=Select Option"},
+        },
+    .fields =
+        {
+            {.kind = Kind::kPass, .row = 17, .col = 37},
+            {.kind = Kind::kPass, .row = 17, .col = 37},
+            {.kind = Kind::kMenu,
+             .row = 17,
+             .col = 37,
+             .var = screen::var(selection),
+             .hue = 0x70,
+             .choices =
+                 {
+                     {7, 12, "Print Agency & Branch Details"},
+                     {9, 10, "Print current Contact information"},
+                     {11, 11, "Print Contacts from a given date"},
+                     {13, 13, "Return to Main Agency Menu"},
+                 }},
+        },
+};
+
+const screen::ScreenDecl kFromScreen{
+    .row = 6,
+    .col = 16,
+    .rows = 7,
+    .cols = 54,
+    .hue = 0x17,
+    .frame_hue = 0x1F,
+    .separators = {{5, screen::Line::kSingle}},
+    .gaps = {{1, 11, 46}},
+    .paints = {{1, 12, 1, 34, 0x4E}, {6, 2, 1, 52, 0x1E}},
+    .texts =
+        {
+            {1, 13, "Print Contacts from a given date"},
+            {3, 3, "Print all contacts with Agencies since :-"},
+            {6, 3, "F1=Help"},
+            {6, 19, "Please enter your selection date"},
+        },
+    .fields =
+        {
+            {.kind = Kind::kPass, .row = 6, .col = 45},
+            {.kind = Kind::kEntry,
+             .row = 3,
+             .col = 45,
+             .width = 8,
+             .var = screen::var(FROMDATE),
+             .options = screen::kInsert,
+             .hue = 0x1F,
+             .picture = screen::Picture::kDate},
+            {.kind = Kind::kPass, .row = 3, .col = 53},
+        },
+};
+
+// One turn of a screen loop: only Ctrl-Esc and Ctrl-Enter complete. On
+// Ctrl-Enter every field is taken from the screen and the completion pass
+// starts from the current one.
+enum class Turn { kLeave, kAgain, kField };
+Turn accept_turn() {
+  screen::alert();
+  screen::alert(keys::kCtrlEsc);
+  screen::alert(keys::kCtrlEnter);
+  screen::accept();
+  if (screen::keycode() == keys::kCtrlEsc) return Turn::kLeave;
+  if (screen::keycode() != keys::kCtrlEnter) return Turn::kField;
+  screen::update();
+  screen::select(screen::field());
+  screen::select();
+  return Turn::kAgain;
+}
+
+}  // namespace
+
+void MNUREPORTS() {
+  selection.clear();
+  screen::Window window(kMenuScreen);
+  screen::setcursor();
+  TODAYDATE = rt::today();
+  for (;;) {
+    Turn turn = accept_turn();
+    if (turn == Turn::kLeave) return;
+    if (turn == Turn::kAgain) continue;
+    switch (screen::field()) {
+      case 1:
+        if (screen::keycode() == keys::kEsc) return;
+        break;
+      case 2:
+        screen::select(screen::keycode() == keys::kEsc ? 1 : 3);
+        break;
+      case 3:
+        switch (screen::choice()) {
+          case 1:
+            RPTAGENCY();
+            break;
+          case 2:
+            RPTCURRENT();
+            break;
+          case 3:
+            RPTCNTCTDATE();
+            break;
+          case 4:
+            return;
+        }
+        break;
+    }
+  }
+}
+
+void UPDFROM() {
+  screen::Window window(kFromScreen);
+  screen::setcursor();
+  screen::display();
+  for (;;) {
+    Turn turn = accept_turn();
+    if (turn == Turn::kLeave) return;
+    if (turn == Turn::kAgain) continue;
+    switch (screen::field()) {
+      case 1:
+        if (screen::keycode() == keys::kEsc) return;
+        break;
+      case 3:
+        ACTIONCODE = kNoAction;
+        return;
+    }
+  }
+}

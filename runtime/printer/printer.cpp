@@ -1,0 +1,233 @@
+// The printer device.
+//
+// A job runs from open() to close(). A path destination is opened for
+// appending in binary, so reports follow one another as a printer queue
+// would print them. A "|command" destination is spooled: the job's bytes go
+// to an anonymous temporary file, and close() runs the command once with
+// that file as its standard input. So a command that fails or exits early
+// never breaks a write half-way, and Retry can send the whole job again.
+//
+// Faults raise the critical-error prompt. Ignore and Fail hold for the rest
+// of the job: every later write of the job counts as done (Ignore) or as
+// failed (Fail) without asking again, so one fault costs the operator one
+// answer, not one per printed line.
+#include "runtime/printer/printer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/fatal.h"
+#include "runtime/printer/fault_prompt.h"
+#include "runtime/store/store.h"
+
+extern char** environ;
+
+namespace printer {
+namespace {
+
+constexpr std::size_t kFlushAt = 64 * 1024;
+
+enum class Held { kNone, kIgnore, kFail };
+
+struct Job {
+  bool open = false;
+  bool spooled = false;  // "|command": bytes go to `spool` first
+  std::FILE* spool = nullptr;
+  int fd = -1;          // the destination, or the spool's descriptor
+  std::string pending;  // bytes not yet written to fd
+  Held held = Held::kNone;
+};
+
+std::string g_destination;
+Job g_job;
+
+bool is_command() { return !g_destination.empty() && g_destination[0] == '|'; }
+std::string command() { return g_destination.substr(1); }
+
+int failed() {
+  store::set_error(store::kWriteFailed);
+  return store::kWriteFailed;
+}
+
+// Asks the operator about a fault. Returns true for Retry; Ignore and Fail
+// are held for the rest of the job. Abort ends the program.
+bool retry_after(const std::string& fault, const std::string& detail) {
+  switch (ask(fault, detail)) {
+    case Answer::kRetry:
+      return true;
+    case Answer::kIgnore:
+      g_job.held = Held::kIgnore;
+      return false;
+    case Answer::kFail:
+      g_job.held = Held::kFail;
+      return false;
+    case Answer::kAbort:
+      break;
+  }
+  rt::end_program(1, "Printer fault: " + fault + " (" + detail + "); ended by Abort");
+}
+
+// The outcome of a held answer.
+int held_result() { return g_job.held == Held::kFail ? failed() : 0; }
+
+void close_fd() {
+  if (g_job.spool != nullptr) {
+    std::fclose(g_job.spool);
+    g_job.spool = nullptr;
+  } else if (g_job.fd >= 0) {
+    ::close(g_job.fd);
+  }
+  g_job.fd = -1;
+}
+
+// Opens the destination (or the spool), asking until it opens or the
+// operator gives up on it.
+int open_destination() {
+  for (;;) {
+    errno = 0;
+    if (g_job.spooled) {
+      g_job.spool = std::tmpfile();
+      if (g_job.spool != nullptr) {
+        g_job.fd = fileno(g_job.spool);
+        return 0;
+      }
+    } else {
+      g_job.fd = ::open(g_destination.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      if (g_job.fd >= 0) return 0;
+    }
+    std::string why = std::strerror(errno != 0 ? errno : EIO);
+    bool again = g_job.spooled ? retry_after("Cannot make the print spool: " + why, command())
+                               : retry_after("Cannot open the printer: " + why, g_destination);
+    if (!again) return held_result();
+  }
+}
+
+// A write that reports a closed pipe or FIFO as EPIPE instead of ending the
+// program with SIGPIPE.
+ssize_t write_some(int fd, const char* data, std::size_t size) {
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &old);
+  ssize_t n = ::write(fd, data, size);
+  int saved = errno;
+  sigaction(SIGPIPE, &old, nullptr);
+  errno = saved;
+  return n;
+}
+
+int flush() {
+  std::size_t done = 0;
+  int result = 0;
+  while (done < g_job.pending.size()) {
+    if (g_job.held != Held::kNone) {
+      result = held_result();
+      break;
+    }
+    ssize_t n = g_job.fd < 0 ? -1
+                             : write_some(g_job.fd, g_job.pending.data() + done,
+                                          g_job.pending.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    std::string why = std::strerror(n < 0 && errno != 0 ? errno : EIO);
+    if (!retry_after("Printer write failed: " + why, g_job.spooled ? command() : g_destination))
+      continue;  // held: settled at the top of the loop
+    // Retry on a fresh descriptor: a FIFO whose reader went away, or a
+    // device that was unplugged, never recovers on the old one.
+    if (!g_job.spooled) {
+      close_fd();
+      if (open_destination() != 0 || g_job.held != Held::kNone) continue;
+    }
+  }
+  g_job.pending.clear();
+  return result;
+}
+
+// Runs the command with the spooled job as its standard input; its own
+// output is thrown away so that it cannot write over the screen.
+int run_command(std::string& why) {
+  if (::lseek(g_job.fd, 0, SEEK_SET) != 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, g_job.fd, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::string cmd = command();
+  const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    why = std::strerror(rc);
+    return -1;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      why = std::strerror(errno);
+      return -1;
+    }
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+  why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                          : "ended by signal " + std::to_string(WTERMSIG(status));
+  return -1;
+}
+
+}  // namespace
+
+void set_destination(const std::string& destination) {
+  // A new destination ends any job left open (the program ended mid-job).
+  close_fd();
+  g_job = Job{};
+  g_destination = destination;
+}
+const std::string& destination() { return g_destination; }
+
+int open() {
+  if (g_job.open) return 0;
+  g_job = Job{};
+  g_job.open = true;
+  g_job.spooled = is_command();
+  return open_destination();
+}
+
+int write(std::string_view bytes) {
+  if (!g_job.open) {
+    int rc = open();
+    if (rc != 0) return rc;
+  }
+  if (g_job.held != Held::kNone) return held_result();
+  g_job.pending.append(bytes);
+  return g_job.pending.size() >= kFlushAt ? flush() : 0;
+}
+
+void close() {
+  if (!g_job.open) return;
+  flush();
+  if (g_job.spooled && g_job.held == Held::kNone && g_job.fd >= 0) {
+    std::string why;
+    while (run_command(why) != 0) {
+      if (!retry_after("The printer command failed: " + why, command())) break;
+    }
+    if (g_job.held == Held::kFail) failed();
+  }
+  close_fd();
+  g_job = Job{};
+}
+
+}  // namespace printer

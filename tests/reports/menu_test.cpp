@@ -1,0 +1,192 @@
+// The report menu and the date prompt: their windows, their keys, and the
+// FROMDATE they leave behind.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/screen/keys.h"
+#include "tests/reports/fixture.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using dates::day_number;
+
+struct Place {
+  int row, col;  // screen
+  std::string text;
+};
+
+std::string text_at(const term::Frame& f, int row, int col, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i)
+    s += static_cast<char>(f.cells[row - 1][col - 1 + static_cast<int>(i)].ch);
+  return s;
+}
+
+void expect_places(const term::Frame& f, const std::vector<Place>& places) {
+  for (const Place& p : places)
+    EXPECT_EQ(text_at(f, p.row, p.col, p.text.size()), p.text)
+        << "row " << p.row << " col " << p.col;
+}
+
+struct Paint {
+  int row, col, cols;
+  int hue;
+};
+void expect_paints(const term::Frame& f, const std::vector<Paint>& paints) {
+  for (const Paint& p : paints)
+    for (int c = p.col; c < p.col + p.cols; ++c)
+      EXPECT_EQ(f.cells[p.row - 1][c - 1].hue, p.hue) << "row " << p.row << " col " << c;
+}
+
+std::string rep(char ch, int n) { return std::string(static_cast<std::size_t>(n), ch); }
+
+TEST(ReportMenu, ShowsItsWindow) {
+  harness::Session s;
+  s.term().record_frames(true);
+  s.term().push(keys::kCtrlEsc);
+  MNUREPORTS();
+  ASSERT_FALSE(s.term().frames().empty());
+  const term::Frame& f = s.term().frames().front();
+  // Window at row 4, column 16: screen = window + (3, 15).
+  expect_places(
+      f, {
+             {4, 16,
+              "\xC9" + rep('\xCD', 15) + "\xB5 Agency Reporting \xC6" + rep('\xCD', 13) + "\xBB"},
+             {6, 16, "\xBA  Harrowdale : Report Request Menu"},
+             {8, 16, "\xC7" + rep('\xC4', 48) + "\xB6"},
+             {10, 27, "Print Agency & Branch Details"},
+             {12, 25, "Print current Contact information"},
+             {14, 26, "Print Contacts from a given date"},
+             {16, 28, "Return to Main Agency Menu"},
+             {18, 16, "\xCC" + rep('\xCD', 48) + "\xB9"},
+             {20, 23, "F1=Help"},
+             {20, 40, "Enter=Select Option"},
+             {22, 16, "\xC8" + rep('\xCD', 48) + "\xBC"},
+         });
+  expect_paints(f, {
+                       {4, 33, 18, 0x4E},
+                       {20, 18, 43, 0x1E},
+                       {10, 27, 29, 0x07},  // the bar starts on item 1
+                       {12, 25, 33, 0x70},
+                       {16, 28, 26, 0x70},
+                       {6, 19, 32, 0x17},
+                   });
+  EXPECT_EQ(f.cursor_row, 0);
+}
+
+TEST(ReportMenu, LeavesOnEscCtrlEscAndItemFour) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"Esc", {keys::kEsc}},
+      {"Ctrl-Esc", {keys::kCtrlEsc}},
+      {"item 4", {keys::kDown, keys::kDown, keys::kDown, keys::kEnter}},
+      {"Ctrl-Enter on item 4", {keys::kDown, keys::kDown, keys::kDown, keys::kCtrlEnter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::Session s;
+    for (int k : c.keys) s.term().push(k);
+    MNUREPORTS();
+    EXPECT_FALSE(s.term().ran_out());
+    EXPECT_EQ(s.printed(), "");
+  }
+}
+
+TEST(ReportMenu, CtrlEnterRunsTheItemUnderTheBar) {
+  harness::Session s;
+  s.term().push({keys::kDown, keys::kCtrlEnter, keys::kCtrlEsc});
+  MNUREPORTS();
+  EXPECT_FALSE(s.term().ran_out());
+  EXPECT_EQ(s.printed(), fixture::expected("current_empty.prn"));
+}
+
+TEST(ReportMenu, TodayIsTakenWhenTheMenuStarts) {
+  harness::Session s(day_number(2027, 3, 9));
+  TODAYDATE = day_number(2026, 1, 1);
+  s.term().push(keys::kCtrlEsc);
+  MNUREPORTS();
+  EXPECT_EQ(static_cast<std::int32_t>(TODAYDATE), day_number(2027, 3, 9));
+}
+
+// The frame shown while the date prompt waited for its first key.
+const term::Frame* prompt_frame(const term::Scripted& t) {
+  for (const term::Frame& f : t.frames())
+    if (f.cells[5][15].ch == 0xC9) return &f;  // its corner at row 6, column 16
+  return nullptr;
+}
+
+TEST(DatePrompt, ShowsItsWindowWithTheLastDateAndNoHelp) {
+  harness::Session s;
+  FROMDATE = day_number(2026, 12, 20);
+  s.term().record_frames(true);
+  s.term().push({keys::kF1, keys::kEsc});
+  UPDFROM();
+  EXPECT_GT(s.term().beeps(), 0) << "F1 finds no help topic";
+  const term::Frame* f = prompt_frame(s.term());
+  ASSERT_NE(f, nullptr);
+  // Window at row 6, column 16, 7 rows by 54 columns.
+  expect_places(*f, {
+                        {6, 16,
+                         "\xC9" + rep('\xCD', 9) + "\xB5 Print Contacts from a given date \xC6" +
+                             rep('\xCD', 7) + "\xBB"},
+                        {8, 16, "\xBA Print all contacts with Agencies since :- 20/12/26 \xBA"},
+                        {10, 16, "\xC7" + rep('\xC4', 52) + "\xB6"},
+                        {11, 16,
+                         "\xBA F1=Help" + rep(' ', 9) + "Please enter your selection date" +
+                             rep(' ', 3) + "\xBA"},
+                        {12, 16, "\xC8" + rep('\xCD', 52) + "\xBC"},
+                    });
+  expect_paints(*f, {
+                        {6, 27, 34, 0x4E},
+                        {11, 17, 52, 0x1E},
+                        {6, 16, 1, 0x1F},
+                        {9, 69, 1, 0x1F},
+                        {8, 18, 41, 0x17},
+                    });
+}
+
+TEST(DatePrompt, SetsFromDateOnlyWhenConfirmed) {
+  const std::int32_t earlier = day_number(2026, 12, 20);
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    const char* typed;  // typed before the keys, or nullptr
+    std::int32_t fromdate;
+    int actioncode;
+  };
+  const Case cases[] = {
+      {"Esc keeps the date", {keys::kEsc}, nullptr, earlier, 9},
+      {"Ctrl-Esc keeps a typed date unstored", {keys::kCtrlEsc}, "01/01/30", earlier, 9},
+      {"Esc twice undoes a typed date", {keys::kEsc, keys::kEsc}, "01/01/30", earlier, 9},
+      {"Enter on the unchanged date", {keys::kEnter}, nullptr, earlier, 0},
+      {"Enter stores a typed date", {keys::kEnter}, "05/06/91", day_number(1991, 6, 5), 0},
+      {"Ctrl-Enter takes the date shown",
+       {keys::kCtrlEnter},
+       "01/01/30",
+       day_number(2030, 1, 1),
+       0},
+      {"a two-digit year in the window", {keys::kEnter}, "22/12/26", day_number(2026, 12, 22), 0},
+      {"an impossible date is 0", {keys::kEnter}, "31/02/91", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::Session s;
+    FROMDATE = earlier;
+    ACTIONCODE = 9;
+    if (c.typed != nullptr) s.term().type(c.typed);
+    for (int k : c.keys) s.term().push(k);
+    UPDFROM();
+    EXPECT_FALSE(s.term().ran_out());
+    EXPECT_EQ(static_cast<std::int32_t>(FROMDATE), c.fromdate);
+    EXPECT_EQ(ACTIONCODE, c.actioncode);
+  }
+}
+
+}  // namespace
