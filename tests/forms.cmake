@@ -4,6 +4,7 @@ add_executable(forms_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/forms/form_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/forms/layout_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/forms/branch_staff_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/forms/contact_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/forms/contact_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/forms/lookup_test.cpp)
 target_link_libraries(forms_tests PRIVATE test_harness GTest::gtest_main)
 gtest_discover_tests(forms_tests)
