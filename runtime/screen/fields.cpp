@@ -485,7 +485,9 @@ void store_field(Win& w, int n) {
       break;
     case Kind::kMenu:
     case Kind::kOption:
-      store_choice(w, n);
+      // The screen shows the variable's choice unless an alerted key left
+      // the highlight elsewhere.
+      if (state(w, n).held) store_choice(w, n);
       break;
     case Kind::kTextBox:
       store_text(f.var, state(w, n).text);

@@ -318,6 +318,7 @@ TEST_F(ScreenTest, MenuCtrlEnterTakesTheHighlight) {
   EXPECT_EQ(screen::accept(), 2);
   EXPECT_EQ(screen::keycode(), 0);
   EXPECT_EQ(screen::choice(), 3);
+  EXPECT_EQ(M.trimmed(), "Bravo");
 }
 
 Str<1> P, N;
@@ -357,7 +358,11 @@ TEST_F(ScreenTest, OptionFields) {
   EXPECT_EQ(screen::accept(), 2);
   EXPECT_EQ(P.view(), "Y");
   EXPECT_EQ(text(2, 5, 1), "Y");
-  // A completion pass takes the first choice for a value that is neither.
+  // Taking the screen leaves a field the operator has not been in as it
+  // was; a completion pass takes the first choice for a value that is
+  // neither.
+  screen::update();
+  EXPECT_EQ(N.view(), " ");
   screen::select();
   EXPECT_EQ(screen::accept(), 3);
   EXPECT_EQ(N.view(), "Y");
