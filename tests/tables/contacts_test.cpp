@@ -1,0 +1,217 @@
+// The two contact tables: TBLCONTACT over every contact, TBLNOTIFY over the
+// contacts marked current only, with the same pages, bar and ends.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/screen/keys.h"
+#include "tests/tables/fixture.h"
+
+namespace tables_test {
+namespace {
+
+using namespace keys;
+
+constexpr int kTop = 6, kRows = 15;
+const std::int32_t kDay = dates::day_number(2026, 1, 1);
+
+std::vector<int> repeat(int key, int n) {
+  return std::vector<int>(static_cast<std::size_t>(n), key);
+}
+std::vector<int> cat(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+std::string info(int i) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "C%02d", i);
+  return buf;
+}
+
+class ContactsTest : public TablesTest {
+ protected:
+  // Agency ABC, branch LO, and contacts C01..Cn on days kDay + step * i,
+  // marked "Y" where `marked` says so.
+  void contacts(int n, const std::set<int>& marked, int step = 1) {
+    add_agency("ABC", "Agency ABC");
+    add_location("LO", "London");
+    add_branch("ABC", "LO");
+    for (int i = n; i >= 1; --i)
+      add_contact("ABC", "LO", kDay + step * i, "  ", info(i), marked.count(i) ? "Y" : "N");
+  }
+  // Contact texts on the list rows (column 21), "" for blank rows.
+  static std::vector<std::string> shown(const term::Frame& f) {
+    std::vector<std::string> out;
+    for (int r = 0; r < kRows; ++r) {
+      std::string t = text(f, kTop + r, 21, 3);
+      out.push_back(t == "   " ? "" : t);
+    }
+    return out;
+  }
+  static std::vector<std::string> page(const std::vector<int>& numbers) {
+    std::vector<std::string> out;
+    for (int n : numbers) out.push_back(info(n));
+    out.resize(kRows);
+    return out;
+  }
+  static int bar(const term::Frame& f) { return bar_row(f, kTop, kRows, 2); }
+  // The contact form adding a contact on the default agency, branch and
+  // date (TODAYDATE), no staff, marked `notify`.
+  static std::vector<int> new_contact(const char* notify) {
+    return {kEnter, kEnter, kEnter, kEnter, kEnter, notify[0], kEnter, 'N', 'E', 'W', kCtrlEnter};
+  }
+  static void defaults(std::int32_t day) {
+    LASTAGENCYCODE = "ABC";
+    LASTLOCATIONCODE = "LO";
+    LASTSTAFFCODE = "  ";
+    TODAYDATE = day;
+  }
+};
+
+TEST_F(ContactsTest, RowShowsTheFiveColumns) {
+  add_contact("ABC", "LO", dates::day_number(2026, 3, 5), "JS", "Met the manager", "Y");
+  for (void (*proc)() : {TBLCONTACT, TBLNOTIFY}) {
+    run(proc, {});
+    EXPECT_EQ(text(last(), 6, 2, 78), "ABC LO  5/03/26 JS Met the manager" + std::string(44, ' '));
+    EXPECT_EQ(hue(last(), 7, 2), 0x17);
+  }
+}
+
+TEST_F(ContactsTest, NotifyShowsTheMarkedOnlyThroughEveryKey) {
+  contacts(20, {4, 11, 17});
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    int bar;
+  };
+  const Case cases[] = {
+      {"opening", {}, 1},
+      {"PgDn", {kPgDn}, 1},
+      {"Ctrl-PgDn", {kCtrlPgDn}, 3},
+      {"PgUp", {kPgUp}, 1},
+      {"Ctrl-PgDn, Ctrl-PgUp", {kCtrlPgDn, kCtrlPgUp}, 1},
+      {"Down past the third", {kDown, kDown, kDown}, 1},
+      {"Up on the first", {kUp}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(TBLNOTIFY, c.keys);
+    EXPECT_EQ(shown(last()), page({4, 11, 17}));
+    EXPECT_EQ(bar(last()), c.bar);
+  }
+  run(TBLCONTACT, {});
+  EXPECT_EQ(shown(last()), page({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+}
+
+TEST_F(ContactsTest, NotifyPagesOverTheMarkedAsTheFullListDoes) {
+  std::set<int> even;
+  for (int i = 2; i <= 60; i += 2) even.insert(i);
+  contacts(60, even);
+  auto marked = [](int first) {  // 15 marked from C<first>
+    std::vector<int> v;
+    for (int i = 0; i < kRows; ++i) v.push_back(first + 2 * i);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    int first, bar;
+  };
+  const std::vector<Case> cases = {
+      {"opening", {}, 2, 1},
+      {"PgDn", {kPgDn}, 32, 1},
+      {"PgDn past the end", {kPgDn, kPgDn}, 32, 1},
+      {"Ctrl-PgDn", {kCtrlPgDn}, 32, 15},
+      {"Ctrl-PgDn, PgUp", {kCtrlPgDn, kPgUp}, 2, 15},
+      {"Down on row 15 scrolls to the next marked", repeat(kDown, 15), 4, 15},
+      {"Down to the last marked", repeat(kDown, 40), 32, 15},
+      {"Up from the last page's top", {kCtrlPgDn, kHome, kUp}, 30, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(TBLNOTIFY, c.keys);
+    EXPECT_EQ(shown(last()), page(marked(c.first)));
+    EXPECT_EQ(bar(last()), c.bar);
+  }
+}
+
+TEST_F(ContactsTest, ContactTableOfExactlyFifteen) {
+  contacts(15, {});
+  std::vector<int> all;
+  for (int i = 1; i <= 15; ++i) all.push_back(i);
+  for (const auto& keys : {std::vector<int>{}, repeat(kDown, 15), std::vector<int>{kPgDn}}) {
+    run(TBLCONTACT, keys);
+    EXPECT_EQ(shown(last()), page(all));
+    EXPECT_EQ(bar(last()), keys.empty() || keys[0] == kPgDn ? 1 : 15);
+  }
+}
+
+TEST_F(ContactsTest, ContactChangedToUnmarkedLeavesTheNotifyList) {
+  contacts(20, {4, 11, 17});
+  // Down onto C11; the form: agency, branch, staff, date, "Include in
+  // Report" completed as they are, "Current?" set to N, then Ctrl-Enter.
+  run(TBLNOTIFY, {kDown, kEnter, kEnter, kEnter, kEnter, kEnter, kEnter, 'N', kEnter, kCtrlEnter});
+  EXPECT_EQ(shown(last()), page({4, 17}));
+  EXPECT_EQ(bar(last()), 2);
+  EXPECT_EQ(ACTIONCODE, 0);
+  run(TBLCONTACT, {kDown});
+  EXPECT_EQ(text(last(), kTop + 10, 21, 3), "C11");  // still on file
+}
+
+TEST_F(ContactsTest, UnmarkedContactAddedToTheNotifyList) {
+  {
+    SCOPED_TRACE("fewer than 15 marked follow it: the last 15 marked");
+    contacts(20, {4, 11, 17}, 2);
+    defaults(kDay + 15);  // between C07 (day 14) and C08 (day 16)
+    run(TBLNOTIFY, cat({{kDown, kIns}, new_contact("N")}));
+    EXPECT_EQ(shown(last()), page({4, 11, 17}));
+    EXPECT_EQ(bar(last()), 2);
+  }
+  {
+    SCOPED_TRACE("15 marked follow it: the page starts with them");
+    restart();
+    std::set<int> all;
+    for (int i = 1; i <= 40; ++i) all.insert(i);
+    contacts(40, all, 2);
+    defaults(kDay + 11);  // between C05 (day 10) and C06 (day 12)
+    run(TBLNOTIFY, cat({{kDown, kDown, kIns}, new_contact("N")}));
+    EXPECT_EQ(shown(last()), page({6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(bar(last()), 3);
+  }
+  {
+    SCOPED_TRACE("a marked one added: the page starts with it, bar on it");
+    restart();
+    std::set<int> all;
+    for (int i = 1; i <= 40; ++i) all.insert(i);
+    contacts(40, all, 2);
+    defaults(kDay + 11);
+    run(TBLNOTIFY, cat({{kDown, kDown, kIns}, new_contact("Y")}));
+    EXPECT_EQ(text(last(), kTop, 21, 3), "NEW");
+    EXPECT_EQ(text(last(), kTop + 1, 21, 3), "C06");
+    EXPECT_EQ(bar(last()), 1);
+  }
+}
+
+TEST_F(ContactsTest, NotifyWithNoneMarkedOpensTheFormAtOnce) {
+  contacts(5, {});
+  defaults(kDay + 100);
+  // An unmarked contact added: the table closes when the form returns.
+  run(TBLNOTIFY, new_contact("N"));
+  EXPECT_EQ(reads(), new_contact("N").size());
+  EXPECT_EQ(session_->row(1), std::string(80, ' '));
+  // A marked one: the list shows it.
+  defaults(kDay + 101);
+  run(TBLNOTIFY, new_contact("Y"));
+  EXPECT_EQ(shown(last())[0], "NEW");
+  EXPECT_EQ(shown(last())[1], "");
+  EXPECT_EQ(bar(last()), 1);
+}
+
+}  // namespace
+}  // namespace tables_test
