@@ -88,7 +88,7 @@ void on_key_field(const FormDecl& f, const KeyField& k) {
   if (ACTIONCODE == kAdd || ACTIONCODE == kChange) apply(k.last_codes);
 }
 
-enum class Written { kDone, kEditOn };
+enum class Written { kReturn, kEditOn };
 
 // The last marker. A duplicate key sends the operator back to the first data
 // field. Any other failure is shown on the stop message (Esc there ends the
@@ -107,11 +107,11 @@ Written write(const FormDecl& f) {
       code = store::del(*f.file);
       break;
     default:
-      return Written::kEditOn;
+      return Written::kReturn;  // no request to carry out
   }
   if (code == store::kOk) {
     ACTIONCODE = kNoAction;
-    return Written::kDone;
+    return Written::kReturn;
   }
   std::string text = store::error();
   if (code != store::kDuplicate) screen::stop(text);
@@ -176,7 +176,7 @@ void run(const FormDecl& f) {
       if (key == keys::kEsc) return;
       if (ACTIONCODE == kDelete) screen::select(f.pause);
     } else if (done == f.last) {
-      if (write(f) == Written::kDone) return;
+      if (write(f) == Written::kReturn) return;
     } else if (done == f.pause) {
       if (key == keys::kEnter || key == keys::kNone)
         screen::select(f.last);

@@ -20,10 +20,7 @@ class BranchStaff : public ::testing::Test {
   harness::Session s;
   term::Scripted& t = s.term();
 
-  void cursor_at(int row, int col) {
-    EXPECT_EQ(t.shown().cursor_row, row);
-    EXPECT_EQ(t.shown().cursor_col, col);
-  }
+  void cursor_at(int row, int col) { formtest::expect_cursor(t, row, col); }
 };
 
 TEST_F(BranchStaff, BranchAfterAnAgencyStartsWithItsCode) {

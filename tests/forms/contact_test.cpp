@@ -37,10 +37,7 @@ class ContactForm : public ::testing::Test {
     LASTLOCATIONCODE = "LN";
     LASTSTAFFCODE = "JB";
   }
-  void cursor_at(int row, int col) {
-    EXPECT_EQ(t.shown().cursor_row, row);
-    EXPECT_EQ(t.shown().cursor_col, col);
-  }
+  void cursor_at(int row, int col) { formtest::expect_cursor(t, row, col); }
   bool on_file(const char* agency, const char* loc, std::int32_t date) {
     CON.AGENCYCODE = agency;
     CON.LOCATIONCODE = loc;

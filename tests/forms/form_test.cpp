@@ -225,6 +225,7 @@ TEST_F(AgencyForm, DuplicateAtTheWriteGoesBackToTheFirstDataField) {
 // A failed write (not a duplicate key) is shown on the stop message; after
 // Enter there the form stays open with the error on its message line and
 // nothing reported as done.
+//
 // The files are opened through the fault seam, so it is installed first.
 struct FaultSeam {
   FaultSeam() { store::fault::install(); }
@@ -234,42 +235,44 @@ struct FaultSeam {
   }
 };
 
+const std::string kDiskFull = formtest::centred(store::text_of(store::kDiskFull));
+
 class FailedWrite : public ::testing::Test {
  protected:
   FaultSeam seam;
   harness::Session s;
   term::Scripted& t = s.term();
+  formtest::Hooked hook{t};
 
   // Fails every write from just before key `when`.
   void fail_before_key(int when) {
     hook.at(when, [] { store::fault::fail_writes_after(0, SQLITE_FULL); });
   }
-  formtest::Hooked hook{t};
+  // A new agency ABC whose add fails (key 9, Ctrl-Enter); `on_stop` is the
+  // key pressed on the stop message.
+  void add_failing(int on_stop) {
+    seed::for_add(AGENCY);
+    t.type("ABC");
+    t.push(k::kEnter);
+    t.type("Name");
+    fail_before_key(9);
+    t.push({k::kCtrlEnter, on_stop});
+  }
 };
 
 TEST_F(FailedWrite, AddStaysOpenInTheCodeFieldWithTheError) {
-  seed::for_add(AGENCY);
-  t.type("ABC");
-  t.push(k::kEnter);
-  t.type("Name");
-  fail_before_key(9);
-  t.push({k::kCtrlEnter, k::kEnter});  // the write fails; Enter on the stop message
+  add_failing(k::kEnter);
   UPDAGENCY();
   EXPECT_TRUE(t.ran_out());
   EXPECT_EQ(ACTIONCODE, kAdd);
-  EXPECT_EQ(shown(t, 9, 28, 30), formtest::centred(store::text_of(store::kDiskFull)));
+  EXPECT_EQ(shown(t, 9, 28, 30), kDiskFull);
   EXPECT_EQ(t.shown().cursor_col, 20);  // back in the code field
   store::fault::clear();
   EXPECT_EQ(seed::count(AGENCY), 0);
 }
 
 TEST_F(FailedWrite, RetryAfterTheFailureWritesTheRecordAsEdited) {
-  seed::for_add(AGENCY);
-  t.type("ABC");
-  t.push(k::kEnter);
-  t.type("Name");
-  fail_before_key(9);
-  t.push({k::kCtrlEnter, k::kEnter});
+  add_failing(k::kEnter);
   // Before key 11 the disk has room again; Ctrl-Enter retries from field 2.
   hook.at(11, [] { store::fault::clear(); });
   t.push(k::kCtrlEnter);
@@ -281,26 +284,51 @@ TEST_F(FailedWrite, RetryAfterTheFailureWritesTheRecordAsEdited) {
   EXPECT_EQ(AGY.AGENCYNAME.trimmed(), "Name");
 }
 
-TEST_F(FailedWrite, DeleteGoesBackToItsConfirmation) {
-  std::int32_t rec = seed::agency("ABC", "Name");
-  seed::for_record(AGENCY, rec, kDelete);
-  fail_before_key(1);
-  t.push({k::kEnter, k::kEnter});  // confirm; Enter on the stop message
-  UPDAGENCY();
-  EXPECT_TRUE(t.ran_out());
-  EXPECT_EQ(ACTIONCODE, kDelete);
-  store::fault::clear();
-  EXPECT_EQ(seed::count(AGENCY), 1);
+TEST_F(FailedWrite, EscOnTheStopMessageEndsTheProgram) {
+  add_failing(k::kEsc);
+  EXPECT_THROW(UPDAGENCY(), ProgramEnded);
 }
 
-TEST_F(FailedWrite, EscOnTheStopMessageEndsTheProgram) {
-  seed::for_add(AGENCY);
-  t.type("ABC");
+// Confirmed with Enter or Ctrl-Enter, a failed delete comes back to the
+// confirmation with the error shown, and the record stays.
+TEST(FailedDelete, GoesBackToItsConfirmation) {
+  for (int confirm : {k::kEnter, k::kCtrlEnter}) {
+    FaultSeam seam;
+    harness::Session s;
+    term::Scripted& t = s.term();
+    formtest::Hooked hook(t);
+    hook.at(1, [] { store::fault::fail_writes_after(0, SQLITE_FULL); });
+    std::int32_t rec = seed::agency("ABC", "Name");
+    seed::for_record(AGENCY, rec, kDelete);
+    t.push({confirm, k::kEnter});  // confirm; Enter on the stop message
+    UPDAGENCY();
+    EXPECT_TRUE(t.ran_out()) << confirm;
+    EXPECT_EQ(ACTIONCODE, kDelete) << confirm;
+    EXPECT_EQ(shown(t, 9, 28, 30), kDiskFull) << confirm;
+    store::fault::clear();
+    EXPECT_EQ(seed::count(AGENCY), 1) << confirm;
+  }
+}
+
+// Abandoned after the failure, the add leaves the table's list as it was.
+TEST_F(FailedWrite, AbandonedAfterAFailureLeavesTheTableAsItWas) {
+  seed::agency("ABC", "Abbot");
+  t.push(k::kIns);  // key 1, in the table
+  t.type("NEW");
   t.push(k::kEnter);
   t.type("Name");
-  fail_before_key(9);
-  t.push({k::kCtrlEnter, k::kEsc});
-  EXPECT_THROW(UPDAGENCY(), ProgramEnded);
+  fail_before_key(10);
+  t.push({k::kCtrlEnter, k::kEnter, k::kEsc});  // fails; stop message; abandon
+  TBLAGENCY();                                  // the list is read back on the fallback key
+  EXPECT_EQ(ACTIONCODE, 0);
+  bool abc = false;
+  for (int r = 1; r <= 25; ++r) {
+    EXPECT_EQ(t.row(r).find("NEW"), std::string::npos) << r;
+    abc = abc || t.row(r).find("ABC") != std::string::npos;
+  }
+  EXPECT_TRUE(abc);
+  store::fault::clear();
+  EXPECT_EQ(seed::count(AGENCY), 1);
 }
 
 class LocationForm : public ::testing::Test {

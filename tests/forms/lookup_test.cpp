@@ -27,10 +27,7 @@ class Lookups : public ::testing::Test {
     seed::agency("ZZZ", "Zed");
     seed::location("LN", "London");
   }
-  void cursor_at(int row, int col) {
-    EXPECT_EQ(t.shown().cursor_row, row);
-    EXPECT_EQ(t.shown().cursor_col, col);
-  }
+  void cursor_at(int row, int col) { formtest::expect_cursor(t, row, col); }
 };
 
 TEST_F(Lookups, PickPutsTheCodeIntoTheFieldAndShowsItsName) {

@@ -1,6 +1,8 @@
 // Helpers for driving a form on the scripted terminal.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,6 +24,12 @@ inline std::string centred(const std::string& text) {
 // from screen row r, column c.
 inline std::string shown(const term::Scripted& t, int r, int c, int width) {
   return t.row(r).substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(width));
+}
+
+// Where the cursor stood when the last key was read.
+inline void expect_cursor(const term::Scripted& t, int row, int col) {
+  EXPECT_EQ(t.shown().cursor_row, row);
+  EXPECT_EQ(t.shown().cursor_col, col);
 }
 
 // The session's script, with actions run just before given keys (counted
