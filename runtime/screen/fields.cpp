@@ -184,8 +184,12 @@ End run_entry(Win& w, int n) {
 int choice_of_value(const FieldDecl& f) {
   if (f.var.kind != Var::kText || f.var.text == nullptr) return 0;
   std::string_view value(f.var.text, f.var.size);
-  for (std::size_t i = 0; i < f.choices.size(); ++i)
-    if (compare_padded(value, f.choices[i].text) == 0) return static_cast<int>(i);
+  // A choice is compared as the variable would hold it: a text longer than
+  // the variable is stored cut to its size.
+  for (std::size_t i = 0; i < f.choices.size(); ++i) {
+    std::string_view text = f.choices[i].text;
+    if (compare_padded(value, text.substr(0, value.size())) == 0) return static_cast<int>(i);
+  }
   return 0;
 }
 

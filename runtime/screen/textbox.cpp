@@ -66,12 +66,17 @@ struct Box {
       }
       std::string tail = t.substr(cut);
       set(k, t.substr(0, head_len));
-      if (cl == k && cc > static_cast<int>(head_len)) {
+      while (!tail.empty() && tail.back() == ' ') tail.pop_back();
+      bool cursor_in_tail = cl == k && cc > static_cast<int>(head_len);
+      if (tail.empty()) {
+        // Only blanks ran over: the cursor rests just past the line.
+        if (cursor_in_tail) cc = std::min(cc, width);
+        return true;
+      }
+      if (cursor_in_tail) {
         cl = k + 1;
         cc -= static_cast<int>(cut);
       }
-      while (!tail.empty() && tail.back() == ' ') tail.pop_back();
-      if (tail.empty()) return true;
       if (k == last()) {
         line = before;
         cl = scl;

@@ -586,3 +586,60 @@ TEST_F(ScreenTest, TextBoxKeys) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// Random typing, deleting and moving about in a full-size box: no key makes
+// up a character, none but a refused key (it beeps) or a deleting key loses
+// one, and nothing is written outside the text.
+TEST_F(ScreenTest, TextBoxRandomTypingKeepsEveryCharacter) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  // Up on the first line would leave the box; Ins would overwrite.
+  const int moves[] = {kLeft, kRight, kDown,  kHome,     kEnd,
+                       kPgUp, kPgDn,  kEnter, kCtrlPgUp, kCtrlPgDn};
+  auto nonblank = [] {
+    int n = 0;
+    for (char ch : memo) n += ch != ' ';
+    return n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::memset(memo, ' ', sizeof memo);
+    for (int i = 0; i < 300; ++i) memo[next(1014)] = 'o';
+    const int before = nonblank();
+    screen::Window w(kMemo);
+    standard_alerts();
+    screen::select(2);
+    int typed = 0, deletes = 0;
+    const int beeps = term.beeps();
+    for (int k = 0; k < 600; ++k) {
+      std::uint32_t r = next(10);
+      if (r < 6) {
+        term.push('a' + static_cast<int>(next(3)));
+        ++typed;
+      } else if (r < 8) {
+        term.push(' ');
+      } else if (r < 9) {
+        term.push(next(2) != 0 ? kBackspace : kDel);
+        ++deletes;
+      } else {
+        int m = moves[next(std::size(moves))];
+        // Enter and Down on the last line would leave the box.
+        term.push(m == kEnter || m == kDown ? kRight : m);
+      }
+    }
+    term.push(kCtrlEsc);
+    EXPECT_EQ(screen::accept(), 2);
+    screen::update();
+    const int refused = term.beeps() - beeps;
+    EXPECT_LE(nonblank(), before + typed) << "round " << round;
+    EXPECT_GE(nonblank(), before + typed - refused - deletes) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace screen_test
