@@ -99,6 +99,8 @@ TEST_F(ContactForm, CodesNotOnFileForTheContactKeepTheOperatorInTheField) {
   seed::location("BR", "Bristol");
   seed::branch("XYZ", "BR");
   seed::staff("XYZ", "LN", "JB");
+  seed::agency("NOS");
+  seed::branch("NOS", "BR");
   struct Case {
     const char* agency;
     const char* loc;
@@ -109,6 +111,7 @@ TEST_F(ContactForm, CodesNotOnFileForTheContactKeepTheOperatorInTheField) {
       {"XYZ", "BR", "JB", 7, 22},  // JB is at LN of another agency
       {"XYZ", "LN", "JB", 6, 12},  // LN is a branch of ABC only
       {"QQQ", "LN", "JB", 5, 12},
+      {"NOS", "BR", "JB", 7, 22},  // an agency without staff: ENQSTAFF returns at once
   };
   for (const Case& c : cases) {
     LASTAGENCYCODE = c.agency;
@@ -135,6 +138,18 @@ TEST_F(ContactForm, ChangedAgencyLooksTheBranchUpUnderTheNewAgency) {
   cursor_at(6, 12);
   EXPECT_EQ(shown(t, 5, 32, 9), "Jones Ltd");
   EXPECT_EQ(shown(t, 6, 61, 12), std::string(12, ' '));  // no branch LN at XYZ
+
+  // With a branch at XYZ, ENQBRANCH lists XYZ's branches: Enter picks BR.
+  seed::location("BR", "Bristol");
+  seed::branch("XYZ", "BR", "0999");
+  seed::for_record(CONTACT, rec, kChange);
+  t.type("XYZ");
+  t.push({k::kEnter, k::kEnter, k::kEnter});
+  UPDCONTACT();
+  EXPECT_EQ(shown(t, 6, 12, 2), "BR");
+  EXPECT_EQ(shown(t, 6, 32, 7), "Bristol");
+  EXPECT_EQ(shown(t, 6, 61, 4), "0999");
+  cursor_at(7, 22);
 }
 
 TEST_F(ContactForm, SecondContactForABranchOnADateIsRefused) {
