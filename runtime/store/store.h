@@ -11,9 +11,20 @@
 // have no key entry: no key-ordered operation reaches them and they are never
 // duplicates.
 //
-// Failures that no caller tests (a damaged file met by set or skip, an I/O
-// error while reading) end the program through rt::fatal() with a report
-// naming the operation, e.g. "ERROR IN NEXT" and the code.
+// The position of a sequence is a point in its order, not a record: after a
+// set, next() reads the first entry at or after the point and previous() the
+// last one at or before it; after a read (or skip) the following next() or
+// previous() reads the entry beyond the one reached. Writes never disturb
+// it: a sequence goes on from its point across adds, puts and deletes.
+//
+// Failures that no caller tests (damage or an I/O error met by next,
+// previous, eof, bof, skip, get or duplicate) end the program through
+// rt::fatal() with a report naming the operation, e.g. "ERROR IN NEXT: 38
+// INVALID KEY FILE"; the files are closed on the way out.
+//
+// Durability: every successful add, put and del is committed and synced to
+// disk before it returns. A file is held exclusively from open to close, so
+// a second program on the same directory is refused at open (5).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +35,16 @@
 namespace store {
 
 // Error codes and texts callers meet. Codes above 72 read "UNKNOWN ERROR".
+//
+// Codes of our own (for the README):
+//   61 "DISK FULL"          add/put/del/create/build: no space left; nothing
+//                           was written
+//   62 "WRITE ERROR"        add/put/del/create/build: the disk reported an
+//                           error; nothing was written
+//   63 "FILE IS READ ONLY"  a write met a file that became read-only
+//   64 "FILE NOT OPEN"      an operation on a file that is not open
+//   65 "READ ERROR"         the disk reported an error while reading (ends
+//                           the program, or comes back from open)
 enum Code : int {
   kOk = 0,
   kFileNotFound = 2,   // "FILE NOT FOUND"
@@ -108,16 +129,19 @@ void set_directory(const std::string& dir);
 const std::string& directory();
 
 // open: 0, or 2 missing file, 3 missing directory, 5 no access / read-only /
-// held by another program, 27 not a data file of this layout (the file is
-// left untouched), 46 key must be rebuilt (the file is then open and build()
-// may be called), 51 already open.
+// held by another program, 27 not a data file of this layout (zero length,
+// not a database, truncated, another program's database, another layout; the
+// file is left untouched), 46 key or filter index missing or stale (the file
+// is then open and build() may be called), 51 already open. Reads only the
+// file's first pages: its cost does not grow with the file.
 int open(File& f);
 // create: makes an empty data file and leaves it open. Never replaces an
 // existing file (gives 5 if one exists).
 int create(File& f);
-// build: recomputes every key entry from the records; leaves the file open.
-// Never loses a record: of two records with the same key value the later
-// one is left out of the key, like a null key.
+// build: recomputes every key entry and filter entry from the records, in
+// one transaction; leaves the file open. Never loses a record: of two
+// records with the same key value the later one (higher record number) is
+// left out of the key, like a null key. 0, 64 not open, or a write code.
 int build(File& f);
 // Closes the file; no file but the data file remains beside it.
 void close(File& f);
@@ -133,8 +157,9 @@ void set(Key k, Key same);
 // on the next entry in key order when there is none.
 void set(Key k, Key same, std::int32_t n);
 
-// Read the next / previous record of the sequence into the buffer (memo too).
-// 0, or 33 past the end (buffer unchanged).
+// Read the next / previous record of the sequence into the buffer (memo too)
+// and make it current. 0, or 33 past the end (buffer, current record and
+// position unchanged).
 int next(File& f);
 int previous(File& f);
 // The same restricted to records matching filter `filter` (index into
@@ -144,18 +169,20 @@ int next(File& f, int filter);
 int previous(File& f, int filter);
 
 // True for an empty file, once the last (first) record of the sequence has
-// been read, or after a set past the end (start).
+// been read, or after a set past the end (start): exactly when next()
+// (previous()) would give 33.
 bool eof(File& f);
 bool bof(File& f);
 // As eof/bof, for the filtered sequence: no matching record lies beyond.
 bool eof(File& f, int filter);
 bool bof(File& f, int filter);
 
-// Moves the sequence n records (negative: back) without reading.
+// Moves the sequence n records (negative: back) without reading; the buffer
+// and the current record are unchanged. Past an end it stops there.
 void skip(File& f, int n);
 
 // Reads the record with the buffer's key value: 0, or 35 and no current
-// record.
+// record (a null key value is never found). The sequence is not moved.
 int get(File& f, Key k);
 // Reads record number n: 0, or 35 and no current record (n = 0 always 35).
 int get(File& f, std::int32_t n);
@@ -168,18 +195,23 @@ std::int32_t pointer(File& f);
 int add(File& f);
 // put: rewrites the current record. 33 none current; 40 nothing written.
 int put(File& f);
-// del: deletes the current record and its memo. 33 none current.
-// Every failed add/put/del leaves file, buffer, current record and sequence
-// as they were. Every successful one is durable when it returns.
+// del: deletes the current record and its memo; no record is current after.
+// 33 none current.
+// Every failed add/put/del (40, 61, 62, 63, 5, 38) leaves file, buffer,
+// memo, current record and sequence as they were, so it may be retried.
+// Every successful one is durable when it returns.
 int del(File& f);
 
 // True if another record (not the current one) has the buffer's key value.
 bool duplicate(Key k);
 
-// Blank and zero the buffer (and memo); n = -1 lowest, n = 1 highest values.
+// Blank and zero the buffer (and memo); n = -1 lowest, n = 1 highest values
+// (strings NUL or 0xFF bytes, longs INT32_MIN or INT32_MAX). A single field
+// is cleared with Str::clear / Long::clear.
 void clear(File& f, int n = 0);
 
-// Hint: keep a share of the key in memory.
+// Hint: keep a share of the file in memory (SQLite's page cache, between
+// 2 MB and 16 MB).
 void cache(Key k, double share);
 
 int errorcode();
