@@ -1,0 +1,16 @@
+# The whole program in tmux: only where tmux is installed (the harness comes
+# from e2e.cmake). Reports need faketime to fix the printed date.
+find_program(FAKETIME_PROGRAM faketime)
+if(TARGET e2e_tmux)
+  add_executable(e2e_program_tests ${CMAKE_CURRENT_SOURCE_DIR}/program/e2e_test.cpp)
+  target_link_libraries(e2e_program_tests PRIVATE e2e_tmux GTest::gtest_main)
+  if(NOT FAKETIME_PROGRAM)
+    set(FAKETIME_PROGRAM faketime)
+  endif()
+  target_compile_definitions(e2e_program_tests PRIVATE
+    TARVEN_PATH="$<TARGET_FILE:tarven>"
+    FAKETIME_PATH="${FAKETIME_PROGRAM}"
+    HELP_FILE_PATH="${CMAKE_SOURCE_DIR}/share/TARVEN.HLP")
+  add_dependencies(e2e_program_tests tarven)
+  gtest_discover_tests(e2e_program_tests PROPERTIES LABELS e2e)
+endif()
