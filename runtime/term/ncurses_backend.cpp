@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "runtime/fatal.h"
 #include "runtime/screen/keys.h"
@@ -69,6 +70,15 @@ void install(int sig, void (*fn)(int), struct sigaction* old) {
   sa.sa_handler = fn;
   sigemptyset(&sa.sa_mask);
   sigaction(sig, &sa, old);
+}
+
+void write_out(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = write(fd, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 void shutdown_active() {
@@ -182,19 +192,24 @@ std::string Ncurses::start() {
     def_prog_mode();
   }
 
+  // 16 colours: pair 1 + 16 x background + foreground, all explicit. Eight:
+  // pair 8 x background + (foreground ^ 7), so that light grey on black is
+  // pair 0, the terminal's own colours.
   colours16_ = colours8_ = false;
   if (has_colors() && start_color() == OK) {
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);  // pair 0: PC hue 0x07
-    int n = 0;
-    if (COLORS >= 16 && COLOR_PAIRS >= 256) {
+    use_default_colors();  // pair 0 is the terminal's own colours: nothing to restore after each
+                           // update
+    if (COLORS >= 16 && COLOR_PAIRS > 256) {
       colours16_ = true;
-      n = 16;
+      for (int p = 0; p < 256; ++p)
+        init_pair(static_cast<short>(p + 1), static_cast<short>(p % 16),
+                  static_cast<short>(p / 16));
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
       colours8_ = true;
-      n = 8;
+      for (int p = 1; p < 64; ++p)
+        init_pair(static_cast<short>(p), static_cast<short>((p % 8) ^ 7),
+                  static_cast<short>(p / 8));
     }
-    for (int p = 1; p < n * n; ++p)
-      init_pair(static_cast<short>(p), static_cast<short>((p % n) ^ 7), static_cast<short>(p / n));
   }
 
   load_terminfo_keys(&decoder_);
@@ -213,9 +228,10 @@ std::string Ncurses::start() {
     g_active = this;
     rt::at_exit(shutdown_active);
   }
-  putp(kKeysOn);
   werase(stdscr);
   curs_set(0);
+  wrefresh(stdscr);  // flushes curses' output, so the next write cannot split a sequence
+  write_out(opt_.out_fd, kKeysOn);
   cursor_state_ = 0;
   shown_valid_ = false;
   started_ = true;
@@ -226,7 +242,7 @@ void Ncurses::shutdown() {
   if (!started_) return;
   started_ = false;
   set_term(static_cast<SCREEN*>(sp_));
-  putp(kKeysOff);
+  write_out(opt_.out_fd, kKeysOff);  // curses has nothing buffered between updates
   curs_set(1);
   endwin();
   delscreen(static_cast<SCREEN*>(sp_));
@@ -248,7 +264,7 @@ bool Ncurses::fits() const { return LINES >= kRows && COLS >= kCols; }
 int Ncurses::attr_of(unsigned hue, short* pair) const {
   int fg = hue & 15, bg = (hue >> 4) & 15;
   if (colours16_) {
-    *pair = static_cast<short>(curses_colour(bg) * 16 + (curses_colour(fg) ^ 7));
+    *pair = static_cast<short>(1 + curses_colour(bg) * 16 + curses_colour(fg));
     return A_NORMAL;
   }
   if (colours8_) {

@@ -1,0 +1,237 @@
+#include "tests/e2e/tmux.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+constexpr const char* kSession = "e2e";
+constexpr const char* kConfig =
+    "set -s escape-time 0\n"
+    "set -s extended-keys always\n"
+    "set -g default-terminal tmux-256color\n"
+    "set -g status off\n"
+    "set -g remain-on-exit on\n"
+    "set -g history-limit 0\n"
+    "set -g exit-empty off\n";
+
+// The environment tmux (and so the program) starts with: ours, with the
+// character type fixed to UTF-8 and no outer tmux to talk to.
+std::vector<std::string> server_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    if (v.starts_with("LANG=") || v.starts_with("LC_ALL=") || v.starts_with("LC_CTYPE=") ||
+        v.starts_with("TMUX=") || v.starts_with("TMUX_PANE=") || v.starts_with("TERM="))
+      continue;
+    env.emplace_back(v);
+  }
+  env.emplace_back("LANG=C.UTF-8");
+  env.emplace_back("TERM=xterm-256color");  // tmux's own client side; never attached
+  return env;
+}
+
+// Runs argv without a shell; collects standard output. Returns the exit status.
+int run(const std::vector<std::string>& args, std::string* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addclose(&fa, fds[1]);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  static const std::vector<std::string> env_strings = server_environment();
+  std::vector<char*> envp;
+  for (const auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (out) *out = std::move(got);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::vector<std::string> split_rows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    std::string r = text.substr(start, nl - start);
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    rows.push_back(std::move(r));
+    start = nl + 1;
+  }
+  return rows;
+}
+
+}  // namespace
+
+Tmux::Tmux(const Launch& launch) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tarven-e2e-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
+    error_ = "cannot make a temporary directory";
+    return;
+  }
+  dir_ = tmpl;
+  socket_ = dir_ + "/socket";
+  std::ofstream(dir_ + "/tmux.conf") << kConfig;
+  std::string command;
+  for (const auto& [k, v] : launch.env) command += k + "=" + quote(v) + " ";
+  command = "exec env " + command + launch.command;
+  std::vector<std::string> args = {"new-session", "-d",
+                                   "-s",          kSession,
+                                   "-x",          std::to_string(launch.cols),
+                                   "-y",          std::to_string(launch.rows)};
+  if (!launch.cwd.empty()) args.insert(args.end(), {"-c", launch.cwd});
+  args.push_back(command);
+  std::string out;
+  if (!tmux(args, &out)) error_ = "tmux new-session failed";
+}
+
+Tmux::~Tmux() {
+  if (!socket_.empty()) tmux({"kill-server"});
+  if (!dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+}
+
+bool Tmux::tmux(const std::vector<std::string>& args, std::string* out) {
+  std::vector<std::string> argv = {"tmux", "-S", socket_, "-f", dir_ + "/tmux.conf"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, out) == 0;
+}
+
+bool Tmux::keys(std::initializer_list<std::string_view> names) {
+  std::vector<std::string> args = {"send-keys", "-t", kSession};
+  for (auto n : names) args.emplace_back(n);
+  return tmux(args);
+}
+
+bool Tmux::type(std::string_view text) {
+  return tmux({"send-keys", "-t", kSession, "-l", std::string(text)});
+}
+
+bool Tmux::bytes(std::string_view raw) {
+  std::vector<std::string> args = {"send-keys", "-t", kSession, "-H"};
+  char buf[4];
+  for (unsigned char c : raw) {
+    std::snprintf(buf, sizeof buf, "%02x", c);
+    args.emplace_back(buf);
+  }
+  return tmux(args);
+}
+
+std::vector<std::string> Tmux::screen() {
+  std::string out;
+  tmux({"capture-pane", "-p", "-t", kSession}, &out);
+  return split_rows(out);
+}
+
+std::vector<std::string> Tmux::screen_with_colours() {
+  std::string out;
+  tmux({"capture-pane", "-p", "-e", "-t", kSession}, &out);
+  return split_rows(out);
+}
+
+std::string Tmux::row(int r) {
+  auto rows = screen();
+  return r >= 1 && r <= static_cast<int>(rows.size()) ? rows[r - 1] : "";
+}
+
+bool Tmux::wait_until(const std::function<bool(const std::vector<std::string>&)>& until,
+                      int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (until(screen())) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool Tmux::wait_for(std::string_view text, int timeout_ms) {
+  return wait_until(
+      [&](const std::vector<std::string>& rows) {
+        for (const auto& r : rows)
+          if (r.find(text) != std::string::npos) return true;
+        return false;
+      },
+      timeout_ms);
+}
+
+bool Tmux::running() { return query("#{pane_dead}") == "0"; }
+
+int Tmux::exit_status() {
+  std::string dead = query("#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}");
+  if (!dead.starts_with("1:")) return -1;
+  std::size_t colon = dead.find(':', 2);
+  std::string status = dead.substr(2, colon - 2), sig = dead.substr(colon + 1);
+  if (!sig.empty()) return 128 + std::atoi(sig.c_str());
+  return status.empty() ? -1 : std::atoi(status.c_str());
+}
+
+bool Tmux::wait_exit(int timeout_ms) {
+  // tmux 3.3 can miss the SIGCHLD of a pane's process while clients come
+  // and go: the pane shows dead with no status and the process stays a
+  // zombie. Another SIGCHLD makes the server reap it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (int polls = 0; exit_status() < 0; ++polls) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (polls % 10 == 9 && query("#{pane_dead}") == "1") {
+      int server = std::atoi(query("#{pid}").c_str());
+      if (server > 0) kill(server, SIGCHLD);
+    }
+  }
+  return true;
+}
+
+std::string Tmux::query(const std::string& format) {
+  std::string out;
+  if (!tmux({"display-message", "-p", "-t", kSession, format}, &out)) return "";
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+int Tmux::pid() { return std::atoi(query("#{pane_pid}").c_str()); }
+
+bool Tmux::resize(int cols, int rows) {
+  return tmux(
+      {"resize-window", "-t", kSession, "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
+}  // namespace e2e

@@ -1,0 +1,40 @@
+#include "runtime/term/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+TEST(Cp437, EveryByteHasItsOwnPrintableGlyphAndComesBack) {
+  std::set<char32_t> seen;
+  for (int b = 1; b < 256; ++b) {
+    char32_t u = term::cp437_to_unicode(static_cast<std::uint8_t>(b));
+    EXPECT_TRUE(u >= 0x20 && u != 0x7f && !(u >= 0x80 && u < 0xa0)) << "byte " << b;
+    EXPECT_TRUE(seen.insert(u).second) << "byte " << b << " shares its glyph";
+    std::uint8_t back = 0;
+    ASSERT_TRUE(term::unicode_to_cp437(u, &back)) << "byte " << b;
+    EXPECT_EQ(back, b);
+  }
+  EXPECT_EQ(term::cp437_to_unicode(0), U' ');
+}
+
+TEST(Cp437, GlyphsOfTheFramesAndControlRange) {
+  struct Case {
+    std::uint8_t byte;
+    char32_t glyph;
+  } cases[] = {{0xc9, U'╔'}, {0xcd, U'═'}, {0xbb, U'╗'},     {0xba, U'║'}, {0xc8, U'╚'},
+               {0xbc, U'╝'}, {0xc7, U'╟'}, {0xc4, U'─'},     {0xb6, U'╢'}, {0xcc, U'╠'},
+               {0xb9, U'╣'}, {0xb5, U'╡'}, {0xc6, U'╞'},     {0xb4, U'┤'}, {0xc3, U'├'},
+               {0x01, U'☺'}, {0x0a, U'◙'}, {0x1b, U'←'},     {0x7f, U'⌂'}, {0x82, U'é'},
+               {0xe1, U'ß'}, {0xfe, U'■'}, {0xff, U'\u00a0'}};
+  for (const Case& c : cases)
+    EXPECT_EQ(term::cp437_to_unicode(c.byte), c.glyph) << "byte " << int(c.byte);
+  std::uint8_t b = 0;
+  EXPECT_FALSE(term::unicode_to_cp437(U'€', &b));
+  EXPECT_FALSE(term::unicode_to_cp437(0x1f600, &b));
+  ASSERT_TRUE(term::unicode_to_cp437(U' ', &b));
+  EXPECT_EQ(b, 0x20);
+}
+
+}  // namespace

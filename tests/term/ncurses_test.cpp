@@ -1,0 +1,274 @@
+// The real back end drawing into a file and reading keys from a pipe, with a
+// fixed terminal type: what reaches the terminal, byte for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/fatal.h"
+#include "runtime/screen/keys.h"
+#include "runtime/term/cp437.h"
+#include "runtime/term/ncurses_backend.h"
+
+namespace {
+
+// A back end whose output goes to a file and whose input comes from a pipe.
+class Rig {
+ public:
+  explicit Rig(const char* term_type, int rows = 25, int cols = 80, bool signals = false) {
+    path_ = testing::TempDir() + "term_out_XXXXXX";
+    out_ = mkstemp(path_.data());
+    EXPECT_GE(out_, 0);
+    EXPECT_EQ(pipe(keys_), 0);
+    term::Ncurses::Options o;
+    o.in_fd = keys_[0];
+    o.out_fd = out_;
+    o.term = term_type;
+    o.require_tty = false;
+    o.handle_signals = signals;
+    o.rows = rows;
+    o.cols = cols;
+    nc_ = std::make_unique<term::Ncurses>(o);
+    error_ = nc_->start();
+  }
+  ~Rig() {
+    nc_.reset();
+    close(out_);
+    close(keys_[0]);
+    close(keys_[1]);
+    unlink(path_.c_str());
+  }
+  term::Ncurses& nc() { return *nc_; }
+  const std::string& error() const { return error_; }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(keys_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Bytes written to the terminal since the last call.
+  std::string written() {
+    std::ifstream f(path_, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string fresh = all.substr(std::min(seen_, all.size()));
+    seen_ = all.size();
+    return fresh;
+  }
+
+ private:
+  std::string path_;
+  int out_ = -1;
+  int keys_[2] = {-1, -1};
+  std::unique_ptr<term::Ncurses> nc_;
+  std::string error_;
+  std::size_t seen_ = 0;
+};
+
+term::Frame filled(std::uint8_t ch, std::uint8_t hue) {
+  term::Frame f;
+  for (auto& row : f.cells)
+    for (auto& cell : row) cell = {ch, hue};
+  return f;
+}
+
+// Splits terminal output into the characters it shows; fails on any control
+// byte that is not part of an escape sequence or a cursor motion, and on
+// malformed UTF-8.
+std::set<char32_t> shown_characters(const std::string& out) {
+  std::set<char32_t> chars;
+  for (std::size_t i = 0; i < out.size();) {
+    auto c = static_cast<unsigned char>(out[i]);
+    if (c == 0x1b) {
+      std::size_t j = i + 1;
+      if (j < out.size() && out[j] == '[') {
+        ++j;
+        while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7e)) ++j;
+      } else if (j < out.size() && (out[j] == '(' || out[j] == ')')) {
+        ++j;
+      }
+      i = j + 1;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7f) {
+      // Cursor motion, the bell, and the character set shifts of sgr0.
+      EXPECT_TRUE(c == '\r' || c == '\n' || c == '\b' || c == '\t' || c == '\a' || c == 0x0e ||
+                  c == 0x0f)
+          << "control byte " << int(c) << " at " << i;
+      ++i;
+      continue;
+    }
+    int n = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+    if (n == 0 || i + n > out.size()) {
+      ADD_FAILURE() << "bad UTF-8 at " << i;
+      return chars;
+    }
+    char32_t u = n == 1 ? c : c & (0x7f >> n);
+    for (int k = 1; k < n; ++k) u = (u << 6) | (out[i + k] & 0x3f);
+    EXPECT_FALSE(u >= 0x80 && u < 0xa0) << "C1 control at " << i;
+    chars.insert(u);
+    i += n;
+  }
+  return chars;
+}
+
+TEST(NcursesOutput, EveryByteShowsAsItsGlyphAndNoneAsAControl) {
+  for (const char* t : {"tmux-256color", "xterm-256color", "xterm", "vt100"}) {
+    Rig rig(t);
+    ASSERT_EQ(rig.error(), "") << t;
+    term::Frame f;
+    for (int r = 0; r < term::kRows; ++r)
+      for (int c = 0; c < term::kCols; ++c)
+        f.cells[r][c] = {static_cast<std::uint8_t>((r * term::kCols + c) % 256),
+                         static_cast<std::uint8_t>(0x17 + r)};
+    rig.nc().present(f);
+    std::set<char32_t> chars = shown_characters(rig.written());
+    for (int b = 1; b < 256; ++b) {
+      if (b == 0x20 || b == 0xff) continue;  // blanks may be drawn by erasing
+      char32_t u = term::cp437_to_unicode(static_cast<std::uint8_t>(b));
+      EXPECT_TRUE(chars.count(u)) << t << ": byte " << b << " not shown as U+" << std::hex
+                                  << int(u);
+    }
+  }
+}
+
+TEST(NcursesOutput, PcColoursBecomeTerminalColours) {
+  struct Case {
+    const char* term;
+    std::uint8_t hue;
+    std::vector<std::string> sent, not_sent;
+  } cases[] = {
+      // Blue and red trade places; bright colours are the upper eight.
+      {"tmux-256color", 0x1e, {"\x1b[93m", "\x1b[44m"}, {"\x1b[41m"}},
+      {"tmux-256color", 0x4e, {"\x1b[93m", "\x1b[41m"}, {}},
+      {"tmux-256color", 0x71, {"\x1b[34m", "\x1b[47m"}, {}},
+      {"tmux-256color", 0xc3, {"\x1b[36m", "\x1b[101m"}, {}},
+      // Eight colours: bright foreground as bold, bright background as its
+      // base colour.
+      {"xterm", 0x1e, {"\x1b[33m", "\x1b[44m", ";1m"}, {"93m"}},
+      {"xterm", 0xc3, {"\x1b[36m", "\x1b[41m"}, {"101m", ";1m"}},
+      // No colours: the lighter background shows reversed.
+      {"vt100", 0x70, {";7"}, {}},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.term);
+    ASSERT_EQ(rig.error(), "") << c.term;
+    rig.nc().present(filled('X', c.hue));
+    std::string out = rig.written();
+    for (const auto& s : c.sent)
+      EXPECT_NE(out.find(s), std::string::npos)
+          << c.term << " hue " << std::hex << int(c.hue) << ": no " << s.substr(1);
+    for (const auto& s : c.not_sent)
+      EXPECT_EQ(out.find(s), std::string::npos)
+          << c.term << " hue " << std::hex << int(c.hue) << ": " << s.substr(1);
+  }
+}
+
+TEST(NcursesOutput, OnlyWhatChangedIsSent) {
+  Rig rig("tmux-256color");
+  ASSERT_EQ(rig.error(), "");
+  term::Frame f = filled('.', 0x17);
+  rig.nc().present(f);
+  EXPECT_GT(rig.written().size(), 2000u);
+  rig.nc().present(f);
+  EXPECT_EQ(rig.written(), "");
+  f.cells[10][40] = {0xc9, 0x17};
+  rig.nc().present(f);
+  std::string one = rig.written();
+  EXPECT_LT(one.size(), 40u) << one;
+  EXPECT_NE(one.find("\xe2\x95\x94"), std::string::npos);
+  f.cursor_row = 3;
+  f.cursor_col = 7;
+  rig.nc().present(f);
+  EXPECT_NE(rig.written().find("\x1b[3;7H"), std::string::npos);
+}
+
+TEST(NcursesOutput, SmallTerminalAsksForEightyByTwentyFive) {
+  Rig rig("tmux-256color", 20, 70);
+  ASSERT_EQ(rig.error(), "");
+  rig.nc().present(filled(0xc9, 0x17));
+  std::string out = rig.written();
+  EXPECT_NE(out.find("80 columns by 25 rows"), std::string::npos);
+  EXPECT_EQ(out.find("\xe2\x95\x94"), std::string::npos);
+}
+
+TEST(NcursesStart, RefusesWhatIsNotATerminal) {
+  term::Ncurses::Options o;
+  o.in_fd = open("/dev/null", O_RDONLY);
+  o.out_fd = open("/dev/null", O_WRONLY);
+  term::Ncurses nc(o);
+  EXPECT_NE(nc.start(), "");
+  EXPECT_FALSE(nc.started());
+  o.require_tty = false;
+  o.term = "no-such-terminal-type";
+  term::Ncurses unknown(o);
+  EXPECT_NE(unknown.start().find("no-such-terminal-type"), std::string::npos);
+  close(o.in_fd);
+  close(o.out_fd);
+}
+
+TEST(NcursesInput, KeysArriveWholeHoweverTheBytesAreSplit) {
+  Rig rig("tmux-256color");
+  ASSERT_EQ(rig.error(), "");
+  EXPECT_FALSE(rig.nc().key_waiting());
+  rig.send("\x1b[5;5~\r\n\xc3\xa9");
+  EXPECT_TRUE(rig.nc().key_waiting());
+  EXPECT_EQ(rig.nc().read_key(), keys::kCtrlPgUp);
+  EXPECT_EQ(rig.nc().read_key(), keys::kEnter);
+  EXPECT_EQ(rig.nc().read_key(), keys::kCtrlEnter);
+  EXPECT_EQ(rig.nc().read_key(), 0x82);
+  rig.send("\x1b");  // nothing follows: Esc after the short delay
+  EXPECT_EQ(rig.nc().read_key(), keys::kEsc);
+  // A sequence split by a slow link is still one key.
+  rig.send("\x1b[");
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    rig.send("6~");
+  });
+  EXPECT_EQ(rig.nc().read_key(), keys::kPgDn);
+  later.join();
+  rig.written();
+  rig.send(
+      "\xe2\x82\xac"
+      "a");  // no code page 437 form: a beep, no key
+  EXPECT_EQ(rig.nc().read_key(), 'a');
+  EXPECT_NE(rig.written().find('\a'), std::string::npos);
+}
+
+struct Ended {
+  int status;
+};
+[[noreturn]] void throw_ended(int status, const std::string&) { throw Ended{status}; }
+
+TEST(NcursesSignals, TerminationSignalsEndTheProgramAndRestoreTheTerminal) {
+  struct Case {
+    int sig;
+    bool while_reading;
+  } cases[] = {{SIGTERM, true}, {SIGHUP, false}, {SIGINT, true}};
+  rt::set_exit_hook(throw_ended);
+  for (const Case& c : cases) {
+    Rig rig("tmux-256color", 25, 80, true);
+    ASSERT_EQ(rig.error(), "");
+    rig.written();
+    std::raise(c.sig);
+    int status = -1;
+    try {
+      if (c.while_reading)
+        rig.nc().read_key();
+      else
+        rig.nc().present(filled(' ', 0x07));
+    } catch (const Ended& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(status, 128 + c.sig) << "signal " << c.sig;
+    EXPECT_FALSE(rig.nc().started());
+    EXPECT_NE(rig.written().find("\x1b[>4m"), std::string::npos) << "key reporting left on";
+  }
+  rt::set_exit_hook(nullptr);
+}
+
+}  // namespace
