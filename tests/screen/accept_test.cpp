@@ -212,3 +212,99 @@ TEST_F(ScreenTest, EditedFieldShowsSwappedHueThenNormal) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// Every kind of field in one window, driven by random keys: accept always
+// returns a field of the window, and closing the window gives back exactly
+// the screen that was under it.
+TEST_F(ScreenTest, RandomKeysOverEveryFieldKind) {
+  static Str<6> text;
+  static Long date;
+  static Str<12> pick;
+  static Str<1> yes;
+  static char box[40];
+  static int bar = 1;
+  screen::ScreenDecl d{
+      .row = 2, .col = 3, .rows = 20, .cols = 70, .hue = 0x17, .separators = {{10}}};
+  d.fields = {
+      {.kind = screen::Kind::kPass, .row = 10, .col = 60},
+      {.kind = screen::Kind::kEntry,
+       .row = 2,
+       .col = 3,
+       .width = 6,
+       .var = screen::var(text),
+       .options = screen::kUpper | screen::kLeft},
+      {.kind = screen::Kind::kEntry,
+       .row = 3,
+       .col = 3,
+       .width = 8,
+       .var = screen::var(date),
+       .options = screen::kInsert,
+       .picture = screen::Picture::kDate},
+      {.kind = screen::Kind::kMenu,
+       .var = screen::var(pick),
+       .choices = {{4, 3, "One"}, {4, 9, "Two"}}},
+      {.kind = screen::Kind::kOption,
+       .row = 5,
+       .col = 3,
+       .width = 1,
+       .var = screen::var(yes),
+       .choices = {{5, 6, "Y"}, {5, 8, "N"}}},
+      {.kind = screen::Kind::kTextBox,
+       .row = 6,
+       .col = 3,
+       .width = 10,
+       .var = screen::var(box, 40),
+       .rows = 2,
+       .lines = 4},
+      {.kind = screen::Kind::kPoint,
+       .row = 12,
+       .col = 2,
+       .width = 20,
+       .hue = 0x71,
+       .rows = 5,
+       .index = &bar,
+       .esc_target = 1},
+      {.kind = screen::Kind::kPause, .row = 18, .col = 3, .prompt = "Press a key"},
+  };
+  const int pool[] = {kEsc,      kEnter,    kTab,      kBackspace, kHome,      kUp,      kPgUp,
+                      kLeft,     kRight,    kEnd,      kDown,      kPgDn,      kIns,     kDel,
+                      kShiftTab, kCtrlPgUp, kCtrlPgDn, kF1,        kCtrlEnter, kUnknown, 'a',
+                      '1',       '/',       ' ',       'y',        'N',        0xE9};
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int r = 1; r <= 25; ++r) screen::show(r, 1, std::string(80, '.'), 0x20 + r);
+  const term::Frame before = screen::frame();
+  int seen[9] = {};
+  {
+    screen::Window w(d);
+    for (int k = 1; k <= 3; ++k) screen::show(13 + k, 5, "item " + std::to_string(k), 0x1f);
+    for (int turn = 0; turn < 400; ++turn) {
+      standard_alerts();
+      for (int i = 0; i < 6; ++i) term.push(pool[next(std::size(pool))]);
+      term.push(kCtrlEnter);  // every turn ends, whatever the field
+      int got = screen::accept();
+      ASSERT_GE(got, 1);
+      ASSERT_LE(got, 8);
+      ++seen[got];
+      if (screen::keycode() == kCtrlEnter && next(2) == 0) {
+        screen::update();
+        screen::select(got);
+        screen::select();
+      }
+      while (term.pending() > 0) term.read_key();
+    }
+  }
+  for (int n = 1; n <= 8; ++n) EXPECT_GT(seen[n], 0) << "field " << n << " never ended";
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c)
+      ASSERT_EQ(screen::frame().cells[r][c], before.cells[r][c]) << r << "," << c;
+}
+
+}  // namespace
+}  // namespace screen_test
