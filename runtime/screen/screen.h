@@ -69,14 +69,20 @@ struct DisplayDecl {
   Hue hue = 0x1f;
 };
 
+// The keys of each kind are listed in runtime/screen/KEYS.md.
 enum class Kind : std::uint8_t {
   kEntry,    // picture of `width` characters (or the date picture) over var
   kPass,     // pass-through: accept returns on it at once
   kPause,    // shows `prompt`, waits for one key
   kMenu,     // `choices`; Enter stores the chosen text in var (a STRING)
-  kOption,   // `choices`; Enter stores the chosen text in var (STRING(1))
+  kOption,   // `choices`; Enter stores the chosen text in var (STRING(1)),
+             // which shows at the field's own place
   kTextBox,  // var of lines x width characters through `rows` visible rows
-  kPoint,    // a bar over `rows` rows; index variable `index`
+  // A bar over `rows` rows; index variable `index`. The bar rests only on
+  // rows with a non-blank character under it and is shown only while the
+  // field is accepted (the hues under it come back when it ends). With no
+  // row filled the field is passed (as the last field: accept returns it).
+  kPoint,
 };
 
 enum Option : unsigned {
@@ -152,6 +158,8 @@ class Window {
 //    unchanged;
 //  - an alerted key: the field ends without storing its edit (the screen
 //    still shows it; callers that want it call update()).
+// An entry field whose edit was ended by an alerted key resumes with that
+// edit on the next accept.
 // Going back (Esc on an unchanged field, Up, Shift-Tab) stays inside accept
 // and stops at the nearest earlier field already entered on this window,
 // else at field 1. Esc in a changed field restores its shown value. After a
