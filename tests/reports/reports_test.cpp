@@ -42,6 +42,16 @@ void agency_listing_data() {
   fixture::branch({.agency = "ZZZ", .location = "07", .telephone = "999"});
 }
 
+// One branch whose 23 contacts leave too little room for its footer.
+void footer_overflow_data() {
+  fixture::agency("CCC", "Gamma");
+  fixture::location("03", "West");
+  fixture::branch({.agency = "CCC", .location = "03"});
+  fixture::staff("CCC", "03", "JS", "Jane Smith");
+  for (int d = 1; d <= 23; ++d)
+    fixture::contact("CCC", "03", day_number(2026, 1, d), "JS", "Visit", "Y", "Y");
+}
+
 void no_data() {}
 
 // Keys that pick report menu item n (the bar starts on item 1).
@@ -68,6 +78,7 @@ TEST(Reports, PrintExactlyTheirLayouts) {
       {"agency_empty.prn", day_number(2026, 12, 22), no_data, 1, {}},
       {"current.prn", day_number(2026, 12, 22), fixture::contacts, 2, {}},
       {"current_empty.prn", day_number(2026, 12, 22), no_data, 2, {}},
+      {"current_footer_overflow.prn", day_number(2026, 12, 22), footer_overflow_data, 2, {}},
       // First use, Esc at the prompt: FROMDATE 0.
       {"since_all.prn", day_number(2026, 12, 22), fixture::contacts, 3,
        [](term::Scripted& t) { t.push(keys::kEsc); }},
