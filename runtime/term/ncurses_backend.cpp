@@ -177,8 +177,8 @@ std::string Ncurses::start() {
   noecho();
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
-  typeahead(-1);  // input is ours: never cut an update short
-  idlok(stdscr, opt_.scroll_regions ? TRUE : FALSE);
+  typeahead(-1);        // input is ours: never cut an update short
+  idlok(stdscr, TRUE);  // a list that scrolls costs a line, not a page
   scrollok(stdscr, FALSE);
   if (!isatty(opt_.out_fd)) resize_term(opt_.rows, opt_.cols);
 

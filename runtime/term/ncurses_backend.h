@@ -32,8 +32,6 @@ class Ncurses : public Backend {
     // Refuse to start unless both descriptors are terminals. Tests and the
     // benchmark draw into files and pipes with this off.
     bool require_tty = true;
-    // Let curses scroll lines with the terminal's scrolling region.
-    bool scroll_regions = true;
     // Install the signal handlers (at most one started back end may).
     bool handle_signals = true;
     // Size to assume when the output is not a terminal.
