@@ -348,8 +348,15 @@ TEST(Program, ContactsAreLoggedListedAndPrinted) {
     ASSERT_SHOWS(p, 7, 22, "JS");
     ASSERT_SHOWS(p, 7, 32, "Jane Smith");
     ASSERT_SHOWS(p, 9, 20, "22/12/26");
-    // The first contact: two days ago, not current, details past line 10.
-    t.keys({"Enter", "Enter", "Enter"});
+    // The first contact: initials not on file picked again from the staff
+    // lookup, two days ago, not current, details past line 10.
+    t.keys({"Enter", "Enter", "End", "BSpace", "BSpace"});
+    t.type("XX");
+    t.keys({"Enter"});
+    ASSERT_SHOWS(p, 3, 18, "Harrowdale : Staff Selection");
+    ASSERT_SHOWS(p, 6, 18, "ABC   LN   JS   Jane Smith");
+    t.keys({"Enter"});
+    ASSERT_SHOWS(p, 7, 22, "JS Name : Jane Smith");
     t.type("20/12/26");
     t.keys({"Enter", "Enter"});
     t.type("N");
