@@ -108,7 +108,7 @@ std::string quote_text(char v) {
 }  // namespace
 
 struct File::Impl {
-  const FileSpec& spec;
+  const FileSpec& decl;
   unsigned char* record;
   unsigned char* memo;
   sqlite3* db = nullptr;
@@ -157,9 +157,9 @@ struct File::Impl {
   bool pending_restore = false;
 
   Impl(const FileSpec& s, void* r, void* m)
-      : spec(s), record(static_cast<unsigned char*>(r)), memo(static_cast<unsigned char*>(m)) {}
+      : decl(s), record(static_cast<unsigned char*>(r)), memo(static_cast<unsigned char*>(m)) {}
 
-  std::string path() const { return directory() + "/" + spec.file_name; }
+  std::string path() const { return directory() + "/" + decl.file_name; }
 
   // --- keys -------------------------------------------------------------
 
@@ -167,8 +167,8 @@ struct File::Impl {
   bool key_of(const unsigned char* rec, std::string& out) const {
     out.clear();
     bool null = true;
-    for (int i : spec.key_fields) {
-      const FieldSpec& fs = spec.fields[static_cast<std::size_t>(i)];
+    for (int i : decl.key_fields) {
+      const FieldSpec& fs = decl.fields[static_cast<std::size_t>(i)];
       const unsigned char* p = rec + fs.offset;
       if (fs.type == FieldType::kString) {
         out.append(reinterpret_cast<const char*>(p), fs.size);
@@ -198,10 +198,10 @@ struct File::Impl {
   }
 
   std::string filter_column(int filter) const {
-    return quote_id(spec.filters[static_cast<std::size_t>(filter)].name);
+    return quote_id(decl.filters[static_cast<std::size_t>(filter)].name);
   }
   std::string filter_condition(int filter) const {
-    const FilterSpec& fl = spec.filters[static_cast<std::size_t>(filter)];
+    const FilterSpec& fl = decl.filters[static_cast<std::size_t>(filter)];
     return filter_column(filter) + " = " + quote_text(fl.value);
   }
 
@@ -233,7 +233,7 @@ struct File::Impl {
 
   std::string filter_columns_list() const {
     std::string s;
-    for (std::size_t i = 0; i < spec.filters.size(); ++i)
+    for (std::size_t i = 0; i < decl.filters.size(); ++i)
       s += ", " + filter_column(static_cast<int>(i));
     return s;
   }
@@ -241,12 +241,12 @@ struct File::Impl {
   sqlite3_stmt* insert_stmt() {
     std::string cols = "recno, key, data, memo" + filter_columns_list();
     std::string vals = "?1, ?2, ?3, ?4";
-    for (std::size_t i = 0; i < spec.filters.size(); ++i) vals += ", ?" + std::to_string(5 + i);
+    for (std::size_t i = 0; i < decl.filters.size(); ++i) vals += ", ?" + std::to_string(5 + i);
     return prepare(insert, "INSERT INTO records(" + cols + ") VALUES(" + vals + ")");
   }
   sqlite3_stmt* update_stmt() {
     std::string set = "key = ?2, data = ?3, memo = ?4";
-    for (std::size_t i = 0; i < spec.filters.size(); ++i)
+    for (std::size_t i = 0; i < decl.filters.size(); ++i)
       set += ", " + filter_column(static_cast<int>(i)) + " = ?" + std::to_string(5 + i);
     return prepare(update, "UPDATE records SET " + set + " WHERE recno = ?1");
   }
@@ -258,13 +258,13 @@ struct File::Impl {
       sqlite3_bind_blob(st, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     else
       sqlite3_bind_null(st, 2);
-    sqlite3_bind_blob(st, 3, rec, spec.record_size, SQLITE_STATIC);
-    if (spec.memo_size > 0 && mem)
-      sqlite3_bind_blob(st, 4, mem, spec.memo_size, SQLITE_STATIC);
+    sqlite3_bind_blob(st, 3, rec, decl.record_size, SQLITE_STATIC);
+    if (decl.memo_size > 0 && mem)
+      sqlite3_bind_blob(st, 4, mem, decl.memo_size, SQLITE_STATIC);
     else
       sqlite3_bind_null(st, 4);
-    for (std::size_t i = 0; i < spec.filters.size(); ++i) {
-      const FieldSpec& fs = spec.fields[static_cast<std::size_t>(spec.filters[i].field)];
+    for (std::size_t i = 0; i < decl.filters.size(); ++i) {
+      const FieldSpec& fs = decl.fields[static_cast<std::size_t>(decl.filters[i].field)];
       sqlite3_bind_text(st, static_cast<int>(5 + i), reinterpret_cast<const char*>(rec + fs.offset),
                         fs.size, SQLITE_STATIC);
     }
@@ -301,19 +301,19 @@ struct File::Impl {
   // Checks the row the statement sits on; 0, or 38 / 60 for a damaged one.
   int check_row(sqlite3_stmt* st) const {
     if (sqlite3_column_type(st, kColData) != SQLITE_BLOB ||
-        sqlite3_column_bytes(st, kColData) != spec.record_size)
+        sqlite3_column_bytes(st, kColData) != decl.record_size)
       return kInvalidKey;
-    if (spec.memo_size > 0 && (sqlite3_column_type(st, kColMemo) != SQLITE_BLOB ||
-                               sqlite3_column_bytes(st, kColMemo) != spec.memo_size))
+    if (decl.memo_size > 0 && (sqlite3_column_type(st, kColMemo) != SQLITE_BLOB ||
+                               sqlite3_column_bytes(st, kColMemo) != decl.memo_size))
       return kInvalidMemo;
     return 0;
   }
 
   // Copies the row into the buffer (and memo) and makes it current.
   void load(sqlite3_stmt* st) {
-    std::memcpy(record, sqlite3_column_blob(st, kColData), spec.record_size);
-    if (spec.memo_size > 0 && memo)
-      std::memcpy(memo, sqlite3_column_blob(st, kColMemo), spec.memo_size);
+    std::memcpy(record, sqlite3_column_blob(st, kColData), decl.record_size);
+    if (decl.memo_size > 0 && memo)
+      std::memcpy(memo, sqlite3_column_blob(st, kColMemo), decl.memo_size);
     current = sqlite3_column_int64(st, kColRecno);
   }
 
@@ -443,7 +443,7 @@ struct File::Impl {
       rc = run(st);
     }
     if (rc == SQLITE_OK && s.row && (rc = insert_stmt() ? SQLITE_OK : SQLITE_ERROR) == SQLITE_OK) {
-      std::vector<unsigned char> rec(spec.record_size, ' ');
+      std::vector<unsigned char> rec(decl.record_size, ' ');
       std::memcpy(rec.data(), s.data.data(), std::min(s.data.size(), rec.size()));
       sqlite3_bind_int64(insert, 1, s.recno);
       bind_record(insert, rec.data(), nullptr);
@@ -452,7 +452,7 @@ struct File::Impl {
         sqlite3_bind_null(insert, 2);
       else
         sqlite3_bind_blob(insert, 2, s.key.data(), static_cast<int>(s.key.size()), SQLITE_STATIC);
-      if (spec.memo_size > 0)
+      if (decl.memo_size > 0)
         sqlite3_bind_blob(insert, 4, s.memo.data(), static_cast<int>(s.memo.size()), SQLITE_STATIC);
       rc = run(insert);
     }
@@ -695,7 +695,7 @@ std::string key_index_sql() {
 }
 
 std::string filter_index_sql(const File::Impl& d, int i) {
-  return "CREATE INDEX " + quote_id(index_name(d.spec.filters[static_cast<std::size_t>(i)].name)) +
+  return "CREATE INDEX " + quote_id(index_name(d.decl.filters[static_cast<std::size_t>(i)].name)) +
          " ON records(key) WHERE key IS NOT NULL AND " + d.filter_condition(i);
 }
 
@@ -791,8 +791,8 @@ const char* text_of(int code) {
   }
 }
 
-File::File(const FileSpec& spec, void* record, void* memo)
-    : impl_(std::make_unique<Impl>(spec, record, memo)) {}
+File::File(const FileSpec& decl, void* record, void* memo)
+    : impl_(std::make_unique<Impl>(decl, record, memo)) {}
 
 File::~File() {
   if (impl_->db) {
@@ -801,7 +801,7 @@ File::~File() {
   }
 }
 
-const FileSpec& File::spec() const { return impl_->spec; }
+const FileSpec& File::spec() const { return impl_->decl; }
 
 void set_directory(const std::string& dir) { g_dir() = dir; }
 const std::string& directory() { return g_dir(); }
@@ -855,7 +855,7 @@ int open(File& f) {
   std::string layout, filters, key_state;
   if (!read_layout(db, "layout", layout, rc))
     return rc == SQLITE_OK || (rc & 0xff) == SQLITE_ERROR ? fail(kMismatch) : read_fail(rc);
-  if (layout != layout_signature(d.spec)) return fail(kMismatch);
+  if (layout != layout_signature(d.decl)) return fail(kMismatch);
   read_layout(db, "filters", filters, rc);
   if (rc != SQLITE_OK) return read_fail(rc);
   read_layout(db, "key", key_state, rc);
@@ -873,10 +873,10 @@ int open(File& f) {
 
   d.db = db;
   d.key_ok = key_state == "current" && has_object(db, "index", "key_index") &&
-             filters == filter_signature(d.spec);
-  for (std::size_t i = 0; d.key_ok && i < d.spec.filters.size(); ++i)
-    d.key_ok = has_column(db, d.spec.filters[i].name) &&
-               has_object(db, "index", index_name(d.spec.filters[i].name));
+             filters == filter_signature(d.decl);
+  for (std::size_t i = 0; d.key_ok && i < d.decl.filters.size(); ++i)
+    d.key_ok = has_column(db, d.decl.filters[i].name) &&
+               has_object(db, "index", index_name(d.decl.filters[i].name));
   d.current = 0;
   d.order = Order::kRecno;
   d.ahead = Bound{};
@@ -906,7 +906,7 @@ int create(File& f) {
   int rc = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);
   if (rc == SQLITE_OK) {
     std::string columns;
-    for (std::size_t i = 0; i < d.spec.filters.size(); ++i)
+    for (std::size_t i = 0; i < d.decl.filters.size(); ++i)
       columns += ", " + d.filter_column(static_cast<int>(i)) + " TEXT";
     std::string sql =
         "PRAGMA journal_mode = DELETE; BEGIN IMMEDIATE; PRAGMA application_id = " +
@@ -916,15 +916,15 @@ int create(File& f) {
         "CREATE TABLE records(recno INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL, "
         "memo BLOB" +
         columns + ");" + key_index_sql() + ";";
-    for (std::size_t i = 0; i < d.spec.filters.size(); ++i)
+    for (std::size_t i = 0; i < d.decl.filters.size(); ++i)
       sql += filter_index_sql(d, static_cast<int>(i)) + ";";
     rc = exec_all(db, sql);
     sqlite3_stmt* st = nullptr;
     if (rc == SQLITE_OK)
       rc = sqlite3_prepare_v2(db, "INSERT INTO layout(name, value) VALUES(?1, ?2)", -1, &st,
                               nullptr);
-    const std::string values[3][2] = {{"layout", layout_signature(d.spec)},
-                                      {"filters", filter_signature(d.spec)},
+    const std::string values[3][2] = {{"layout", layout_signature(d.decl)},
+                                      {"filters", filter_signature(d.decl)},
                                       {"key", "current"}};
     for (const auto& v : values) {
       if (rc != SQLITE_OK) break;
@@ -949,14 +949,14 @@ int create(File& f) {
 int build(File& f) {
   File::Impl* d = open_impl(f);
   if (!d) return set_code(kFileNotOpen);
-  const FileSpec& spec = d->spec;
+  const FileSpec& decl = d->decl;
   sqlite3* db = d->db;
   d->finalize_all();  // statements may name the indexes being replaced
   int code = d->write([&](File::Impl::Snapshot&, bool&) {
     std::string sql = "DROP INDEX IF EXISTS key_index;";
-    for (std::size_t i = 0; i < spec.filters.size(); ++i) {
-      sql += "DROP INDEX IF EXISTS " + quote_id(index_name(spec.filters[i].name)) + ";";
-      if (!has_column(db, spec.filters[i].name))
+    for (std::size_t i = 0; i < decl.filters.size(); ++i) {
+      sql += "DROP INDEX IF EXISTS " + quote_id(index_name(decl.filters[i].name)) + ";";
+      if (!has_column(db, decl.filters[i].name))
         sql += "ALTER TABLE records ADD COLUMN " + d->filter_column(static_cast<int>(i)) + " TEXT;";
     }
     sql += "UPDATE records SET key = NULL;" + key_index_sql() + ";";
@@ -967,7 +967,7 @@ int build(File& f) {
     sqlite3_stmt* sel = nullptr;
     sqlite3_stmt* upd = nullptr;
     std::string set = "key = ?2";
-    for (std::size_t i = 0; i < spec.filters.size(); ++i)
+    for (std::size_t i = 0; i < decl.filters.size(); ++i)
       set += ", " + d->filter_column(static_cast<int>(i)) + " = ?" + std::to_string(5 + i);
     rc = sqlite3_prepare_v2(
         db, "SELECT recno, data FROM records WHERE recno > ?1 ORDER BY recno LIMIT 4096", -1, &sel,
@@ -978,7 +978,7 @@ int build(File& f) {
                               -1, &upd, nullptr);
     std::int64_t last = 0;
     std::vector<std::pair<std::int64_t, std::string>> batch;
-    std::vector<unsigned char> rec(spec.record_size);
+    std::vector<unsigned char> rec(decl.record_size);
     while (rc == SQLITE_OK) {
       batch.clear();
       sqlite3_bind_int64(sel, 1, last);
@@ -997,8 +997,8 @@ int build(File& f) {
       if (batch.empty()) break;
       for (const auto& [recno, data] : batch) {
         // A record of the wrong size cannot be keyed; it keeps a null key.
-        if (data.size() != spec.record_size) continue;
-        std::memcpy(rec.data(), data.data(), spec.record_size);
+        if (data.size() != decl.record_size) continue;
+        std::memcpy(rec.data(), data.data(), decl.record_size);
         sqlite3_bind_int64(upd, 1, recno);
         d->bind_record(upd, rec.data(), nullptr);
         rc = File::Impl::run(upd);
@@ -1010,7 +1010,7 @@ int build(File& f) {
     sqlite3_finalize(upd);
     if (rc != SQLITE_OK) return rc;
     sql.clear();
-    for (std::size_t i = 0; i < spec.filters.size(); ++i)
+    for (std::size_t i = 0; i < decl.filters.size(); ++i)
       sql += filter_index_sql(*d, static_cast<int>(i)) + ";";
     sql += "INSERT OR REPLACE INTO layout(name, value) VALUES('key', 'current');";
     rc = exec_all(db, sql);
@@ -1019,7 +1019,7 @@ int build(File& f) {
     rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO layout(name, value) VALUES('filters', ?1)",
                             -1, &st, nullptr);
     if (rc == SQLITE_OK) {
-      std::string sig = filter_signature(spec);
+      std::string sig = filter_signature(decl);
       sqlite3_bind_text(st, 1, sig.c_str(), -1, SQLITE_TRANSIENT);
       rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
     }
@@ -1074,7 +1074,7 @@ void set_point(Key k, std::int64_t n) {
 int read_step(File& f, int dir, int filter, const char* op) {
   File::Impl* d = open_impl(f);
   if (!d) return set_code(kFileNotOpen);
-  if (filter < 0 || filter >= static_cast<int>(d->spec.filters.size())) filter = -1;
+  if (filter < 0 || filter >= static_cast<int>(d->decl.filters.size())) filter = -1;
   int rc = d->peek(dir, filter);
   if (rc == SQLITE_DONE) return set_code(kNotAvailable);
   if (rc != SQLITE_ROW) die(op, map_read(rc));
@@ -1093,7 +1093,7 @@ bool at_edge(File& f, int dir, int filter, const char* op) {
     set_code(kFileNotOpen);
     return true;
   }
-  if (filter < 0 || filter >= static_cast<int>(d->spec.filters.size())) filter = -1;
+  if (filter < 0 || filter >= static_cast<int>(d->decl.filters.size())) filter = -1;
   int rc = d->peek(dir, filter);
   if (rc == SQLITE_DONE) return true;
   if (rc != SQLITE_ROW) die(op, map_read(rc));
@@ -1305,7 +1305,7 @@ bool duplicate(Key k) {
 void clear(File& f, int n) {
   File::Impl& d = f.impl();
   const unsigned char fill = n == 0 ? ' ' : (n < 0 ? 0x00 : 0xff);
-  for (const FieldSpec& fs : d.spec.fields) {
+  for (const FieldSpec& fs : d.decl.fields) {
     unsigned char* p = d.record + fs.offset;
     if (fs.type == FieldType::kString) {
       std::memset(p, fill, fs.size);
@@ -1314,7 +1314,7 @@ void clear(File& f, int n) {
       for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
     }
   }
-  if (d.memo && d.spec.memo_size > 0) std::memset(d.memo, fill, d.spec.memo_size);
+  if (d.memo && d.decl.memo_size > 0) std::memset(d.memo, fill, d.decl.memo_size);
 }
 
 void cache(Key k, double share) {
