@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "data/globals.h"
 #include "runtime/screen/keys.h"
