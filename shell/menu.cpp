@@ -43,8 +43,8 @@ const ScreenDecl kMenu{
 };
 
 constexpr int kLogOff = 7;
-void (*const kActions[])() = {TBLNOTIFY, TBLCONTACT,  TBLAGENCY, TBLBRANCH,
-                              TBLLOCATION, TBLSTAFF, nullptr,   MNUREPORTS};
+void (*const kActions[])() = {TBLNOTIFY,   TBLCONTACT, TBLAGENCY, TBLBRANCH,
+                              TBLLOCATION, TBLSTAFF,   nullptr,   MNUREPORTS};
 }  // namespace
 
 void MENU() {

@@ -51,8 +51,8 @@ class Program {
   }
   // Waits until `text` stands at row r, column c.
   bool shows(int r, int c, const std::string& text, int timeout_ms = 5000) {
-    return t_.wait_until([&](const std::vector<std::string>&) { return at(r, c, text.size()) == text; },
-                         timeout_ms);
+    return t_.wait_until(
+        [&](const std::vector<std::string>&) { return at(r, c, text.size()) == text; }, timeout_ms);
   }
   std::string dump() {
     std::string s;
@@ -79,8 +79,8 @@ class Program {
 };
 
 std::string fresh_dir(const char* name) {
-  std::string d = (fs::temp_directory_path() / (std::string("tarven-e2e-") + name + "-" +
-                                                 std::to_string(::getpid())))
+  std::string d = (fs::temp_directory_path() /
+                   (std::string("tarven-e2e-") + name + "-" + std::to_string(::getpid())))
                       .string();
   fs::remove_all(d);
   fs::create_directories(d);
@@ -240,8 +240,8 @@ TEST(Program, LookupsDefaultsAndTheIntegrityWarning) {
     std::string shown = p.dump();
     std::string words;
     for (int r = 9; r <= 10; ++r) words += p.at(r, 15, 52) + " ";
-    for (const char* w : {"Other", "information", "exists", "for", "this",
-                          "Agency,delete", "not", "allowed"})
+    for (const char* w :
+         {"Other", "information", "exists", "for", "this", "Agency,delete", "not", "allowed"})
       EXPECT_NE(words.find(w), std::string::npos) << w << "\n" << shown;
     ASSERT_SHOWS(p, 12, 19, "Press Enter to resume");
     t.keys({"Enter"});
@@ -273,21 +273,26 @@ const std::string CR = "\r", LF = "\n", FF = "\f";
 
 std::string agency_listing() {
   std::string out = CR + LF + CR + FF + CR;
-  std::string h = cols({{65, "Date :"}, {72, "22/12/26"}}) + LF + CR +
-                  cols({{28, "Agency / Branch Listing"}, {65, std::string(15, '-')}}) + LF + CR +
-                  cols({{28, std::string(23, '-')}}) + LF + LF + CR +
-                  cols({{1, "Agency Code   :"}, {17, "ABC"}, {25, "Name :"}, {32, pad("Alpha Agency", 35)}}) +
-                  LF + CR + std::string(11, '-') + LF + CR +
-                  cols({{1, "Agency Rating :"}, {17, pad("Reliable", 55)}}) + LF + LF + CR +
-                  std::string(78, '-') + CR + LF + CR;
+  std::string h =
+      cols({{65, "Date :"}, {72, "22/12/26"}}) + LF + CR +
+      cols({{28, "Agency / Branch Listing"}, {65, std::string(15, '-')}}) + LF + CR +
+      cols({{28, std::string(23, '-')}}) + LF + LF + CR +
+      cols({{1, "Agency Code   :"}, {17, "ABC"}, {25, "Name :"}, {32, pad("Alpha Agency", 35)}}) +
+      LF + CR + std::string(11, '-') + LF + CR +
+      cols({{1, "Agency Rating :"}, {17, pad("Reliable", 55)}}) + LF + LF + CR +
+      std::string(78, '-') + CR + LF + CR;
   std::string block = LF + CR +
-                      cols({{1, "Branch        :"}, {17, "LN"}, {21, pad("London", 20)},
-                            {45, "Address :"}, {55, pad("1 High St", 20)}}) +
+                      cols({{1, "Branch        :"},
+                            {17, "LN"},
+                            {21, pad("London", 20)},
+                            {45, "Address :"},
+                            {55, pad("1 High St", 20)}}) +
                       LF + CR + cols({{1, "------"}, {55, pad("Soho", 20)}}) + LF + CR +
-                      cols({{1, "Telephone No  :"}, {17, pad("0207 123", 12)}, {55, pad("", 20)}}) + LF +
-                      CR + cols({{1, "FAX No        :"}, {17, pad("0207 124", 12)}, {55, pad("", 20)}}) +
-                      LF + LF + CR + cols({{1, "Comments      :"}, {17, pad("GOOD", 30)}}) + LF + LF +
-                      CR + cols({{25, std::string(33, '-')}}) + CR + LF + CR;
+                      cols({{1, "Telephone No  :"}, {17, pad("0207 123", 12)}, {55, pad("", 20)}}) +
+                      LF + CR +
+                      cols({{1, "FAX No        :"}, {17, pad("0207 124", 12)}, {55, pad("", 20)}}) +
+                      LF + LF + CR + cols({{1, "Comments      :"}, {17, pad("GOOD", 30)}}) + LF +
+                      LF + CR + cols({{25, std::string(33, '-')}}) + CR + LF + CR;
   out += h + CR + block + CR + LF + CR + CR;
   // Footer: fill to 49 body lines (10 printed), then page 1.
   out += CR + std::string(39, '\n') + LF + CR + cols({{118, "PAGE"}, {123, "  1"}}) + CR + LF + CR +
@@ -305,20 +310,32 @@ std::string contact_report(bool current) {
     out += cols({{1, "Agency Name :"}, {15, "ABC"}, {20, pad("Alpha Agency", 35)}}) + LF + CR +
            std::string(11, '-') + CR + LF + LF + CR;
     out += std::string(79, '-') + LF + CR +
-           cols({{1, "Branch      :"}, {15, "LN"}, {20, pad("London", 20)}, {40, " "},
-                 {43, "Telephone :"}, {55, pad("0207 123", 12)}}) +
+           cols({{1, "Branch      :"},
+                 {15, "LN"},
+                 {20, pad("London", 20)},
+                 {40, " "},
+                 {43, "Telephone :"},
+                 {55, pad("0207 123", 12)}}) +
            LF + CR + "------" + CR + LF + CR;
-    out += cols({{1, "22/12/26"}, {10, ": Contacted  (by) -"}, {30, " "}, {31, pad("Jane Smith", 30)}}) +
+    out += cols({{1, "22/12/26"},
+                 {10, ": Contacted  (by) -"},
+                 {30, " "},
+                 {31, pad("Jane Smith", 30)}}) +
            LF + CR + cols({{12, pad("Second call", 59)}}) + CR + LF + CR;
   } else {
     out += cols({{1, "Agency Name :"}, {15, pad("Alpha Agency", 35)}}) + LF + CR +
            std::string(11, '-') + CR + LF + LF + CR;
     out += std::string(79, '-') + LF + CR +
-           cols({{1, "Branch :"}, {10, pad("London", 20)}, {30, " "}, {33, "Telephone :"},
+           cols({{1, "Branch :"},
+                 {10, pad("London", 20)},
+                 {30, " "},
+                 {33, "Telephone :"},
                  {45, pad("0207 123", 12)}}) +
            LF + CR + "------" + CR + LF + CR;
-    out += cols({{1, "22/12/26"}, {10, ": Contacted (by) -"}, {29, " "}, {30, pad("Jane Smith", 30)}}) +
-           LF + CR + cols({{12, pad("Second call", 59)}}) + CR + LF + CR;
+    out +=
+        cols(
+            {{1, "22/12/26"}, {10, ": Contacted (by) -"}, {29, " "}, {30, pad("Jane Smith", 30)}}) +
+        LF + CR + cols({{12, pad("Second call", 59)}}) + CR + LF + CR;
   }
   out += CR + LF + LF + LF + LF + CR;  // branch footer
   out += CR + LF + CR;                 // agency footer
@@ -395,7 +412,8 @@ TEST(Program, ContactsAreLoggedListedAndPrinted) {
     t.keys({"End", "Enter"});
     ASSERT_SHOWS(p, 6, 19, "Harrowdale : Report Request Menu");
     t.keys({"Enter"});
-    ASSERT_TRUE(t.wait_until([&](const auto&) { return p.printed().size() >= agency_listing().size(); }));
+    ASSERT_TRUE(
+        t.wait_until([&](const auto&) { return p.printed().size() >= agency_listing().size(); }));
     t.keys({"Down", "Enter"});
     std::string want = agency_listing() + contact_report(true);
     ASSERT_TRUE(t.wait_until([&](const auto&) { return p.printed().size() >= want.size(); }));

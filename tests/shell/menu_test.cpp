@@ -64,8 +64,9 @@ TEST(Menu, WaysOut) {
   const Case cases[] = {
       {"Esc", {keys::kEsc}},
       {"Ctrl-Esc", {keys::kCtrlEsc}},
-      {"Log Off by arrows", {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown,
-                             keys::kDown, keys::kEnter}},
+      {"Log Off by arrows",
+       {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown,
+        keys::kEnter}},
       {"Log Off by first letters", {'l', 'L', keys::kEnter}},
       {"Log Off by End then Up", {keys::kEnd, keys::kUp, keys::kEnter}},
       {"Log Off by Ctrl-Enter", {keys::kEnd, keys::kUp, keys::kCtrlEnter}},

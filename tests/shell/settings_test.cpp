@@ -1,9 +1,9 @@
+#include "shell/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
-
-#include "shell/settings.h"
 
 namespace {
 
