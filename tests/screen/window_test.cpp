@@ -361,5 +361,19 @@ TEST_F(ScreenTest, StopEndsTheProgramOnEscCtrlEscCtrlQ) {
   rt::set_exit_hook(nullptr);
 }
 
+// The program's one way out gives the terminal back first.
+TEST(Attach, EndingTheProgramShutsTheTerminalDown) {
+  struct Counting : term::Scripted {
+    int shutdowns = 0;
+    void shutdown() override { ++shutdowns; }
+  } t;
+  screen::attach(&t);
+  rt::set_exit_hook(throw_ended);
+  EXPECT_THROW(rt::end_program(0), Ended);
+  EXPECT_EQ(t.shutdowns, 1);
+  rt::set_exit_hook(nullptr);
+  screen::attach(nullptr);
+}
+
 }  // namespace
 }  // namespace screen_test
