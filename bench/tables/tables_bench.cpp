@@ -1,0 +1,254 @@
+// Browse-table figures at a million records, measured side by side in one
+// run: the store and screen work of each list key on TBLCONTACT (every
+// contact), on TBLNOTIFY (one contact in a thousand marked) and on TBLSTAFF,
+// and the opening of ENQSTAFF on a typed code. The tables run in process on
+// the scripted terminal; a key's cost is the time from its read to the next
+// key read, i.e. everything the table did with it.
+//
+//   tables_bench [--records N] [--cache DIR] [--keys K]
+//
+// Prints `name: value unit` lines. Targets: every list key at most 300 us
+// (mean and 99th percentile), every TBLNOTIFY key at most 1000 us, and the
+// lookup's opening no dearer than a page of reads (lookup_open_vs_pgdn <= 1.5).
+//
+// The files are built once into the cache directory and reused.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/globals.h"
+#include "data/procedures.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+#include "runtime/store/store.h"
+#include "runtime/term/scripted.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void line(const std::string& name, double value, const char* unit) {
+  std::printf("%s: %.3f %s\n", name.c_str(), value, unit);
+  std::fflush(stdout);
+}
+
+// Contact of ordinal i, in key order: 1000 agencies, 10 branches each, 100
+// dates a branch. One in a thousand is marked current.
+void fill_contact(long i) {
+  store::clear(CONTACT);
+  char code[24];
+  std::snprintf(code, sizeof code, "%03ld", i / 1000);
+  CON.AGENCYCODE = code;
+  std::snprintf(code, sizeof code, "%02ld", (i / 100) % 10);
+  CON.LOCATIONCODE = code;
+  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100);
+  CON.STAFFCODE = "JB";
+  CON.INFO = "Contact number " + std::to_string(i);
+  CON.NOTIFY = i % 1000 == 500 ? "Y" : "N";
+  CON.PRINT = "Y";
+}
+// Staff member of ordinal i: 1000 agencies, 10 branches, 100 initials.
+void fill_staff(long i) {
+  store::clear(STAFF);
+  char code[24];
+  std::snprintf(code, sizeof code, "%03ld", i / 1000);
+  STA.AGENCYCODE = code;
+  std::snprintf(code, sizeof code, "%02ld", (i / 100) % 10);
+  STA.BRANCHCODE = code;
+  std::snprintf(code, sizeof code, "%c%c", static_cast<char>('A' + (i % 100) / 10),
+                static_cast<char>('A' + i % 10));
+  STA.INITIALS = code;
+  STA.STAFFNAME = "Staff member " + std::to_string(i);
+}
+
+// Opens the file, building it first when the cache lacks it. The records
+// go in directly in one transaction with the key index dropped (a million
+// durable adds would take the best part of an hour), in a scattered
+// record-number order so that record numbers and key order differ as in a
+// file that grew; then the store's own build() makes every key entry.
+bool prepare(store::File& f, long n, void (*fill)(long)) {
+  const std::string path = store::directory() + "/" + f.spec().file_name;
+  const std::string ready = path + ".ready";
+  long have = 0;
+  if (std::ifstream in(ready); in >> have && have == n && store::open(f) == 0) return true;
+  std::filesystem::remove(path);
+  std::fprintf(stderr, "building %s with %ld records...\n", f.spec().name, n);
+  if (store::create(f) != 0) return false;
+  store::close(f);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+  sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN; DROP INDEX key_index;", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO records(recno, data, memo) VALUES(?1, ?2, ?3)", -1, &ins,
+                     nullptr);
+  const auto& spec = f.spec();
+  const unsigned char* record = spec.memo_size ? reinterpret_cast<const unsigned char*>(&CON)
+                                               : reinterpret_cast<const unsigned char*>(&STA);
+  const long step = 7919;
+  for (long i = 0; i < n; ++i) {
+    fill(i);
+    long recno = (n % step == 0 ? i : (i * step) % n) + 1;
+    sqlite3_bind_int64(ins, 1, recno);
+    sqlite3_bind_blob(ins, 2, record, spec.record_size, SQLITE_STATIC);
+    if (spec.memo_size)
+      sqlite3_bind_blob(ins, 3, CON.MEMO.c, spec.memo_size, SQLITE_STATIC);
+    else
+      sqlite3_bind_null(ins, 3);
+    if (sqlite3_step(ins) != SQLITE_DONE) return false;
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  sqlite3_close(db);
+  if (store::open(f) != store::kRebuild || store::build(f) != 0) return false;
+  std::ofstream(ready) << n;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The terminal: keys from the script, the time of every read kept.
+
+class Timed : public term::Scripted {
+ public:
+  int read_key() override {
+    enter.push_back(Clock::now());
+    int k = Scripted::read_key();
+    leave.push_back(Clock::now());
+    return k;
+  }
+  // Cost of the key read at index i: until the next read began.
+  double cost_us(std::size_t i) const {
+    return std::chrono::duration<double, std::micro>(enter.at(i + 1) - leave.at(i)).count();
+  }
+  void reset() {
+    enter.clear();
+    leave.clear();
+  }
+  std::vector<Clock::time_point> enter, leave;
+};
+
+Timed g_term;
+
+struct Figures {
+  double mean = 0, median = 0, p99 = 0, max = 0;
+};
+Figures figures(std::vector<double> v) {
+  Figures f;
+  if (v.empty()) return f;
+  for (double x : v) f.mean += x;
+  f.mean /= static_cast<double>(v.size());
+  std::sort(v.begin(), v.end());
+  f.median = v[v.size() / 2];
+  f.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  f.max = v.back();
+  return f;
+}
+
+// Runs `proc` on `lead` keys (not measured) then `keys` (measured). The
+// same run is made once before, unmeasured, so that the figures are the
+// table's and the store's work rather than the disk's first reads.
+Figures measure(void (*proc)(), const std::vector<int>& lead, const std::vector<int>& keys,
+                bool warm = true) {
+  if (warm) measure(proc, lead, keys, false);
+  g_term.reset();
+  for (int k : lead) g_term.push(k);
+  for (int k : keys) g_term.push(k);
+  g_term.push(keys::kCtrlEsc);
+  ACTIONCODE = 0;
+  proc();
+  std::vector<double> costs;
+  for (std::size_t i = lead.size(); i < lead.size() + keys.size(); ++i)
+    costs.push_back(g_term.cost_us(i));
+  return figures(costs);
+}
+
+std::vector<int> repeat(int key, std::size_t n) { return std::vector<int>(n, key); }
+std::vector<int> alternate(int a, int b, std::size_t n) {
+  std::vector<int> v;
+  for (std::size_t i = 0; i < n; ++i) v.push_back(i % 2 ? b : a);
+  return v;
+}
+
+void report(const std::string& name, const Figures& f) {
+  line(name + "_mean_us", f.mean, "us");
+  line(name + "_median_us", f.median, "us");
+  line(name + "_p99_us", f.p99, "us");
+  line(name + "_max_us", f.max, "us");
+}
+
+// The five list keys on one table: Down on the bottom row (scrolling), PgDn
+// from the top, PgUp from the end, and Ctrl-PgDn / Ctrl-PgUp in turn.
+// Returns the PgDn mean.
+double list_keys(const char* table, void (*proc)(), std::size_t rows, std::size_t k) {
+  const std::string t = table;
+  report(t + "_down_bottom", measure(proc, repeat(keys::kDown, rows - 1), repeat(keys::kDown, k)));
+  Figures pgdn = measure(proc, {}, repeat(keys::kPgDn, k));
+  report(t + "_pgdn", pgdn);
+  report(t + "_pgup", measure(proc, {keys::kCtrlPgDn}, repeat(keys::kPgUp, k)));
+  report(t + "_ctrl_pgdn_pgup", measure(proc, {}, alternate(keys::kCtrlPgDn, keys::kCtrlPgUp, k)));
+  return pgdn.mean;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long n = 1000000;
+  std::size_t k = 400;
+  std::string cache = TABLES_BENCH_CACHE;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--records") == 0) n = std::max(1000L, std::atol(argv[i + 1]));
+    if (std::strcmp(argv[i], "--cache") == 0) cache = argv[i + 1];
+    if (std::strcmp(argv[i], "--keys") == 0) k = static_cast<std::size_t>(std::atol(argv[i + 1]));
+  }
+  const std::string dir = cache + "/tables-" + std::to_string(n);
+  std::filesystem::create_directories(dir);
+  store::set_directory(dir);
+  if (!prepare(CONTACT, n, fill_contact) || !prepare(STAFF, n, fill_staff)) {
+    std::fprintf(stderr, "could not prepare the files in %s\n", dir.c_str());
+    return 1;
+  }
+  screen::attach(&g_term);
+  screen::reset();
+  line("records", static_cast<double>(n), "records");
+
+  list_keys("tblcontact", TBLCONTACT, 15, k);
+  // One in a thousand marked: the whole file holds n / 1000 of them, so
+  // paging runs through at most that many.
+  std::size_t marked = static_cast<std::size_t>(n / 1000);
+  list_keys("tblnotify", TBLNOTIFY, 15, std::min(k, marked / 15));
+  double pgdn = list_keys("tblstaff", TBLSTAFF, 16, k);
+
+  // ENQSTAFF opening on typed initials at scattered agencies and branches,
+  // as the contact form calls it (no current record, ACTIONCODE 4).
+  std::vector<double> open;
+  for (std::size_t i = 0; i < k; ++i) {
+    long at = static_cast<long>((i * 7919) % static_cast<std::size_t>(n));
+    fill_staff(at);
+    CON.AGENCYCODE = STA.AGENCYCODE;
+    CON.LOCATIONCODE = STA.BRANCHCODE;
+    STA.INITIALS = "AZ";
+    store::get(STAFF, 0);
+    ACTIONCODE = kSelect;
+    g_term.reset();
+    g_term.push(keys::kCtrlEsc);
+    auto t0 = Clock::now();
+    ENQSTAFF();
+    open.push_back(std::chrono::duration<double, std::micro>(g_term.enter.at(0) - t0).count());
+  }
+  Figures o = figures(open);
+  report("enqstaff_open", o);
+  line("lookup_open_vs_pgdn", o.mean / pgdn, "ratio");
+
+  screen::attach(nullptr);
+  store::close_all();
+  return 0;
+}
