@@ -5,7 +5,8 @@
 //
 // Prints `name: value unit` lines. Targets: scan_ratio <= 1.5,
 // set_next_us <= 15, open_ms < 5, peak_rss_mb < 64, and a filtered page
-// (notify_page_us) within 1000 at one marked contact in a thousand.
+// (notify_page_us_1_in_1000_marked) within 1000 at one marked contact in a
+// thousand.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
       store::set(CONTACTKEY, CONTACTKEY, 0);
       store::next(CONTACT, kNotifyFilter);
     }
-    line("notify_set_next_us (1 in 1000 marked)", since_us(t0) / pages, "us");
+    line("notify_set_next_us_1_in_1000_marked", since_us(t0) / pages, "us");
     t0 = Clock::now();
     for (int p = 0; p < pages; ++p) {
       fill_key(ords[static_cast<std::size_t>(p)]);
@@ -260,7 +261,7 @@ int main(int argc, char** argv) {
       for (int r = 0; r < 15 && !store::eof(CONTACT, kNotifyFilter); ++r)
         store::next(CONTACT, kNotifyFilter);
     }
-    line("notify_page_us (1 in 1000 marked)", since_us(t0) / pages, "us");
+    line("notify_page_us_1_in_1000_marked", since_us(t0) / pages, "us");
   }
   // Durable adds (each committed and synced), then the same records deleted
   // so that the cached file keeps its contents.
