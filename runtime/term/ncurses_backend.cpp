@@ -19,6 +19,7 @@
 #include "runtime/fatal.h"
 #include "runtime/screen/keys.h"
 #include "runtime/term/cp437.h"
+#include "runtime/term/terminfo.h"
 
 namespace term {
 namespace {
@@ -123,6 +124,11 @@ void load_terminfo_keys(KeyDecoder* decoder) {
   }
 }
 
+std::string unknown_type(const char* type) {
+  const char* t = type ? type : std::getenv("TERM");
+  return std::string("cannot set up the terminal type \"") + (t ? t : "") + "\"";
+}
+
 }  // namespace
 
 std::string Ncurses::start() {
@@ -134,6 +140,7 @@ std::string Ncurses::start() {
   if (!utf8_ctype() && (!std::setlocale(LC_CTYPE, "C.UTF-8") || !utf8_ctype()))
     return "no UTF-8 character type is available (tried the locale and C.UTF-8)";
 
+  if (!terminfo::known_type(opt_.term, opt_.out_fd)) return unknown_type(opt_.term);
   g_have_modes = tcgetattr(opt_.in_fd, &g_saved_modes) == 0;
   int in = dup(opt_.in_fd), out = dup(opt_.out_fd);
   FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
@@ -165,8 +172,7 @@ std::string Ncurses::start() {
       for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
       sigaction(SIGWINCH, &g_old_winch, nullptr);
     }
-    const char* t = opt_.term ? opt_.term : std::getenv("TERM");
-    return std::string("cannot set up the terminal type \"") + (t ? t : "") + "\"";
+    return unknown_type(opt_.term);
   }
   sp_ = sp;
   in_file_ = fin;

@@ -1,0 +1,20 @@
+#include "runtime/term/terminfo.h"
+
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+#include <term.h>
+
+namespace terminfo {
+
+// curses' newterm leaks its half-made screen when the type is unknown, so
+// the back end asks here first.
+bool known_type(const char* type, int fd) {
+  TERMINAL* before = set_curterm(nullptr);
+  int err = 0;
+  bool ok = setupterm(type, fd, &err) == OK;
+  if (ok) del_curterm(cur_term);
+  set_curterm(before);
+  return ok;
+}
+
+}  // namespace terminfo
