@@ -219,7 +219,8 @@ int write(std::string_view bytes) {
 void close() {
   if (!g_job.open) return;
   flush();
-  if (g_job.spooled && g_job.held == Held::kNone && g_job.fd >= 0) {
+  // A spooled job prints what reached the spool, unless the operator failed it.
+  if (g_job.spooled && g_job.held != Held::kFail && g_job.fd >= 0) {
     std::string why;
     while (run_command(why) != 0) {
       if (!retry_after("The printer command failed: " + why, command())) break;
