@@ -166,3 +166,30 @@ TEST_F(Faults, FailedWritesChangeNothing) {
 
 }  // namespace
 }  // namespace store_test
+
+namespace store_test {
+namespace {
+
+// A rebuild that fails part way leaves the file as it was: still asking
+// for a rebuild, every record kept, and a later build succeeds.
+TEST_F(Faults, FailedBuildLosesNothing) {
+  const std::string before = contents();
+  for (int at : {0, 3, 10}) {
+    SCOPED_TRACE(at);
+    store::fault::fail_writes_after(at, SQLITE_FULL);
+    EXPECT_EQ(store::build(CONTACT), store::kDiskFull);
+    store::fault::clear();
+    store::close(CONTACT);
+    ASSERT_EQ(store::open(CONTACT), 0);  // the old key is still whole
+    EXPECT_EQ(contents(), before);
+  }
+  ASSERT_EQ(store::build(CONTACT), 0);
+  EXPECT_EQ(contents(), before);
+  std::string marked;
+  store::set(CONTACTKEY);
+  while (store::next(CONTACT, kNotifyFilter) == 0) marked += std::to_string(CON.CNTCTDATE);
+  EXPECT_EQ(marked, "15");
+}
+
+}  // namespace
+}  // namespace store_test
