@@ -15,7 +15,7 @@ int compare_padded(std::string_view a, std::string_view b) {
 namespace dates {
 namespace {
 // Days from 1 March of year 0 (proleptic Gregorian) to the given date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const auto yoe = static_cast<unsigned>(y - era * 400);
@@ -24,9 +24,11 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe);
 }
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-const std::int64_t kEpoch = days_from_civil(1800, 12, 28);
+// constexpr, so that day numbers are right even during other files' static
+// initialisation.
+constexpr std::int64_t kEpoch = days_from_civil(1800, 12, 28);
 }  // namespace
 
 std::int32_t day_number(int year, int month, int day) {
