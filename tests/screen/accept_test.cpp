@@ -280,7 +280,7 @@ TEST_F(ScreenTest, RandomKeysOverEveryFieldKind) {
   };
   for (int r = 1; r <= 25; ++r) screen::show(r, 1, std::string(80, '.'), 0x20 + r);
   const term::Frame before = screen::frame();
-  int seen[9] = {};
+  int ended[9] = {};
   {
     screen::Window w(d);
     for (int k = 1; k <= 3; ++k) screen::show(13 + k, 5, "item " + std::to_string(k), 0x1f);
@@ -291,7 +291,7 @@ TEST_F(ScreenTest, RandomKeysOverEveryFieldKind) {
       int got = screen::accept();
       ASSERT_GE(got, 1);
       ASSERT_LE(got, 8);
-      ++seen[got];
+      ++ended[got];
       if (screen::keycode() == kCtrlEnter && next(2) == 0) {
         screen::update();
         screen::select(got);
@@ -300,10 +300,8 @@ TEST_F(ScreenTest, RandomKeysOverEveryFieldKind) {
       while (term.pending() > 0) term.read_key();
     }
   }
-  for (int n = 1; n <= 8; ++n) EXPECT_GT(seen[n], 0) << "field " << n << " never ended";
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c)
-      ASSERT_EQ(screen::frame().cells[r][c], before.cells[r][c]) << r << "," << c;
+  for (int n = 1; n <= 8; ++n) EXPECT_GT(ended[n], 0) << "field " << n << " never ended";
+  EXPECT_EQ(differs_from(before), "");
 }
 
 }  // namespace

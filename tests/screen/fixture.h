@@ -32,6 +32,28 @@ class ScreenTest : public ::testing::Test {
     return s;
   }
   static std::uint8_t hue(int r, int c) { return screen::frame().cells[r - 1][c - 1].hue; }
+  // The first cell where the screen differs from `f`, as "row,col"; empty
+  // when they are the same.
+  static std::string differs_from(const term::Frame& f) {
+    for (int r = 0; r < term::kRows; ++r)
+      for (int c = 0; c < term::kCols; ++c)
+        if (!(screen::frame().cells[r][c] == f.cells[r][c]))
+          return std::to_string(r + 1) + "," + std::to_string(c + 1);
+    return "";
+  }
+  // True if `what` stood on the screen at some key read since the terminal
+  // began recording frames.
+  bool seen(const std::string& what) const {
+    for (const term::Frame& f : term.frames()) {
+      std::string all;
+      for (int r = 0; r < term::kRows; ++r) {
+        for (int c = 0; c < term::kCols; ++c) all += static_cast<char>(f.cells[r][c].ch);
+        all += '\n';
+      }
+      if (all.find(what) != std::string::npos) return true;
+    }
+    return false;
+  }
   // The usual start of a screen procedure's loop.
   static void standard_alerts() {
     screen::alert();

@@ -83,13 +83,9 @@ TEST_F(ScreenTest, NestedWindowsRestoreWhatWasUnder) {
       screen::setcursor();
       EXPECT_EQ(text(12, 5, 1), cp437({0xBA}));
     }
-    for (int r = 0; r < 25; ++r)
-      for (int c = 0; c < 80; ++c)
-        ASSERT_EQ(screen::frame().cells[r][c], with_a.cells[r][c]) << r << "," << c;
+    EXPECT_EQ(differs_from(with_a), "");
   }
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c)
-      ASSERT_EQ(screen::frame().cells[r][c], before.cells[r][c]) << r << "," << c;
+  EXPECT_EQ(differs_from(before), "");
   EXPECT_EQ(screen::frame().cursor_row, 3);
   EXPECT_EQ(screen::frame().cursor_col, 4);
 }
@@ -199,17 +195,6 @@ class HelpTest : public ScreenTest {
     std::filesystem::remove(path);
     ScreenTest::TearDown();
   }
-  // Runs one entry field with `keys` then Enter; true if the help window
-  // (its title) was on the screen at some key read.
-  bool saw(const std::string& what) {
-    for (const term::Frame& f : term.frames())
-      for (int r = 0; r < 25; ++r) {
-        std::string row;
-        for (int c = 0; c < 80; ++c) row += static_cast<char>(f.cells[r][c].ch);
-        if (row.find(what) != std::string::npos) return true;
-      }
-    return false;
-  }
   std::string path;
 };
 
@@ -257,7 +242,7 @@ TEST_F(HelpTest, TopicChoiceAndMessages) {
     // F1 (and the key that closed the help or message) never reach the
     // field; with no topic F1 beeps there and Esc is an unchanged Esc.
     if (c.expect_seen != nullptr) {
-      EXPECT_TRUE(saw(c.expect_seen)) << c.name;
+      EXPECT_TRUE(seen(c.expect_seen)) << c.name;
       EXPECT_EQ(term.beeps(), 0) << c.name;
       EXPECT_EQ(V.trimmed(), "x") << c.name;
     } else {
@@ -274,10 +259,10 @@ TEST_F(HelpTest, HelpWindowScrolls) {
   standard_alerts();
   term.push({kShiftF1, kPgDn, kEsc, kEnter});
   screen::accept();
-  EXPECT_TRUE(saw("The field"));
-  EXPECT_TRUE(saw("more 17"));
-  EXPECT_TRUE(saw("more 30"));  // after PgDn
-  EXPECT_FALSE(saw("Window line 1"));
+  EXPECT_TRUE(seen("The field"));
+  EXPECT_TRUE(seen("more 17"));
+  EXPECT_TRUE(seen("more 30"));  // after PgDn
+  EXPECT_FALSE(seen("Window line 1"));
 }
 
 // Every topic the system names has a section that tells its keys,
@@ -330,18 +315,10 @@ TEST_F(ScreenTest, StopContinuesWithEnterAndRestores) {
     screen::stop("DISK FULL");
     EXPECT_EQ(term.beeps(), k == kEnter ? 1 : 2);
     EXPECT_EQ(screen::keycode(), 'k');
-    for (int r = 0; r < 25; ++r)
-      for (int c = 0; c < 80; ++c) ASSERT_EQ(screen::frame().cells[r][c], before.cells[r][c]);
+    EXPECT_EQ(differs_from(before), "");
   }
-  bool seen = false;
-  for (const term::Frame& f : term.frames()) {
-    std::string all;
-    for (int r = 0; r < 25; ++r)
-      for (int c = 0; c < 80; ++c) all += static_cast<char>(f.cells[r][c].ch);
-    seen = seen || (all.find("'DISK FULL'") != std::string::npos &&
-                    all.find("Press Esc to quit program, Enter to continue") != std::string::npos);
-  }
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(seen("'DISK FULL'"));
+  EXPECT_TRUE(seen("Press Esc to quit program, Enter to continue"));
 }
 
 TEST_F(ScreenTest, StopEndsTheProgramOnEscCtrlEscCtrlQ) {
