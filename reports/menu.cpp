@@ -10,10 +10,9 @@ namespace {
 using screen::Kind;
 
 // The menu field's selection text; kept between runs, blanked at each start.
-// The menu finds its bar again from this text, so it must hold the longest
-// item whole: "Print current Contact information" is 33 characters, and a
-// 32-character value would send the bar back to item 1 after that report.
-Str<33> selection;
+// The menu finds its bar again from this text, comparing each item as the
+// 32 characters would hold it, so the 33-character item 2 is found too.
+Str<32> selection;
 
 const screen::ScreenDecl kMenuScreen{
     .row = 4,
