@@ -1235,7 +1235,11 @@ int add(File& f) {
   return set_code(code);
 }
 
-int put(File& f) {
+namespace {
+
+// put and del: one change to the current record; 33 when none is current.
+template <class Change>
+int change_current(File& f, Change change) {
   File::Impl* d = open_impl(f);
   if (!d) return set_code(kFileNotOpen);
   if (d->current == 0) return set_code(kNotAvailable);
@@ -1243,44 +1247,40 @@ int put(File& f) {
   int code = d->write([&](File::Impl::Snapshot& before, bool& taken) {
     if (int rc = d->snapshot(d->current, before)) return rc;
     taken = true;
-    sqlite3_stmt* st = d->update_stmt();
-    if (!st) return sqlite3_extended_errcode(d->db);
-    sqlite3_bind_int64(st, 1, d->current);
-    d->bind_record(st, d->record, d->memo);
-    int rc = File::Impl::run(st);
-    if (rc == SQLITE_OK && sqlite3_changes(d->db) == 0) {
+    if (!before.row) {
       missing = true;
       return SQLITE_NOTFOUND;
     }
-    return rc;
+    return change(*d);
   });
   return set_code(missing ? kNotAvailable : code);
 }
 
-int del(File& f) {
-  File::Impl* d = open_impl(f);
-  if (!d) return set_code(kFileNotOpen);
-  if (d->current == 0) return set_code(kNotAvailable);
-  bool missing = false;
-  int code = d->write([&](File::Impl::Snapshot& before, bool& taken) {
-    if (int rc = d->snapshot(d->current, before)) return rc;
-    taken = true;
-    sqlite3_stmt* st = d->prepare(d->remove, "DELETE FROM records WHERE recno = ?1");
-    if (!st) return sqlite3_extended_errcode(d->db);
-    sqlite3_bind_int64(st, 1, d->current);
-    int rc = File::Impl::run(st);
-    if (rc != SQLITE_OK) return rc;
-    if (sqlite3_changes(d->db) == 0) {
-      missing = true;
-      return SQLITE_NOTFOUND;
-    }
-    st = d->prepare(d->free_add, "INSERT OR IGNORE INTO free_recno(recno) VALUES(?1)");
-    if (!st) return sqlite3_extended_errcode(d->db);
-    sqlite3_bind_int64(st, 1, d->current);
+}  // namespace
+
+int put(File& f) {
+  return change_current(f, [](File::Impl& d) {
+    sqlite3_stmt* st = d.update_stmt();
+    if (!st) return sqlite3_extended_errcode(d.db);
+    sqlite3_bind_int64(st, 1, d.current);
+    d.bind_record(st, d.record, d.memo);
     return File::Impl::run(st);
   });
-  if (code == 0 && !missing) d->current = 0;
-  return set_code(missing ? kNotAvailable : code);
+}
+
+int del(File& f) {
+  int code = change_current(f, [](File::Impl& d) {
+    sqlite3_stmt* st = d.prepare(d.remove, "DELETE FROM records WHERE recno = ?1");
+    if (!st) return sqlite3_extended_errcode(d.db);
+    sqlite3_bind_int64(st, 1, d.current);
+    if (int rc = File::Impl::run(st)) return rc;
+    st = d.prepare(d.free_add, "INSERT OR IGNORE INTO free_recno(recno) VALUES(?1)");
+    if (!st) return sqlite3_extended_errcode(d.db);
+    sqlite3_bind_int64(st, 1, d.current);
+    return File::Impl::run(st);
+  });
+  if (code == 0) f.impl().current = 0;
+  return code;
 }
 
 bool duplicate(Key k) {
