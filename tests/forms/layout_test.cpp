@@ -3,10 +3,13 @@
 // field (screen rows and columns).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "data/globals.h"
 #include "data/procedures.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
 #include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/harness.h"
@@ -154,6 +157,43 @@ TEST(FormWindows, AsDeclared) {
     // Closing gives back the blank screen underneath.
     for (int r = 1; r <= 25; ++r)
       EXPECT_EQ(s.row(r), std::string(80, ' ')) << f->name << " row " << r;
+  }
+}
+
+// F1 shows the field's own topic where it has one (the agency form's
+// fields), else the window's. Each topic's title names it.
+TEST(FormWindows, HelpTopics) {
+  struct Case {
+    const Form* form;
+    const char* typed;  // what reaches the field
+    const char* topic;
+  } cases[] = {
+      {&kAgency, "", "AGENCYCO"},   {&kAgency, "A\r", "AGENCYNA"}, {&kAgency, "A\rN\r", "RATING"},
+      {&kLocation, "", "UPDLOCAT"}, {&kBranch, "", "UPDBRANC"},    {&kStaff, "", "UPDSTAFF"},
+      {&kContact, "", "UPDCONTA"},
+  };
+  for (const Case& c : cases) {
+    harness::Session s;
+    std::string path = s.dir() + "/TARVEN.HLP";
+    {
+      std::ofstream hlp(path);
+      for (const char* t : {"AGENCYCO", "AGENCYNA", "RATING", "UPDAGENC", "UPDLOCAT", "UPDBRANC",
+                            "UPDSTAFF", "UPDCONTA"})
+        hlp << "@" << t << " Topic " << t << "\nText.\n";
+    }
+    screen::help(path);
+    s.term().record_frames(true);
+    for (const char* p = c.typed; *p != '\0'; ++p) {
+      if (*p == '\r')
+        s.term().push(keys::kEnter);
+      else
+        s.term().type(std::string(1, *p));
+    }
+    s.term().push({keys::kF1, keys::kEsc});
+    seed::for_add(*c.form->file);
+    c.form->run();
+    EXPECT_TRUE(formtest::ever_shown(s.term(), std::string("Topic ") + c.topic))
+        << c.form->name << " " << c.topic;
   }
 }
 

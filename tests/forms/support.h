@@ -26,6 +26,17 @@ inline std::string shown(const term::Scripted& t, int r, int c, int width) {
   return t.row(r).substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(width));
 }
 
+// True if some frame recorded at a key read (record_frames) showed `text`.
+inline bool ever_shown(const term::Scripted& t, const std::string& text) {
+  for (const term::Frame& f : t.frames())
+    for (const auto& cells : f.cells) {
+      std::string row;
+      for (const term::Cell& c : cells) row += static_cast<char>(c.ch);
+      if (row.find(text) != std::string::npos) return true;
+    }
+  return false;
+}
+
 // Where the cursor stood when the last key was read.
 inline void expect_cursor(const term::Scripted& t, int row, int col) {
   EXPECT_EQ(t.shown().cursor_row, row);

@@ -2,11 +2,13 @@
 // the checks through the forms that call them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
 #include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/harness.h"
@@ -199,6 +201,21 @@ TEST(IntegrityWarning, WindowAndWholeText) {
     EXPECT_EQ(t.hue(9, 17), 0x1f);
     EXPECT_EQ(shown(t, 14, 67, 1), "\xBC");
   }
+}
+
+TEST(IntegrityWarning, HelpTopic) {
+  harness::Session s;
+  std::string path = s.dir() + "/TARVEN.HLP";
+  std::ofstream(path) << "@INTERROR Topic INTERROR\nText.\n";
+  screen::help(path);
+  s.term().record_frames(true);
+  s.term().push({k::kF1, k::kEsc, k::kEnter});
+  INTEGRITYTEXT = kAgencyText;
+  INTEGRITYMESSAGE = kAgencyText;
+  ACTIONCODE = kDelete;
+  SHOWINTERROR();
+  EXPECT_TRUE(formtest::ever_shown(s.term(), "Topic INTERROR"));
+  EXPECT_EQ(ACTIONCODE, 0);
 }
 
 // Through the forms: a refused delete returns before the record is shown,
