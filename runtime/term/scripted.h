@@ -1,6 +1,8 @@
 // A terminal for tests: keys come from a script, what was presented can be
 // read back, beeps are counted. When the script runs out, read_key returns
-// the fallback key (so no loop can hang) and ran_out() turns true.
+// the fallback key (so no loop can hang) and ran_out() turns true; a program
+// that still reads thousands of keys after that ignores the fallback key and
+// would spin for ever, so the test process is stopped with a message.
 #pragma once
 
 #include <cstddef>
