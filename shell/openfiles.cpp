@@ -20,12 +20,14 @@ namespace {
 void G_OPENFILES() {
   for (const DataFile& f : kDataFiles) {
     screen::show(25, 1, screen::center(std::string("OPENING FILE: ") + f.name, 80));
+    screen::flush();
     store::open(*f.file);
     if (store::error().empty()) continue;
     switch (store::errorcode()) {
       case store::kRebuild:
         screen::sethue(0, 7);
         screen::show(25, 1, screen::center(std::string("REBUILDING KEY FILES FOR ") + f.name, 80));
+        screen::flush();
         store::build(*f.file);
         screen::sethue(7, 0);
         screen::blank(25, 1, 1, 80);

@@ -57,6 +57,8 @@ void cursor(int row, int col);
 
 // Shows the frame, then blocks for a key (a terminal resize is absorbed).
 int raw_key();
+// Hands the frame to the back end now.
+void present_now();
 void sound_beep();
 
 // Help: shows `topic` from the help file, or the layer's message when it

@@ -147,6 +147,10 @@ void cursor(int row, int col) {
   g_frame.cursor_col = on ? col : 0;
 }
 
+void present_now() {
+  if (g_backend != nullptr) g_backend->present(g_frame);
+}
+
 int raw_key() {
   if (g_backend == nullptr) return keys::kCtrlEsc;
   for (;;) {
@@ -400,6 +404,8 @@ void sethue() { detail::g_hue = -1; }
 void setcursor() { detail::cursor(0, 0); }
 void setcursor(int row, int col) { detail::cursor(row, col); }
 void beep() { detail::sound_beep(); }
+
+void flush() { detail::present_now(); }
 
 std::string center(std::string_view text, int n) {
   std::size_t b = text.find_first_not_of(' ');

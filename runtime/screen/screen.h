@@ -212,6 +212,9 @@ void sethue();
 void setcursor();  // off
 void setcursor(int row, int col);
 void beep();
+// Shows the screen now. Keys are read with the screen shown; a procedure
+// that draws and then works for a while without reading (start-up) flushes.
+void flush();
 // text (trimmed of blanks) centred in n characters, odd spare blank left.
 std::string center(std::string_view text, int n);
 

@@ -7,7 +7,9 @@
 
 #include "data/globals.h"
 #include "data/procedures.h"
+#include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
+#include "runtime/term/scripted.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -44,9 +46,32 @@ void drop_indexes(const std::string& path) {
   sqlite3_close(db);
 }
 
+// Keeps row 25 of every frame shown, with the hue of its first cell of text.
+struct Row25 : term::Scripted {
+  std::vector<std::pair<std::string, int>> shown;
+  void present(const term::Frame& f) override {
+    std::string r;
+    int hue = -1;
+    for (const auto& cell : f.cells[24]) {
+      r += static_cast<char>(cell.ch);
+      if (hue < 0 && cell.ch != ' ') hue = cell.hue;
+    }
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    std::size_t lead = r.find_first_not_of(' ');
+    if (lead != std::string::npos) shown.emplace_back(r.substr(lead), hue);
+    Scripted::present(f);
+  }
+};
+
 TEST(Startup, FirstRunCreatesTheFiveFilesAndLeavesABlankScreen) {
   Session s(dates::day_number(2026, 12, 22), /*open_files=*/false);
+  Row25 watch;
+  screen::attach(&watch);
   G_OPENFILES();
+  std::vector<std::pair<std::string, int>> want;
+  for (const char* n : {"AGENCY", "BRANCH", "STAFF", "CONTACT", "LOCATION"})
+    want.emplace_back(std::string("OPENING FILE: ") + n, 0x07);
+  EXPECT_EQ(watch.shown, want);
   for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT"})
     EXPECT_TRUE(exists(s, f)) << f;
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.row(r), std::string(80, ' ')) << "row " << r;
@@ -100,7 +125,11 @@ TEST(Startup, MissingKeyIsRebuiltAndKeyOrderComesBack) {
   }
   store::close_all();
   drop_indexes(s.dir() + "/AGENCY.DAT");
+  Row25 watch;
+  screen::attach(&watch);
   G_OPENFILES();
+  ASSERT_GE(watch.shown.size(), 2u);
+  EXPECT_EQ(watch.shown[1], std::make_pair(std::string("REBUILDING KEY FILES FOR AGENCY"), 0x70));
   EXPECT_EQ(store::errorcode(), 0);
   std::string order;
   store::set(AGENCYKEY);
