@@ -33,7 +33,8 @@ constexpr int kSequenceMs = 400;
 constexpr int kPollMs = 100;
 
 // Extended key reporting: xterm modifyOtherKeys level 2 and kitty's
-// "disambiguate" flag; terminals without them ignore both.
+// "disambiguate" flag. Terminals without them ignore both, except a few
+// plain types (reports_keys) that are never sent them.
 constexpr char kKeysOn[] = "\033[>4;2m\033[>1u";
 constexpr char kKeysOff[] = "\033[<u\033[>4m";
 
@@ -86,8 +87,7 @@ void shutdown_active() {
   if (g_active) g_active->shutdown();
 }
 
-void append_reset(const char* cap) {
-  const char* s = tigetstr(cap);
+void append_reset(const char* s) {
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
   std::size_t n = std::strlen(s);
   if (g_reset_len + n >= sizeof g_reset) return;
@@ -122,6 +122,16 @@ void load_terminfo_keys(KeyDecoder* decoder) {
     const char* s = tigetstr(c.cap);
     if (s != nullptr && s != reinterpret_cast<char*>(-1)) decoder->add(s, c.key);
   }
+}
+
+// Terminal types known to lack extended key reporting, which might show its
+// sequences as text.
+bool reports_keys(const char* type) {
+  const char* t = type ? type : std::getenv("TERM");
+  if (!t) return false;
+  for (const char* plain : {"linux", "vt", "cons", "ansi", "dumb", "sun", "wy"})
+    if (std::strncmp(t, plain, std::strlen(plain)) == 0) return false;
+  return true;
 }
 
 std::string unknown_type(const char* type) {
@@ -219,15 +229,10 @@ std::string Ncurses::start() {
   }
 
   load_terminfo_keys(&decoder_);
+  key_reporting_ = reports_keys(opt_.term);
   g_reset_len = 0;
-  append_reset("sgr0");
-  append_reset("cnorm");
-  append_reset("rmkx");
-  append_reset("rmcup");
-  if (g_reset_len + sizeof kKeysOff < sizeof g_reset) {
-    std::memcpy(g_reset + g_reset_len, kKeysOff, sizeof kKeysOff - 1);
-    g_reset_len += sizeof kKeysOff - 1;
-  }
+  if (key_reporting_) append_reset(kKeysOff);
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_reset(tigetstr(cap));
   g_reset_fd = opt_.out_fd;
   if (opt_.handle_signals) {
     for (int i = 0; i < 4; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
@@ -237,7 +242,10 @@ std::string Ncurses::start() {
   werase(stdscr);
   curs_set(0);
   wrefresh(stdscr);  // flushes curses' output, so the next write cannot split a sequence
-  write_out(opt_.out_fd, kKeysOn);
+  if (key_reporting_) {
+    write_out(opt_.out_fd, kKeysOn);
+    clearok(curscr, TRUE);  // whatever a terminal made of it is cleared by the first update
+  }
   cursor_state_ = 0;
   shown_valid_ = false;
   started_ = true;
@@ -248,7 +256,7 @@ void Ncurses::shutdown() {
   if (!started_) return;
   started_ = false;
   set_term(static_cast<SCREEN*>(sp_));
-  write_out(opt_.out_fd, kKeysOff);  // curses has nothing buffered between updates
+  if (key_reporting_) write_out(opt_.out_fd, kKeysOff);  // curses has nothing buffered now
   curs_set(1);
   endwin();
   delscreen(static_cast<SCREEN*>(sp_));

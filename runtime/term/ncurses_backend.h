@@ -77,6 +77,7 @@ class Ncurses : public Backend {
   void* out_file_ = nullptr;  // FILE*
   bool started_ = false;
   bool colours16_ = false, colours8_ = false;
+  bool key_reporting_ = false;
   Frame want_{};   // the frame the program last presented
   Frame shown_{};  // what curses has been given
   bool shown_valid_ = false;

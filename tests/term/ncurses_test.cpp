@@ -126,7 +126,10 @@ TEST(NcursesOutput, EveryByteShowsAsItsGlyphAndNoneAsAControl) {
         f.cells[r][c] = {static_cast<std::uint8_t>((r * term::kCols + c) % 256),
                          static_cast<std::uint8_t>(0x17 + r)};
     rig.nc().present(f);
-    std::set<char32_t> chars = shown_characters(rig.written());
+    std::string out = rig.written();
+    bool plain = std::string(t) == "vt100";
+    EXPECT_EQ(out.find("\x1b[>4;2m") == std::string::npos, plain) << t << ": key reporting";
+    std::set<char32_t> chars = shown_characters(out);
     for (int b = 1; b < 256; ++b) {
       if (b == 0x20 || b == 0xff) continue;  // blanks may be drawn by erasing
       char32_t u = term::cp437_to_unicode(static_cast<std::uint8_t>(b));
