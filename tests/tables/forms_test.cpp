@@ -74,6 +74,18 @@ TEST_F(AgencyFormsTest, EmptyFileOpensTheAddFormAtOnce) {
   EXPECT_EQ(ACTIONCODE, 0);
 }
 
+TEST_F(AgencyFormsTest, DeletingTheOnlyRecordOffersTheAddForm) {
+  add_agencies(1);
+  // Deleted: the list is empty, so the add form opens; abandoning it
+  // closes the table without another key.
+  run(TBLAGENCY, {kDel, kEnter, kEsc});
+  EXPECT_EQ(reads(), 3u);
+  EXPECT_EQ(session_->row(1), std::string(80, ' '));
+  store::clear(AGENCY);
+  AGY.AGENCYCODE = agency_code(1);
+  EXPECT_NE(store::get(AGENCY, AGENCYKEY), 0);
+}
+
 TEST_F(AgencyFormsTest, ListAfterEachRequest) {
   struct Case {
     const char* what;

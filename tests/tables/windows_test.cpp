@@ -2,11 +2,13 @@
 // places, paints, the list columns and the bar, read back from the screen.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
 #include "tests/tables/fixture.h"
 
@@ -209,6 +211,30 @@ TEST_F(WindowsTest, EveryWindowAsDeclared) {
       bool painted = w.paint_from <= c && c <= w.paint_to;
       EXPECT_EQ(hue(g, 6, at(c)), painted ? 0x1f : hue(g, 8, at(c))) << c;
     }
+  }
+}
+
+// F1 shows the table's own help topic: its procedure's name cut to 8.
+TEST_F(WindowsTest, F1ShowsTheTablesTopic) {
+  const std::string path = session_->dir() + "/TARVEN.HLP";
+  {
+    std::ofstream help(path);
+    for (const Window& w : kWindows) {
+      std::string topic = std::string(w.name).substr(0, 8);
+      help << "@" << topic << " Help\n"
+           << "Text of topic " << topic << "\n";
+    }
+  }
+  screen::help(path);
+  for (const Window& w : kWindows) {
+    SCOPED_TRACE(w.name);
+    open_as_caller();
+    ACTIONCODE = w.name[0] == 'E' ? 4 : 0;
+    run(w.proc, {keys::kF1, keys::kEsc});
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += text(screen_at(1), r, 1, 80) + "\n";
+    EXPECT_NE(all.find("Text of topic " + std::string(w.name).substr(0, 8)), std::string::npos)
+        << all;
   }
 }
 
