@@ -46,6 +46,7 @@ volatile std::sig_atomic_t g_resized = 0;
 char g_reset[512];
 std::size_t g_reset_len = 0;
 int g_reset_fd = -1;
+int g_modes_fd = -1;
 struct termios g_saved_modes;
 bool g_have_modes = false;
 
@@ -61,7 +62,7 @@ void on_crash(int sig) {
   if (g_reset_fd >= 0) {
     ssize_t ignored = write(g_reset_fd, g_reset, g_reset_len);
     (void)ignored;
-    if (g_have_modes) tcsetattr(g_reset_fd, TCSADRAIN, &g_saved_modes);
+    if (g_have_modes) tcsetattr(g_modes_fd, TCSADRAIN, &g_saved_modes);
   }
   signal(sig, SIG_DFL);
   raise(sig);
@@ -70,6 +71,9 @@ void on_crash(int sig) {
 void install(int sig, void (*fn)(int), struct sigaction* old) {
   struct sigaction sa {};
   sa.sa_handler = fn;
+  // Other layers' reads and writes resume after the handler; poll() in
+  // read_key returns early all the same, which is what lets it notice.
+  sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   sigaction(sig, &sa, old);
 }
@@ -213,8 +217,7 @@ std::string Ncurses::start() {
   // pair 0, the terminal's own colours.
   colours16_ = colours8_ = false;
   if (has_colors() && start_color() == OK) {
-    use_default_colors();  // pair 0 is the terminal's own colours: nothing to restore after each
-                           // update
+    use_default_colors();  // pair 0: the terminal's own, so updates end with no colour reset
     if (COLORS >= 16 && COLOR_PAIRS > 256) {
       colours16_ = true;
       for (int p = 0; p < 256; ++p)
@@ -234,6 +237,7 @@ std::string Ncurses::start() {
   if (key_reporting_) append_reset(kKeysOff);
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_reset(tigetstr(cap));
   g_reset_fd = opt_.out_fd;
+  g_modes_fd = opt_.in_fd;
   if (opt_.handle_signals) {
     for (int i = 0; i < 4; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
     g_active = this;

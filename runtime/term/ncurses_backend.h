@@ -13,6 +13,10 @@
 // through rt::end_program with status 128 + signal, which restores the
 // terminal. SIGSEGV, SIGBUS, SIGFPE and SIGABRT write a precomputed reset
 // of the terminal and re-raise.
+//
+// Use: construct one with default options, start() it before anything is
+// drawn (on failure print the text and exit; nothing was changed), attach
+// it to the screen, and end through rt::end_program, which calls shutdown().
 #pragma once
 
 #include <string>
