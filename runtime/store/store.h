@@ -128,12 +128,14 @@ class File {
 void set_directory(const std::string& dir);
 const std::string& directory();
 
-// open: 0, or 2 missing file, 3 missing directory, 5 no access / read-only /
-// held by another program, 27 not a data file of this layout (zero length,
-// not a database, truncated, another program's database, another layout; the
-// file is left untouched), 46 key or filter index missing or stale (the file
-// is then open and build() may be called), 51 already open. Reads only the
-// file's first pages: its cost does not grow with the file.
+// open: 0, or 2 missing file, 3 missing directory, 5 no access / read-only
+// file (no write permission, whoever runs the program) / directory not
+// writable (no journal could be made) / held by another program, 27 not a
+// data file of this layout (zero length, not a database, truncated, another
+// program's database, another layout; the file is left untouched), 46 key
+// or filter index missing or stale (the file is then open and build() may
+// be called), 51 already open. Reads only the file's first pages: its cost
+// does not grow with the file.
 int open(File& f);
 // create: makes an empty data file and leaves it open. Never replaces an
 // existing file (gives 5 if one exists).
