@@ -154,7 +154,7 @@ void present_now() {
 int raw_key() {
   if (g_backend == nullptr) return keys::kCtrlEsc;
   for (;;) {
-    g_backend->present(g_frame);
+    present_now();
     int k = g_backend->read_key();
     if (k != keys::kResize) return k;
   }

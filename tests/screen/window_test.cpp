@@ -168,6 +168,11 @@ TEST_F(ScreenTest, KeysOutsideAccept) {
   EXPECT_EQ(screen::read_key(), kEsc);
   EXPECT_FALSE(screen::key_waiting());
   EXPECT_EQ(screen::read_key(), kCtrlEsc);  // the fallback
+  const int presents = term.presents();
+  screen::show(1, 1, "now");
+  screen::flush();
+  EXPECT_EQ(term.presents(), presents + 1);
+  EXPECT_EQ(term.row(1).substr(0, 3), "now");
   EXPECT_TRUE(term.ran_out());
 }
 
