@@ -16,35 +16,9 @@ namespace {
 
 using namespace keys;
 
-// TBLAGENCY: list rows are screen rows 6-21, the code at screen column 19,
-// the bar from column 18.
-constexpr int kTop = 6, kRows = 16, kCodeCol = 19, kBarCol = 18;
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) { return cat({a, b}); }
 
-std::vector<int> repeat(int key, int n) {
-  return std::vector<int>(static_cast<std::size_t>(n), key);
-}
-std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-class BrowseTest : public TablesTest {
- protected:
-  // Codes shown on the list rows, "" for a blank row.
-  std::vector<std::string> shown(const term::Frame& f) const {
-    std::vector<std::string> out;
-    for (int r = 0; r < kRows; ++r) {
-      std::string c = text(f, kTop + r, kCodeCol, 3);
-      out.push_back(c == "   " ? "" : c);
-    }
-    return out;
-  }
-  static std::vector<std::string> page(int first, int n) {
-    std::vector<std::string> out;
-    for (int i = 0; i < kRows; ++i) out.push_back(i < n ? agency_code(first + i) : "");
-    return out;
-  }
-};
+using BrowseTest = TablesTest;
 
 TEST_F(BrowseTest, PagingAndScrollingKeepThePageAndBar) {
   struct Case {
@@ -85,8 +59,8 @@ TEST_F(BrowseTest, PagingAndScrollingKeepThePageAndBar) {
     add_agencies(c.records);
     run(TBLAGENCY, c.keys);
     const term::Frame& f = last();
-    EXPECT_EQ(shown(f), page(c.first, c.count));
-    EXPECT_EQ(bar_row(f, kTop, kRows, kBarCol), c.bar);
+    EXPECT_EQ(agency_rows(f), agency_page(c.first, c.count));
+    EXPECT_EQ(agency_bar(f), c.bar);
     // The page never spills over the list area.
     EXPECT_EQ(text(f, 22, 16, 9), "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4");
     EXPECT_EQ(ACTIONCODE, 0);

@@ -20,14 +20,6 @@ using namespace keys;
 constexpr int kTop = 6, kRows = 15;
 const std::int32_t kDay = dates::day_number(2026, 1, 1);
 
-std::vector<int> repeat(int key, int n) {
-  return std::vector<int>(static_cast<std::size_t>(n), key);
-}
-std::vector<int> cat(std::initializer_list<std::vector<int>> parts) {
-  std::vector<int> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 std::string info(int i) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "C%02d", i);

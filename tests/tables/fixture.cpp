@@ -9,6 +9,22 @@
 
 namespace tables_test {
 
+std::vector<int> repeat(int key, int n) {
+  return std::vector<int>(static_cast<std::size_t>(n), key);
+}
+
+std::vector<int> cat(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::vector<int> text_keys(const std::string& s) {
+  std::vector<int> out;
+  for (char ch : s) out.push_back(static_cast<unsigned char>(ch));
+  return out;
+}
+
 TablesTest::TablesTest() { restart(); }
 
 void TablesTest::restart() {
@@ -109,5 +125,24 @@ void TablesTest::add_agencies(int n) {
   // Added in reverse so that key order and record-number order differ.
   for (int i = n; i >= 1; --i) add_agency(agency_code(i), "Agency " + agency_code(i).substr(1));
 }
+
+// TBLAGENCY: list rows are screen rows 6-21, the code at screen column 19,
+// the bar from column 18.
+std::vector<std::string> TablesTest::agency_rows(const term::Frame& f) {
+  std::vector<std::string> out;
+  for (int r = 0; r < 16; ++r) {
+    std::string c = text(f, 6 + r, 19, 3);
+    out.push_back(c == "   " ? "" : c);
+  }
+  return out;
+}
+
+std::vector<std::string> TablesTest::agency_page(int first, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < 16; ++i) out.push_back(i < n ? agency_code(first + i) : "");
+  return out;
+}
+
+int TablesTest::agency_bar(const term::Frame& f) { return bar_row(f, 6, 16, 18); }
 
 }  // namespace tables_test

@@ -16,6 +16,11 @@
 
 namespace tables_test {
 
+// Key scripts: a key n times; parts joined; the keys typing a text.
+std::vector<int> repeat(int key, int n);
+std::vector<int> cat(std::initializer_list<std::vector<int>> parts);
+std::vector<int> text_keys(const std::string& s);
+
 class TablesTest : public ::testing::Test {
  protected:
   TablesTest();
@@ -48,6 +53,12 @@ class TablesTest : public ::testing::Test {
   // n agencies "A01".."Ann" named "Agency 01".. in key order.
   static void add_agencies(int n);
   static std::string agency_code(int i);
+  // TBLAGENCY's list: the code on each of its 16 rows ("" for a blank row),
+  // the codes of agencies first..first+n-1 laid out the same way, and the
+  // row of its bar.
+  static std::vector<std::string> agency_rows(const term::Frame& f);
+  static std::vector<std::string> agency_page(int first, int n);
+  static int agency_bar(const term::Frame& f);
 
   term::Scripted& term() { return session_->term(); }
   // The screen at the i-th key read of the last run (0 = before its first

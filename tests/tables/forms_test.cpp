@@ -16,46 +16,12 @@ namespace {
 
 using namespace keys;
 
-constexpr int kTop = 6, kRows = 16, kCodeCol = 19, kBarCol = 18;
-
-std::vector<int> repeat(int key, int n) {
-  return std::vector<int>(static_cast<std::size_t>(n), key);
-}
-std::vector<int> cat(std::initializer_list<std::vector<int>> parts) {
-  std::vector<int> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-std::vector<int> typed(const std::string& s) { return {s.begin(), s.end()}; }
 // The agency form adding `code` named `name`: code, Enter, name, Ctrl-Enter.
 std::vector<int> new_agency(const std::string& code, const std::string& name) {
-  return cat({typed(code), {kEnter}, typed(name), {kCtrlEnter}});
+  return cat({text_keys(code), {kEnter}, text_keys(name), {kCtrlEnter}});
 }
 
-class AgencyFormsTest : public TablesTest {
- protected:
-  // Codes on the list rows: "" for a blank row.
-  static std::vector<std::string> shown(const term::Frame& f) {
-    std::vector<std::string> out;
-    for (int r = 0; r < kRows; ++r) {
-      std::string c = text(f, kTop + r, kCodeCol, 3);
-      out.push_back(c == "   " ? "" : c);
-    }
-    return out;
-  }
-  static std::vector<std::string> codes(std::initializer_list<int> numbers, int rows = kRows) {
-    std::vector<std::string> out;
-    for (int n : numbers) out.push_back(agency_code(n));
-    while (static_cast<int>(out.size()) < rows) out.push_back("");
-    return out;
-  }
-  static std::vector<std::string> run_of(int first, int n) {
-    std::vector<std::string> out;
-    for (int i = 0; i < kRows; ++i) out.push_back(i < n ? agency_code(first + i) : "");
-    return out;
-  }
-  static int bar(const term::Frame& f) { return bar_row(f, kTop, kRows, kBarCol); }
-};
+using AgencyFormsTest = TablesTest;
 
 TEST_F(AgencyFormsTest, EmptyFileOpensTheAddFormAtOnce) {
   // Abandoned: the table closes without waiting for another key.
@@ -67,10 +33,10 @@ TEST_F(AgencyFormsTest, EmptyFileOpensTheAddFormAtOnce) {
   // Completed: a one-row list with the bar on the new record.
   run(TBLAGENCY, new_agency("ABC", "First agency"));
   std::vector<std::string> one = {"ABC"};
-  one.resize(kRows);
-  EXPECT_EQ(shown(last()), one);
-  EXPECT_EQ(bar(last()), 1);
-  EXPECT_EQ(text(last(), kTop, 25, 12), "First agency");
+  one.resize(16);
+  EXPECT_EQ(agency_rows(last()), one);
+  EXPECT_EQ(agency_bar(last()), 1);
+  EXPECT_EQ(text(last(), 6, 25, 12), "First agency");
   EXPECT_EQ(ACTIONCODE, 0);
 }
 
@@ -98,7 +64,7 @@ TEST_F(AgencyFormsTest, ListAfterEachRequest) {
       {"add sorting first while the last page is shown", 40,
        cat({{kCtrlPgDn, kIns}, new_agency("A00", "Sorts first")}),
        [] {
-         auto p = run_of(0, 16);
+         auto p = agency_page(0, 16);
          p[0] = "A00";
          return p;
        }(),
@@ -106,7 +72,7 @@ TEST_F(AgencyFormsTest, ListAfterEachRequest) {
       {"add near the end: last page, bar on the new record", 40,
        cat({{kIns}, new_agency("A3Z", "Between A39 and A40")}),
        [] {
-         auto p = run_of(26, 14);
+         auto p = agency_page(26, 14);
          p[14] = "A3Z";
          p[15] = "A40";
          return p;
@@ -115,35 +81,40 @@ TEST_F(AgencyFormsTest, ListAfterEachRequest) {
       {"change: page from the changed record",
        40,
        {kDown, kDown, kDown, kEnter, kCtrlEnter},
-       run_of(4, 16),
+       agency_page(4, 16),
        1},
       {"abandoned change leaves the list and bar",
        40,
        {kPgDn, kDown, kDown, kEnter, kEsc},
-       run_of(17, 16),
+       agency_page(17, 16),
        3},
-      {"delete on row 1", 40, {kDel, kEnter}, run_of(2, 16), 1},
+      {"delete on row 1", 40, {kDel, kEnter}, agency_page(2, 16), 1},
       {"delete on row 5 keeps the bar row",
        40,
        {kDown, kDown, kDown, kDown, kDel, kEnter},
-       codes({1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}),
+       [] {
+         auto p = agency_page(1, 16);  // A05 gone, A17 comes in at the foot
+         p.erase(p.begin() + 4);
+         p.push_back(agency_code(17));
+         return p;
+       }(),
        5},
       {"delete the last record from row 16 of the last page",
        40,
        {kCtrlPgDn, kDel, kEnter},
-       run_of(24, 16),
+       agency_page(24, 16),
        16},
       {"delete the fifth and last of five", 5, cat({repeat(kDown, 4), {kDel, kEnter}}),
-       run_of(1, 4), 1},
-      {"abandoned delete", 5, {kDown, kDel, kEsc}, run_of(1, 5), 2},
+       agency_page(1, 4), 1},
+      {"abandoned delete", 5, {kDown, kDel, kEsc}, agency_page(1, 5), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     restart();
     add_agencies(c.records);
     run(TBLAGENCY, c.keys);
-    EXPECT_EQ(shown(last()), c.page);
-    EXPECT_EQ(bar(last()), c.bar);
+    EXPECT_EQ(agency_rows(last()), c.page);
+    EXPECT_EQ(agency_bar(last()), c.bar);
     EXPECT_EQ(ACTIONCODE, 0);
   }
 }
@@ -165,16 +136,16 @@ TEST_F(AgencyFormsTest, LocationTableAddsAndDeletes) {
   add_location("RO", "Rome");
   // Add LO (the location form: code, name, Ctrl-Enter), then delete RO.
   run(TBLLOCATION, cat({{kIns},
-                        typed("LO"),
+                        text_keys("LO"),
                         {kEnter},
-                        typed("London"),
+                        text_keys("London"),
                         {kCtrlEnter},
                         {kDown, kDown, kDel, kEnter}}));
   // Location code at screen column 25, name at 32.
   EXPECT_EQ(text(last(), 6, 25, 14), "LO     London ");
   EXPECT_EQ(text(last(), 7, 25, 14), "PA     Paris  ");
   EXPECT_EQ(text(last(), 8, 25, 14), std::string(14, ' '));
-  EXPECT_EQ(bar_row(last(), kTop, kRows, 24), 1);  // row 3 is blank now
+  EXPECT_EQ(bar_row(last(), 6, 16, 24), 1);  // row 3 is blank now
 }
 
 }  // namespace
