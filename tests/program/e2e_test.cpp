@@ -90,6 +90,28 @@ std::string fresh_dir(const char* name) {
 
 #define ASSERT_SHOWS(p, r, c, text) ASSERT_TRUE((p).shows(r, c, text)) << (p).dump()
 
+// Types each value into the field at the cursor and completes it with Enter.
+void enter_fields(e2e::Tmux& t, std::initializer_list<std::string_view> values) {
+  for (std::string_view v : values) {
+    if (!v.empty()) t.type(v);
+    t.keys({"Enter"});
+  }
+}
+
+// From the main menu with the bar on choice 3: choice 5, the location code
+// LN added to the empty table, and back to the menu.
+void add_first_location(Program& p) {
+  auto& t = p.t();
+  ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
+  t.keys({"Down", "Down", "Enter"});
+  ASSERT_SHOWS(p, 7, 19, "Harrowdale : Update a Location");
+  enter_fields(t, {"LN", "London"});
+  ASSERT_SHOWS(p, 3, 19, "Harrowdale : Table of Locations");
+  ASSERT_SHOWS(p, 6, 25, "LN     London");
+  t.keys({"Escape"});
+  ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
+}
+
 // Agency, location, branch with a picked location, and a staff member:
 // the set-up every scenario below starts from.
 void set_up_register(Program& p) {
@@ -98,25 +120,12 @@ void set_up_register(Program& p) {
   // Choice 3: the agency table, empty, so the form opens to add at once.
   t.keys({"Down", "Down", "Enter"});
   ASSERT_SHOWS(p, 2, 4, "Harrowdale : Update Agency General Details");
-  t.type("ABC");
-  t.keys({"Enter"});
-  t.type("Alpha Agency");
-  t.keys({"Enter"});
-  t.type("Reliable");
-  t.keys({"Enter"});
+  enter_fields(t, {"ABC", "Alpha Agency", "Reliable"});
   ASSERT_SHOWS(p, 3, 18, "Harrowdale : Table of Agencies");
   ASSERT_SHOWS(p, 6, 19, "ABC   Alpha Agency");
   t.keys({"Escape"});
-  // Choice 5: location codes.
-  ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
-  t.keys({"Down", "Down", "Enter"});
-  ASSERT_SHOWS(p, 7, 19, "Harrowdale : Update a Location");
-  t.type("LN");
-  t.keys({"Enter"});
-  t.type("London");
-  t.keys({"Enter"});
-  ASSERT_SHOWS(p, 6, 25, "LN     London");
-  t.keys({"Escape"});
+  add_first_location(p);
+  if (::testing::Test::HasFatalFailure()) return;
   // Choice 4: branches. The agency code is filled in from the agency just
   // added; an unknown location code opens the location lookup.
   ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
@@ -130,16 +139,7 @@ void set_up_register(Program& p) {
   ASSERT_SHOWS(p, 6, 25, "LN     London");
   t.keys({"Enter"});
   ASSERT_SHOWS(p, 6, 12, "LN  Name: London");
-  t.type("good");
-  t.keys({"Enter"});
-  t.type("0207 123");
-  t.keys({"Enter"});
-  t.type("1 High St");
-  t.keys({"Enter"});
-  t.type("0207 124");
-  t.keys({"Enter"});
-  t.type("Soho");
-  t.keys({"Enter", "Enter", "Enter"});
+  enter_fields(t, {"good", "0207 123", "1 High St", "0207 124", "Soho", "", ""});
   ASSERT_SHOWS(p, 3, 19, "Harrowdale : Table of Branches");
   ASSERT_SHOWS(p, 6, 25, "ABC   LN    London");
   t.keys({"Escape"});
@@ -150,10 +150,7 @@ void set_up_register(Program& p) {
   ASSERT_SHOWS(p, 10, 30, "ABC Alpha Agency");
   ASSERT_SHOWS(p, 11, 30, "LN  London");
   t.keys({"Enter", "Enter"});
-  t.type("JS");
-  t.keys({"Enter"});
-  t.type("Jane Smith");
-  t.keys({"Enter", "Enter"});
+  enter_fields(t, {"JS", "Jane Smith", ""});
   ASSERT_SHOWS(p, 3, 18, "Harrowdale:Table of Staff by Branch");
   ASSERT_SHOWS(p, 6, 18, "ABC   LN   JS   Jane Smith");
   t.keys({"Escape"});
@@ -172,18 +169,12 @@ TEST(Program, AgenciesAndLocationsAreKeptFromAFirstRun) {
     t.keys({"Down", "Down", "Enter"});
     ASSERT_SHOWS(p, 2, 4, "Harrowdale : Update Agency General Details");
     ASSERT_SHOWS(p, 9, 28, "     Record will be Added     ");
-    t.type("XYZ");
-    t.keys({"Enter"});
-    t.type("Xylo Agency");
-    t.keys({"Enter", "Enter"});
+    enter_fields(t, {"XYZ", "Xylo Agency", ""});
     ASSERT_SHOWS(p, 6, 19, "XYZ   Xylo Agency");
     // A second agency that sorts first: the page is rebuilt from it.
     t.keys({"IC"});
     ASSERT_SHOWS(p, 2, 4, "Harrowdale : Update Agency General Details");
-    t.type("ABC");
-    t.keys({"Enter"});
-    t.type("Alpha Agency");
-    t.keys({"Enter", "Enter"});
+    enter_fields(t, {"ABC", "Alpha Agency", ""});
     ASSERT_SHOWS(p, 6, 19, "ABC   Alpha Agency");
     ASSERT_SHOWS(p, 7, 19, "XYZ   Xylo Agency");
     // A duplicate code is refused on the field.
@@ -203,18 +194,10 @@ TEST(Program, AgenciesAndLocationsAreKeptFromAFirstRun) {
     ASSERT_SHOWS(p, 6, 19, "XYZ   Xylo Agency");
     ASSERT_SHOWS(p, 7, 19, "                 ");
     t.keys({"Escape"});
-    // A location code.
-    ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
-    t.keys({"Down", "Down", "Enter"});
-    ASSERT_SHOWS(p, 7, 19, "Harrowdale : Update a Location");
-    t.type("LN");
-    t.keys({"Enter"});
-    t.type("London");
-    t.keys({"Enter"});
-    ASSERT_SHOWS(p, 3, 19, "Harrowdale : Table of Locations");
-    ASSERT_SHOWS(p, 6, 25, "LN     London");
-    // Esc leaves the table, Esc on the menu ends the program.
-    t.keys({"Escape"});
+    // A location code; Esc leaves its table, Esc on the menu ends the
+    // program.
+    add_first_location(p);
+    if (HasFatalFailure()) return;
     ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
