@@ -2,8 +2,11 @@
 // fixed terminal type: what reaches the terminal, byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -240,6 +243,46 @@ TEST(NcursesInput, KeysArriveWholeHoweverTheBytesAreSplit) {
       "a");  // no code page 437 form: a beep, no key
   EXPECT_EQ(rig.nc().read_key(), 'a');
   EXPECT_NE(rig.written().find('\a'), std::string::npos);
+}
+
+// On a real terminal device: raw input without echo or signals, CR and LF
+// kept apart, and the modes given back exactly on shutdown.
+TEST(NcursesTty, TakesTheTerminalRawAndGivesItBack) {
+  int master = -1, slave = -1;
+  struct winsize ws = {25, 80, 0, 0};
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  struct termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  std::atomic<bool> done{false};
+  std::thread drain([&] {  // the terminal's side: swallow what is drawn
+    char buf[4096];
+    while (!done)
+      if (read(master, buf, sizeof buf) <= 0) break;
+  });
+  {
+    term::Ncurses::Options o;
+    o.in_fd = o.out_fd = slave;
+    o.term = "xterm-256color";
+    o.handle_signals = false;
+    term::Ncurses nc(o);
+    ASSERT_EQ(nc.start(), "");
+    struct termios t;
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+    nc.present(filled(0xb0, 0x1f));
+    ASSERT_EQ(write(master, "\r\n\x11\x1b[A", 6), 6);
+    for (int want : {keys::kEnter, keys::kCtrlEnter, keys::kCtrlQ, keys::kUp})
+      EXPECT_EQ(nc.read_key(), want);
+    nc.shutdown();
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_EQ(t.c_lflag, before.c_lflag);
+    EXPECT_EQ(t.c_iflag, before.c_iflag);
+  }
+  done = true;
+  close(slave);  // ends the drain's read
+  drain.join();
+  close(master);
 }
 
 struct Ended {
