@@ -21,9 +21,9 @@ std::vector<int> new_agency(const std::string& code, const std::string& name) {
   return cat({text_keys(code), {kEnter}, text_keys(name), {kCtrlEnter}});
 }
 
-using AgencyFormsTest = TablesTest;
+using TableFormsTest = TablesTest;
 
-TEST_F(AgencyFormsTest, EmptyFileOpensTheAddFormAtOnce) {
+TEST_F(TableFormsTest, EmptyFileOpensTheAddFormAtOnce) {
   // Abandoned: the table closes without waiting for another key.
   run(TBLAGENCY, {kEsc});
   EXPECT_EQ(reads(), 1u);
@@ -40,7 +40,7 @@ TEST_F(AgencyFormsTest, EmptyFileOpensTheAddFormAtOnce) {
   EXPECT_EQ(ACTIONCODE, 0);
 }
 
-TEST_F(AgencyFormsTest, DeletingTheOnlyRecordOffersTheAddForm) {
+TEST_F(TableFormsTest, DeletingTheOnlyRecordOffersTheAddForm) {
   add_agencies(1);
   // Deleted: the list is empty, so the add form opens; abandoning it
   // closes the table without another key.
@@ -52,7 +52,7 @@ TEST_F(AgencyFormsTest, DeletingTheOnlyRecordOffersTheAddForm) {
   EXPECT_NE(store::get(AGENCY, AGENCYKEY), 0);
 }
 
-TEST_F(AgencyFormsTest, ListAfterEachRequest) {
+TEST_F(TableFormsTest, ListAfterEachRequest) {
   struct Case {
     const char* what;
     int records;
@@ -119,7 +119,7 @@ TEST_F(AgencyFormsTest, ListAfterEachRequest) {
   }
 }
 
-TEST_F(AgencyFormsTest, AbandonedChangeLeavesTheScreenAsItWas) {
+TEST_F(TableFormsTest, AbandonedChangeLeavesTheScreenAsItWas) {
   add_agencies(40);
   run(TBLAGENCY, {kPgDn, kDown, kEnter, kEsc});
   const term::Frame& before = screen_at(2);  // list shown when Enter was read
@@ -131,7 +131,7 @@ TEST_F(AgencyFormsTest, AbandonedChangeLeavesTheScreenAsItWas) {
     }
 }
 
-TEST_F(AgencyFormsTest, LocationTableAddsAndDeletes) {
+TEST_F(TableFormsTest, LocationTableAddsAndDeletes) {
   add_location("PA", "Paris");
   add_location("RO", "Rome");
   // Add LO (the location form: code, name, Ctrl-Enter), then delete RO.
@@ -146,6 +146,33 @@ TEST_F(AgencyFormsTest, LocationTableAddsAndDeletes) {
   EXPECT_EQ(text(last(), 7, 25, 14), "PA     Paris  ");
   EXPECT_EQ(text(last(), 8, 25, 14), std::string(14, ' '));
   EXPECT_EQ(bar_row(last(), 6, 16, 24), 1);  // row 3 is blank now
+}
+
+TEST_F(TableFormsTest, BranchTableAddsWithTheLocationNameAndDeletes) {
+  add_agency("AAA", "First");
+  add_agency("ABC", "Second");
+  add_location("LO", "London");
+  add_location("PA", "Paris");
+  add_branch("AAA", "LO");
+  add_branch("ZZZ", "LO");
+  // The branch form: agency, branch, rating, telephone, address line 1.
+  run(TBLBRANCH, cat({{kIns},
+                      text_keys("ABC"),
+                      {kEnter},
+                      text_keys("PA"),
+                      {kEnter, kEnter, kEnter},
+                      text_keys("1 High St"),
+                      {kCtrlEnter}}));
+  // Agency at screen column 25, location code at 31, its name at 37.
+  EXPECT_EQ(text(last(), 6, 25, 18), "AAA   LO    London");
+  EXPECT_EQ(text(last(), 7, 25, 18), "ABC   PA    Paris ");
+  EXPECT_EQ(text(last(), 8, 25, 18), "ZZZ   LO    London");
+  EXPECT_EQ(bar_row(last(), 6, 16, 24), 2);  // the last page, bar on the new branch
+
+  run(TBLBRANCH, {kDown, kDel, kEnter});
+  EXPECT_EQ(text(last(), 7, 25, 18), "ZZZ   LO    London");
+  EXPECT_EQ(text(last(), 8, 25, 18), std::string(18, ' '));
+  EXPECT_EQ(bar_row(last(), 6, 16, 24), 2);
 }
 
 }  // namespace
