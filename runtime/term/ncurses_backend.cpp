@@ -111,7 +111,8 @@ bool utf8_ctype() {
 }
 
 // Key strings from the terminal description, so that no terminal's codes are
-// assumed; the built-in grammar covers the common forms besides.
+// assumed; the built-in grammar covers the common forms besides. Shift-F1 is
+// left to the grammar: kf13 is Shift-F1 only where there are 12 keys a row.
 void load_terminfo_keys(KeyDecoder* decoder) {
   static constexpr struct {
     const char* cap;
@@ -120,8 +121,8 @@ void load_terminfo_keys(KeyDecoder* decoder) {
                {"kcuf1", keys::kRight},    {"khome", keys::kHome},     {"kend", keys::kEnd},
                {"kpp", keys::kPgUp},       {"knp", keys::kPgDn},       {"kich1", keys::kIns},
                {"kdch1", keys::kDel},      {"kcbt", keys::kShiftTab},  {"kf1", keys::kF1},
-               {"kf13", keys::kShiftF1},   {"kent", keys::kEnter},     {"kPRV5", keys::kCtrlPgUp},
-               {"kNXT5", keys::kCtrlPgDn}, {"kHOM5", keys::kCtrlPgUp}, {"kEND5", keys::kCtrlPgDn}};
+               {"kent", keys::kEnter},     {"kPRV5", keys::kCtrlPgUp}, {"kNXT5", keys::kCtrlPgDn},
+               {"kHOM5", keys::kCtrlPgUp}, {"kEND5", keys::kCtrlPgDn}};
   for (const auto& c : kCaps) {
     const char* s = tigetstr(c.cap);
     if (s != nullptr && s != reinterpret_cast<char*>(-1)) decoder->add(s, c.key);
