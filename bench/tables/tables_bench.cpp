@@ -229,20 +229,24 @@ int main(int argc, char** argv) {
 
   // ENQSTAFF opening on typed initials at scattered agencies and branches,
   // as the contact form calls it (no current record, ACTIONCODE 4).
+  // Measured on the second of two passes over the same places, as above.
   std::vector<double> open;
-  for (std::size_t i = 0; i < k; ++i) {
-    long at = static_cast<long>((i * 7919) % static_cast<std::size_t>(n));
-    fill_staff(at);
-    CON.AGENCYCODE = STA.AGENCYCODE;
-    CON.LOCATIONCODE = STA.BRANCHCODE;
-    STA.INITIALS = "AZ";
-    store::get(STAFF, 0);
-    ACTIONCODE = kSelect;
-    g_term.reset();
-    g_term.push(keys::kCtrlEsc);
-    auto t0 = Clock::now();
-    ENQSTAFF();
-    open.push_back(std::chrono::duration<double, std::micro>(g_term.enter.at(0) - t0).count());
+  for (int pass = 0; pass < 2; ++pass) {
+    open.clear();
+    for (std::size_t i = 0; i < k; ++i) {
+      long at = static_cast<long>((i * 7919) % static_cast<std::size_t>(n));
+      fill_staff(at);
+      CON.AGENCYCODE = STA.AGENCYCODE;
+      CON.LOCATIONCODE = STA.BRANCHCODE;
+      STA.INITIALS = "AZ";
+      store::get(STAFF, 0);
+      ACTIONCODE = kSelect;
+      g_term.reset();
+      g_term.push(keys::kCtrlEsc);
+      auto t0 = Clock::now();
+      ENQSTAFF();
+      open.push_back(std::chrono::duration<double, std::micro>(g_term.enter.at(0) - t0).count());
+    }
   }
   Figures o = figures(open);
   report("enqstaff_open", o);
