@@ -160,17 +160,12 @@ void run(const FormDecl& f) {
   for (;;) {
     FORMMESSAGE = screen::center(FORMMESSAGE.view(), 30);
     refresh(f);
-    screen::alert();
-    screen::alert(keys::kCtrlEnter);
-    screen::alert(keys::kCtrlEsc);
-    int done = screen::accept();
+    int done = screen::accept_turn();
     int key = screen::keycode();
     if (key == keys::kCtrlEsc) return;
     set_message_by_action();
     if (key == keys::kCtrlEnter) {
-      screen::update();
-      screen::select(done);
-      screen::select();
+      screen::take_screen();
       continue;
     }
     if (done == 1) {

@@ -84,16 +84,11 @@ void SHOWINTERROR() {
     lay_out(whole ? std::string_view(INTEGRITYTEXT) : INTEGRITYMESSAGE.view());
     screen::display_var(line4.c);
     screen::display_var(line5.c);
-    screen::alert();
-    screen::alert(keys::kCtrlEnter);
-    screen::alert(keys::kCtrlEsc);
-    int done = screen::accept();
+    int done = screen::accept_turn();
     int key = screen::keycode();
     if (key == keys::kCtrlEsc) return;
     if (key == keys::kCtrlEnter) {
-      screen::update();
-      screen::select(done);
-      screen::select();
+      screen::take_screen();
       continue;
     }
     if (done == 1 && key == keys::kEsc) return;

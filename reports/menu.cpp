@@ -93,15 +93,10 @@ const screen::ScreenDecl kFromScreen{
 // starts from the current one.
 enum class Turn { kLeave, kAgain, kField };
 Turn accept_turn() {
-  screen::alert();
-  screen::alert(keys::kCtrlEsc);
-  screen::alert(keys::kCtrlEnter);
-  screen::accept();
+  screen::accept_turn();
   if (screen::keycode() == keys::kCtrlEsc) return Turn::kLeave;
   if (screen::keycode() != keys::kCtrlEnter) return Turn::kField;
-  screen::update();
-  screen::select(screen::field());
-  screen::select();
+  screen::take_screen();
   return Turn::kAgain;
 }
 

@@ -53,15 +53,10 @@ void MENU() {
   MENUCHOICE.clear();
   TODAYDATE = rt::today();
   for (;;) {
-    alert();
-    alert(keys::kCtrlEsc);
-    alert(keys::kCtrlEnter);
-    accept();
+    accept_turn();
     if (keycode() == keys::kCtrlEsc) return;
     if (keycode() == keys::kCtrlEnter) {
-      update();
-      select(field());
-      select();
+      take_screen();
       continue;
     }
     switch (field()) {

@@ -234,6 +234,19 @@ Window::~Window() {
 // ---------------------------------------------------------------------------
 // The accept loop
 
+int accept_turn() {
+  alert();
+  alert(keys::kCtrlEsc);
+  alert(keys::kCtrlEnter);
+  return accept();
+}
+
+void take_screen() {
+  update();
+  select(field());
+  select();
+}
+
 int accept() {
   if (!detail::has_window()) return 0;
   Win& w = top();

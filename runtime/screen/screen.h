@@ -166,6 +166,12 @@ class Window {
 // field completes, the next accept starts at the following field, or at the
 // same one when it was the last.
 int accept();
+// The turn every screen procedure's loop begins with: clear the alerted
+// keys, alert Ctrl-Esc and Ctrl-Enter, accept. Returns what accept returns.
+int accept_turn();
+// Ctrl-Enter's answer: every field from the screen into its variable, then
+// the completion pass from the field just ended.
+void take_screen();
 int field();    // field accept returned from
 int keycode();  // code of the last key read (0 after a completion pass)
 // The next field accept goes to. select(n) during a completion pass ends the
