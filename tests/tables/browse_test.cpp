@@ -99,10 +99,18 @@ TEST_F(BrowseTest, EscLeavesThroughThePassFieldsAndCtrlEscAtOnce) {
   }
 }
 
-TEST_F(BrowseTest, ActionCodeIsKeptAndPutBackBeforeEveryKey) {
+// Each form call carries its request (the form's message line names it),
+// and the table's own ACTIONCODE is back after every abandoned form.
+TEST_F(BrowseTest, FormsGetTheirRequestAndActionCodeIsPutBack) {
   add_agencies(3);
   ACTIONCODE = 7;
-  run(TBLAGENCY, {kDown, kEnter, kIns, kDel});
+  run(TBLAGENCY, {kDown, kEnter, kEsc, kIns, kEsc, kDel, kEsc});
+  // The agency form's message line: screen row 9, columns 28-57.
+  EXPECT_EQ(text(screen_at(2), 9, 28, 30), "    Record will be Changed    ");
+  EXPECT_EQ(text(screen_at(4), 9, 28, 30), "     Record will be Added     ");
+  EXPECT_EQ(text(screen_at(6), 9, 28, 30), "     Press Enter to Delete    ");
+  EXPECT_EQ(agency_rows(last()), agency_page(1, 3));
+  EXPECT_EQ(agency_bar(last()), 2);
   EXPECT_EQ(ACTIONCODE, 7);
 }
 
