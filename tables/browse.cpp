@@ -466,10 +466,7 @@ void Browse::run() {
   for (;;) {
     ACTIONCODE = saved_action_;
     put_range_back();
-    screen::alert();
-    screen::alert(keys::kCtrlEsc);
-    screen::alert(keys::kCtrlEnter);
-    int field = screen::accept();
+    int field = screen::accept_turn();
     int key = screen::keycode();
     if (key == keys::kCtrlEsc) break;
     if (field == 1) {
