@@ -1,16 +1,16 @@
 #include "data/globals.h"
 
-using store::FieldSpec;
+using store::FieldDecl;
 using store::FieldType;
-using store::FileSpec;
+using store::FileDecl;
 
 #define STRF(rec, prefix, f) \
-  FieldSpec { prefix ":" #f, FieldType::kString, static_cast<std::uint16_t>(offsetof(rec, f)), static_cast<std::uint16_t>(sizeof(rec::f)) }
+  FieldDecl { prefix ":" #f, FieldType::kString, static_cast<std::uint16_t>(offsetof(rec, f)), static_cast<std::uint16_t>(sizeof(rec::f)) }
 #define LONGF(rec, prefix, f) \
-  FieldSpec { prefix ":" #f, FieldType::kLong, static_cast<std::uint16_t>(offsetof(rec, f)), 4 }
+  FieldDecl { prefix ":" #f, FieldType::kLong, static_cast<std::uint16_t>(offsetof(rec, f)), 4 }
 
 namespace {
-const FileSpec kAgencySpec{"AGENCY",
+const FileDecl kAgencySpec{"AGENCY",
                            "AGENCY.DAT",
                            93,
                            {STRF(AgencyRecord, "AGY", AGENCYCODE), STRF(AgencyRecord, "AGY", AGENCYNAME),
@@ -18,7 +18,7 @@ const FileSpec kAgencySpec{"AGENCY",
                            "AGY:AGENCYKEY",
                            {0}};
 
-const FileSpec kBranchSpec{
+const FileDecl kBranchSpec{
     "BRANCH",
     "BRANCH.DAT",
     139,
@@ -30,7 +30,7 @@ const FileSpec kBranchSpec{
     "BRA:BRANCHKEY",
     {1, 0}};
 
-const FileSpec kStaffSpec{"STAFF",
+const FileDecl kStaffSpec{"STAFF",
                           "STAFF.DAT",
                           67,
                           {STRF(StaffRecord, "STA", INITIALS), STRF(StaffRecord, "STA", AGENCYCODE),
@@ -39,7 +39,7 @@ const FileSpec kStaffSpec{"STAFF",
                           "STA:STAFFKEY",
                           {1, 2, 0}};
 
-const FileSpec kContactSpec{
+const FileDecl kContactSpec{
     "CONTACT",
     "CONTACT.DAT",
     72,
@@ -52,7 +52,7 @@ const FileSpec kContactSpec{
     1014,
     {{"NOTIFY", 5, 'Y'}}};
 
-const FileSpec kLocationSpec{"LOCATION",
+const FileDecl kLocationSpec{"LOCATION",
                              "LOCATION.DAT",
                              22,
                              {STRF(LocationRecord, "LOC", LOCATIONCODE),

@@ -77,7 +77,7 @@ bool build_raw(store::File& f, const void* record, const void* memo, long n,
   if (store::create(f) != 0) return false;
   store::close(f);
   sqlite3* db = nullptr;
-  std::string file = store::directory() + "/" + f.spec().file_name;
+  std::string file = store::directory() + "/" + f.decl().file_name;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return false;
   sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN; DROP INDEX key_index;", nullptr, nullptr,
                nullptr);
@@ -87,9 +87,9 @@ bool build_raw(store::File& f, const void* record, const void* memo, long n,
   for (long i = 0; i < n; ++i) {
     fill(i);
     sqlite3_bind_int64(ins, 1, i + 1);
-    sqlite3_bind_blob(ins, 2, record, f.spec().record_size, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 2, record, f.decl().record_size, SQLITE_STATIC);
     if (memo != nullptr)
-      sqlite3_bind_blob(ins, 3, memo, f.spec().memo_size, SQLITE_STATIC);
+      sqlite3_bind_blob(ins, 3, memo, f.decl().memo_size, SQLITE_STATIC);
     else
       sqlite3_bind_null(ins, 3);
     if (sqlite3_step(ins) != SQLITE_DONE) return false;

@@ -75,12 +75,12 @@ void fill_staff(long i) {
 // record-number order so that record numbers and key order differ as in a
 // file that grew; then the store's own build() makes every key entry.
 bool prepare(store::File& f, long n, void (*fill)(long)) {
-  const std::string path = store::directory() + "/" + f.spec().file_name;
+  const std::string path = store::directory() + "/" + f.decl().file_name;
   const std::string ready = path + ".ready";
   long have = 0;
   if (std::ifstream in(ready); in >> have && have == n && store::open(f) == 0) return true;
   std::filesystem::remove(path);
-  std::fprintf(stderr, "building %s with %ld records...\n", f.spec().name, n);
+  std::fprintf(stderr, "building %s with %ld records...\n", f.decl().name, n);
   if (store::create(f) != 0) return false;
   store::close(f);
   sqlite3* db = nullptr;
@@ -90,17 +90,17 @@ bool prepare(store::File& f, long n, void (*fill)(long)) {
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO records(recno, data, memo) VALUES(?1, ?2, ?3)", -1, &ins,
                      nullptr);
-  const auto& spec = f.spec();
-  const unsigned char* record = spec.memo_size ? reinterpret_cast<const unsigned char*>(&CON)
+  const auto& decl = f.decl();
+  const unsigned char* record = decl.memo_size ? reinterpret_cast<const unsigned char*>(&CON)
                                                : reinterpret_cast<const unsigned char*>(&STA);
   const long step = 7919;
   for (long i = 0; i < n; ++i) {
     fill(i);
     long recno = (n % step == 0 ? i : (i * step) % n) + 1;
     sqlite3_bind_int64(ins, 1, recno);
-    sqlite3_bind_blob(ins, 2, record, spec.record_size, SQLITE_STATIC);
-    if (spec.memo_size)
-      sqlite3_bind_blob(ins, 3, CON.MEMO.c, spec.memo_size, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 2, record, decl.record_size, SQLITE_STATIC);
+    if (decl.memo_size)
+      sqlite3_bind_blob(ins, 3, CON.MEMO.c, decl.memo_size, SQLITE_STATIC);
     else
       sqlite3_bind_null(ins, 3);
     if (sqlite3_step(ins) != SQLITE_DONE) return false;

@@ -108,7 +108,7 @@ std::string quote_text(char v) {
 }  // namespace
 
 struct File::Impl {
-  const FileSpec& decl;
+  const FileDecl& decl;
   unsigned char* record;
   unsigned char* memo;
   sqlite3* db = nullptr;
@@ -156,7 +156,7 @@ struct File::Impl {
   Snapshot pending;
   bool pending_restore = false;
 
-  Impl(const FileSpec& s, void* r, void* m)
+  Impl(const FileDecl& s, void* r, void* m)
       : decl(s), record(static_cast<unsigned char*>(r)), memo(static_cast<unsigned char*>(m)) {}
 
   std::string path() const { return directory() + "/" + decl.file_name; }
@@ -168,7 +168,7 @@ struct File::Impl {
     out.clear();
     bool null = true;
     for (int i : decl.key_fields) {
-      const FieldSpec& fs = decl.fields[static_cast<std::size_t>(i)];
+      const FieldDecl& fs = decl.fields[static_cast<std::size_t>(i)];
       const unsigned char* p = rec + fs.offset;
       if (fs.type == FieldType::kString) {
         out.append(reinterpret_cast<const char*>(p), fs.size);
@@ -201,7 +201,7 @@ struct File::Impl {
     return quote_id(decl.filters[static_cast<std::size_t>(filter)].name);
   }
   std::string filter_condition(int filter) const {
-    const FilterSpec& fl = decl.filters[static_cast<std::size_t>(filter)];
+    const FilterDecl& fl = decl.filters[static_cast<std::size_t>(filter)];
     return filter_column(filter) + " = " + quote_text(fl.value);
   }
 
@@ -264,7 +264,7 @@ struct File::Impl {
     else
       sqlite3_bind_null(st, 4);
     for (std::size_t i = 0; i < decl.filters.size(); ++i) {
-      const FieldSpec& fs = decl.fields[static_cast<std::size_t>(decl.filters[i].field)];
+      const FieldDecl& fs = decl.fields[static_cast<std::size_t>(decl.filters[i].field)];
       sqlite3_bind_text(st, static_cast<int>(5 + i), reinterpret_cast<const char*>(rec + fs.offset),
                         fs.size, SQLITE_STATIC);
     }
@@ -602,10 +602,10 @@ void unlink_open(File& f) {
 }
 
 // The layout signature: everything a record's bytes and key depend on.
-std::string layout_signature(const FileSpec& s) {
+std::string layout_signature(const FileDecl& s) {
   std::string out =
       "file " + std::string(s.file_name) + "\nrecord " + std::to_string(s.record_size) + "\n";
-  for (const FieldSpec& f : s.fields)
+  for (const FieldDecl& f : s.fields)
     out += std::string("field ") + f.name + (f.type == FieldType::kString ? " STRING " : " LONG ") +
            std::to_string(f.offset) + " " + std::to_string(f.size) + "\n";
   out += std::string("key ") + s.key_name;
@@ -614,9 +614,9 @@ std::string layout_signature(const FileSpec& s) {
   return out;
 }
 
-std::string filter_signature(const FileSpec& s) {
+std::string filter_signature(const FileDecl& s) {
   std::string out;
-  for (const FilterSpec& f : s.filters)
+  for (const FilterDecl& f : s.filters)
     out += std::string("filter ") + f.name + " " + std::to_string(f.field) + " " +
            std::string(1, f.value) + "\n";
   return out;
@@ -791,7 +791,7 @@ const char* text_of(int code) {
   }
 }
 
-File::File(const FileSpec& decl, void* record, void* memo)
+File::File(const FileDecl& decl, void* record, void* memo)
     : impl_(std::make_unique<Impl>(decl, record, memo)) {}
 
 File::~File() {
@@ -801,7 +801,7 @@ File::~File() {
   }
 }
 
-const FileSpec& File::spec() const { return impl_->decl; }
+const FileDecl& File::decl() const { return impl_->decl; }
 
 void set_directory(const std::string& dir) { g_dir() = dir; }
 const std::string& directory() { return g_dir(); }
@@ -949,7 +949,7 @@ int create(File& f) {
 int build(File& f) {
   File::Impl* d = open_impl(f);
   if (!d) return set_code(kFileNotOpen);
-  const FileSpec& decl = d->decl;
+  const FileDecl& decl = d->decl;
   sqlite3* db = d->db;
   d->finalize_all();  // statements may name the indexes being replaced
   int code = d->write([&](File::Impl::Snapshot&, bool&) {
@@ -1305,7 +1305,7 @@ bool duplicate(Key k) {
 void clear(File& f, int n) {
   File::Impl& d = f.impl();
   const unsigned char fill = n == 0 ? ' ' : (n < 0 ? 0x00 : 0xff);
-  for (const FieldSpec& fs : d.decl.fields) {
+  for (const FieldDecl& fs : d.decl.fields) {
     unsigned char* p = d.record + fs.offset;
     if (fs.type == FieldType::kString) {
       std::memset(p, fill, fs.size);

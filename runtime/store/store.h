@@ -71,7 +71,7 @@ const char* text_of(int code);
 
 enum class FieldType : std::uint8_t { kString, kLong };
 
-struct FieldSpec {
+struct FieldDecl {
   const char* name;  // "AGY:AGENCYCODE"
   FieldType type;
   std::uint16_t offset;
@@ -79,23 +79,23 @@ struct FieldSpec {
 };
 
 // A filter over the key order: records whose field `field` (an index into
-// FileSpec::fields, a 1-character string) equals `value`. The store keeps an
+// FileDecl::fields, a 1-character string) equals `value`. The store keeps an
 // index for each so that stepping to the next matching record is cheap.
-struct FilterSpec {
+struct FilterDecl {
   const char* name;  // "NOTIFY"
   int field;
   char value;
 };
 
-struct FileSpec {
+struct FileDecl {
   const char* name;       // "AGENCY"
   const char* file_name;  // "AGENCY.DAT"
   std::uint16_t record_size;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldDecl> fields;
   const char* key_name;         // "AGY:AGENCYKEY"
   std::vector<int> key_fields;  // indices into fields, most significant first
   std::uint16_t memo_size = 0;  // 0: no memo
-  std::vector<FilterSpec> filters;
+  std::vector<FilterDecl> filters;
 };
 
 class File;
@@ -110,12 +110,12 @@ class File {
  public:
   // `record` is the program-wide record buffer (record_size bytes), `memo` the
   // memo buffer (memo_size bytes) or nullptr. Both outlive the File.
-  File(const FileSpec& spec, void* record, void* memo = nullptr);
+  File(const FileDecl& decl, void* record, void* memo = nullptr);
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  const FileSpec& spec() const;
+  const FileDecl& decl() const;
   struct Impl;
   Impl& impl() { return *impl_; }
 
@@ -165,7 +165,7 @@ void set(Key k, Key same, std::int32_t n);
 int next(File& f);
 int previous(File& f);
 // The same restricted to records matching filter `filter` (index into
-// FileSpec::filters): reads the next / previous matching record in key order
+// FileDecl::filters): reads the next / previous matching record in key order
 // from the current position, skipping the others; 33 when there is none.
 int next(File& f, int filter);
 int previous(File& f, int filter);

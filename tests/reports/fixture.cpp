@@ -26,7 +26,7 @@ std::string token_bytes(std::string_view t) {
 }
 
 void add_record(store::File& f) {
-  ASSERT_EQ(store::add(f), 0) << f.spec().name << ": " << store::error();
+  ASSERT_EQ(store::add(f), 0) << f.decl().name << ": " << store::error();
 }
 
 }  // namespace

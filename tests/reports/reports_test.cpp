@@ -120,7 +120,7 @@ TEST(Reports, WriteNoDataFile) {
     std::vector<std::string> files;
     for (const auto& f : kDataFiles) {
       store::close(*f.file);
-      std::ifstream in(s.dir() + "/" + f.file->spec().file_name, std::ios::binary);
+      std::ifstream in(s.dir() + "/" + f.file->decl().file_name, std::ios::binary);
       files.push_back(std::string(std::istreambuf_iterator<char>(in), {}));
       EXPECT_EQ(store::open(*f.file), 0);
     }
