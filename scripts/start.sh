@@ -4,7 +4,8 @@
 # does on first use, and puts the help file into it when it is absent.
 set -e
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/deps.sh run
+[ -f build/CMakeCache.txt ] || cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target tarven >/dev/null
 dir="${TARVEN_DIR:-$HOME/TARVEN}"
 mkdir -p "$dir"

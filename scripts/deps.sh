@@ -1,0 +1,21 @@
+#!/bin/sh
+# Makes sure the Debian packages are installed that the program needs to
+# build ("run") or that the tests need too ("test"): installs the missing
+# ones when run as root, else says which are missing.
+set -e
+packages="cmake g++ make pkg-config libsqlite3-dev libncurses-dev ncurses-base"
+[ "${1:-test}" = "test" ] && packages="$packages libgtest-dev tmux faketime sqlite3"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  echo "installing:$missing"
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+else
+  echo "missing packages:$missing" >&2
+  echo "install them with: sudo apt-get install$missing" >&2
+  exit 1
+fi
