@@ -203,6 +203,37 @@ TEST_F(ContactForm, CompletionPassStopsAtTheConciseDetailWithBothFlagsYes) {
   EXPECT_EQ(LASTSTAFFCODE, "JB");
 }
 
+// A contact dated outside the two-digit window shows "30", which typed would
+// mean 2030; the refresh step copies the screen back on every turn and a
+// completion pass copies it once more, and neither may move the date.
+TEST_F(ContactForm, UnchangedDateOutsideTheWindowSurvivesTheForm) {
+  const std::int32_t old = dates::day_number(1930, 3, 5);
+  struct Walk {
+    const char* what;
+    std::vector<int> keys;
+  };
+  const Walk walks[] = {
+      {"Enter through every field, Tab out of the details",
+       {k::kEnter, k::kEnter, k::kEnter, k::kEnter, k::kEnter, k::kEnter, k::kEnter, k::kTab}},
+      {"Ctrl-Enter at once", {k::kCtrlEnter}},
+      {"Enter to the date, Ctrl-Enter there", {k::kEnter, k::kEnter, k::kEnter, k::kCtrlEnter}},
+  };
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.what);
+    CON.CNTCTDATE = old;
+    if (!on_file("ABC", "LN", old)) seed::contact("ABC", "LN", old, "JB");
+    ASSERT_TRUE(on_file("ABC", "LN", old));
+    seed::for_record(CONTACT, store::pointer(CONTACT), kChange);
+    for (int key : w.keys) t.push(key);
+    UPDCONTACT();
+    ASSERT_EQ(ACTIONCODE, 0);
+    EXPECT_EQ(t.pending(), 0u);
+    EXPECT_EQ(static_cast<std::int32_t>(CON.CNTCTDATE), old);
+    EXPECT_TRUE(on_file("ABC", "LN", old));
+    EXPECT_FALSE(on_file("ABC", "LN", dates::day_number(2030, 3, 5)));
+  }
+}
+
 TEST_F(ContactForm, DetailsHoldThirteenLinesReachedByScrolling) {
   seed::for_add(CONTACT);
   t.push({k::kEnter, k::kEnter, k::kEnter, k::kEnter});

@@ -63,6 +63,25 @@ TEST_F(Lookups, PickLetsACompletionPassGoOn) {
   EXPECT_EQ(seed::count(BRANCH), 0);
 }
 
+// Without a pick the pass stops in the code field, nothing written; the
+// operator's next Ctrl-Enter offers the lookup again.
+TEST_F(Lookups, NoPickStopsACompletionPassInTheCodeField) {
+  LASTAGENCYCODE = "XY";
+  LASTLOCATIONCODE = "LN";
+  seed::for_add(BRANCH);
+  t.push({k::kCtrlEnter, k::kEsc});
+  t.push(k::kCtrlEnter);
+  t.push(k::kCtrlEsc);  // leaves the second lookup
+  t.push(k::kCtrlEsc);  // and then the form
+  UPDBRANCH();
+  EXPECT_FALSE(t.ran_out());
+  EXPECT_EQ(t.pending(), 0u);
+  EXPECT_EQ(shown(t, 5, 12, 3), "XY ");
+  cursor_at(5, 12);
+  EXPECT_EQ(ACTIONCODE, kAdd);
+  EXPECT_EQ(seed::count(BRANCH), 0);
+}
+
 // ENQSTAFF lists the whole agency: a member picked from another branch
 // gives the contact those initials, but no name, as the form looks staff
 // up under the contact's own branch.

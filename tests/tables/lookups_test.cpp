@@ -185,6 +185,49 @@ TEST_F(RangeTest, BranchLookupShowsOnlyTheAgencysBranches) {
   EXPECT_EQ(BRA.LOCATIONCDE, "B2");
 }
 
+// AAA holds the file's first 20 branches and ZZZ its last 20: the range stops
+// at the ends of the file exactly as it stops at another agency's records.
+TEST_F(RangeTest, AgenciesAtTheEndsOfTheFile) {
+  auto page = [](const char* agency, int first, int n) {
+    std::vector<std::string> p;
+    for (int i = first; i < first + n; ++i)
+      p.push_back(std::string(agency) + "   " + agency_code(i).substr(1));
+    return p;
+  };
+  struct Case {
+    const char* what;
+    const char* agency;
+    const char* typed;
+    std::vector<int> keys;
+    int first, bar;  // page of 16 from branch `first`, bar row
+  };
+  const Case cases[] = {
+      {"last agency: typed after every key of the file", "ZZZ", "ZZ", {}, 5, 1},
+      {"last agency: Ctrl-PgDn", "ZZZ", "  ", {kCtrlPgDn}, 5, 16},
+      {"last agency: PgDn past the end", "ZZZ", "  ", {kPgDn, kPgDn}, 5, 1},
+      {"last agency: Down past its last branch", "ZZZ", "  ", repeat(kDown, 25), 5, 16},
+      {"last agency: Ctrl-PgDn, PgUp", "ZZZ", "  ", {kCtrlPgDn, kPgUp}, 1, 16},
+      {"first agency: typed after its codes", "AAA", "ZZ", {}, 5, 1},
+      {"first agency: opening", "AAA", "  ", {}, 1, 1},
+      {"first agency: Up on row 1", "AAA", "  ", {kUp}, 1, 1},
+      {"first agency: Ctrl-PgDn, Ctrl-PgUp", "AAA", "  ", {kCtrlPgDn, kCtrlPgUp}, 1, 1},
+      {"first agency: Ctrl-PgDn, Home, Up to the start", "AAA", "  ",
+       cat({{kCtrlPgDn, kHome}, repeat(kUp, 8)}), 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CON.AGENCYCODE = c.agency;
+    store::clear(BRANCH);
+    BRA.AGENCYCODE = c.agency;
+    BRA.LOCATIONCDE = c.typed;
+    typed(BRANCH);
+    run(ENQBRANCH, c.keys);
+    EXPECT_EQ(column(last(), 25, 8), page(c.agency, c.first, 16));
+    EXPECT_EQ(branch_bar(last()), c.bar);
+    EXPECT_EQ(ACTIONCODE, kSelect);
+  }
+}
+
 TEST_F(LookupsTest, StaffLookupListsTheAgencyOpenedAtTheBranchAndInitials) {
   add_staff("AAA", "01", "ZZ", "Other agency");
   add_staff("XXX", "01", "AA", "Ann");
