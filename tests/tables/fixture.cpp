@@ -116,7 +116,7 @@ void TablesTest::add_contact(const std::string& agency, const std::string& locat
 }
 
 std::string TablesTest::agency_code(int i) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "A%02d", i);
   return buf;
 }
