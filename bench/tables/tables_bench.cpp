@@ -9,7 +9,9 @@
 //
 // Prints `name: value unit` lines. Targets: every list key at most 300 us
 // (mean and 99th percentile), every TBLNOTIFY key at most 1000 us, and the
-// lookup's opening no dearer than a page of reads (lookup_open_vs_pgdn <= 1.5).
+// lookup's opening no dearer than a page of reads (lookup_open_reads_vs_pgdn
+// <= 1, and in time lookup_open_vs_pgdn about 1). A key's `_reads` figure
+// counts the store's read steps (store::row_steps) it made.
 //
 // The files are built once into the cache directory and reused.
 #include <sqlite3.h>
@@ -121,7 +123,9 @@ class Timed : public term::Scripted {
  public:
   int read_key() override {
     enter.push_back(Clock::now());
+    steps_in.push_back(store::row_steps());
     int k = Scripted::read_key();
+    steps_out.push_back(store::row_steps());
     leave.push_back(Clock::now());
     return k;
   }
@@ -129,17 +133,25 @@ class Timed : public term::Scripted {
   double cost_us(std::size_t i) const {
     return std::chrono::duration<double, std::micro>(enter.at(i + 1) - leave.at(i)).count();
   }
+  // Store read steps the key read at index i cost.
+  double steps(std::size_t i) const {
+    return static_cast<double>(steps_in.at(i + 1) - steps_out.at(i));
+  }
   void reset() {
     enter.clear();
     leave.clear();
+    steps_in.clear();
+    steps_out.clear();
   }
   std::vector<Clock::time_point> enter, leave;
+  std::vector<std::uint64_t> steps_in, steps_out;
 };
 
 Timed g_term;
 
 struct Figures {
   double mean = 0, median = 0, p99 = 0, max = 0;
+  double steps = 0;  // mean store read steps
 };
 Figures figures(std::vector<double> v) {
   Figures f;
@@ -166,9 +178,14 @@ Figures measure(void (*proc)(), const std::vector<int>& lead, const std::vector<
   ACTIONCODE = 0;
   proc();
   std::vector<double> costs;
-  for (std::size_t i = lead.size(); i < lead.size() + keys.size(); ++i)
+  double steps = 0;
+  for (std::size_t i = lead.size(); i < lead.size() + keys.size(); ++i) {
     costs.push_back(g_term.cost_us(i));
-  return figures(costs);
+    steps += g_term.steps(i);
+  }
+  Figures f = figures(costs);
+  if (!keys.empty()) f.steps = steps / static_cast<double>(keys.size());
+  return f;
 }
 
 std::vector<int> repeat(int key, std::size_t n) { return std::vector<int>(n, key); }
@@ -183,19 +200,20 @@ void report(const std::string& name, const Figures& f) {
   line(name + "_median_us", f.median, "us");
   line(name + "_p99_us", f.p99, "us");
   line(name + "_max_us", f.max, "us");
+  line(name + "_reads", f.steps, "steps");
 }
 
 // The five list keys on one table: Down on the bottom row (scrolling), PgDn
 // from the top, PgUp from the end, and Ctrl-PgDn / Ctrl-PgUp in turn.
-// Returns the PgDn mean.
-double list_keys(const char* table, void (*proc)(), std::size_t rows, std::size_t k) {
+// Returns the PgDn figures.
+Figures list_keys(const char* table, void (*proc)(), std::size_t rows, std::size_t k) {
   const std::string t = table;
   report(t + "_down_bottom", measure(proc, repeat(keys::kDown, rows - 1), repeat(keys::kDown, k)));
   Figures pgdn = measure(proc, {}, repeat(keys::kPgDn, k));
   report(t + "_pgdn", pgdn);
   report(t + "_pgup", measure(proc, {keys::kCtrlPgDn}, repeat(keys::kPgUp, k)));
   report(t + "_ctrl_pgdn_pgup", measure(proc, {}, alternate(keys::kCtrlPgDn, keys::kCtrlPgUp, k)));
-  return pgdn.mean;
+  return pgdn;
 }
 
 }  // namespace
@@ -225,14 +243,16 @@ int main(int argc, char** argv) {
   // paging runs through at most that many.
   std::size_t marked = static_cast<std::size_t>(n / 1000);
   list_keys("tblnotify", TBLNOTIFY, 15, std::min(k, marked / 15));
-  double pgdn = list_keys("tblstaff", TBLSTAFF, 16, k);
+  Figures pgdn = list_keys("tblstaff", TBLSTAFF, 16, k);
 
   // ENQSTAFF opening on typed initials at scattered agencies and branches,
   // as the contact form calls it (no current record, ACTIONCODE 4).
   // Measured on the second of two passes over the same places, as above.
   std::vector<double> open;
+  double open_steps = 0;
   for (int pass = 0; pass < 2; ++pass) {
     open.clear();
+    open_steps = 0;
     for (std::size_t i = 0; i < k; ++i) {
       long at = static_cast<long>((i * 7919) % static_cast<std::size_t>(n));
       fill_staff(at);
@@ -244,13 +264,17 @@ int main(int argc, char** argv) {
       g_term.reset();
       g_term.push(keys::kCtrlEsc);
       auto t0 = Clock::now();
+      const std::uint64_t s0 = store::row_steps();
       ENQSTAFF();
       open.push_back(std::chrono::duration<double, std::micro>(g_term.enter.at(0) - t0).count());
+      open_steps += static_cast<double>(g_term.steps_in.at(0) - s0);
     }
   }
   Figures o = figures(open);
+  o.steps = open_steps / static_cast<double>(k);
   report("enqstaff_open", o);
-  line("lookup_open_vs_pgdn", o.mean / pgdn, "ratio");
+  line("lookup_open_vs_pgdn", o.mean / pgdn.mean, "ratio");
+  line("lookup_open_reads_vs_pgdn", o.steps / pgdn.steps, "ratio");
 
   screen::attach(nullptr);
   store::close_all();

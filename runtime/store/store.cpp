@@ -50,6 +50,7 @@ constexpr int kApplicationId = 0x54415256;  // "TARV"
 constexpr int kUserVersion = 1;
 
 int g_code = 0;
+std::uint64_t g_row_steps = 0;  // read statement steps, for row_steps()
 std::string& g_text() {
   static std::string text;
   return text;
@@ -367,6 +368,7 @@ struct File::Impl {
       live_dir = dir;
       live_filter = filter;
     }
+    ++g_row_steps;
     int rc = sqlite3_step(live);
     if (rc == SQLITE_ROW) {
       live_state = Live::kPending;
@@ -1101,6 +1103,7 @@ bool at_edge(File& f, int dir, int filter, const char* op) {
 }
 
 int get_row(File::Impl& d, sqlite3_stmt* st, const char* op) {
+  ++g_row_steps;
   int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
     if (int bad = d.check_row(st)) {
@@ -1296,6 +1299,7 @@ bool duplicate(Key k) {
   if (!st) die("DUPLICATE", map_read(sqlite3_errcode(d->db)));
   sqlite3_bind_blob(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int64(st, 2, d->current);
+  ++g_row_steps;
   int rc = sqlite3_step(st);
   sqlite3_reset(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) die("DUPLICATE", map_read(rc));
@@ -1329,6 +1333,8 @@ void cache(Key k, double share) {
       static_cast<std::int64_t>(static_cast<double>(pages) * std::min(share, 1.0)), kMin, kMax);
   exec_all(d->db, "PRAGMA cache_size = " + std::to_string(want));
 }
+
+std::uint64_t row_steps() { return g_row_steps; }
 
 int errorcode() { return g_code; }
 const std::string& error() { return g_text(); }

@@ -216,6 +216,11 @@ void clear(File& f, int n = 0);
 // 2 MB and 16 MB).
 void cache(Key k, double share);
 
+// Steps the store's read statements have made since the program started
+// (each next, previous, eof, bof, skip step that reads the file, each get
+// and duplicate): what an operation costs in reads, for the benchmarks.
+std::uint64_t row_steps();
+
 int errorcode();
 const std::string& error();
 // Sets the last error code and its text (text_of(code)): other layers whose
