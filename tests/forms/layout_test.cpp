@@ -137,6 +137,61 @@ const Hue kHues[] = {
 
 const Form* const kForms[] = {&kAgency, &kLocation, &kBranch, &kStaff, &kContact};
 
+// Every field of every form, input and display alike, by its screen place,
+// width, rows and hue while the form waits in its first data field (which
+// shows 0x1f swapped). The cells just left and right of each field are in
+// another hue, so a field one column off or one character too wide shows.
+struct Field {
+  const Form* form;
+  int row, col, width;
+  int hue;
+  int rows = 1;
+};
+const Field kFields[] = {
+    {&kAgency, 5, 20, 3, 0xf1},    {&kAgency, 5, 32, 35, 0x1f},    {&kAgency, 7, 20, 55, 0x1f},
+    {&kAgency, 9, 28, 30, 0x1e},
+
+    {&kLocation, 10, 30, 2, 0xf1}, {&kLocation, 10, 34, 20, 0x1f}, {&kLocation, 13, 30, 30, 0x1e},
+
+    {&kBranch, 5, 12, 3, 0xf1},    {&kBranch, 5, 22, 35, 0x1f},    {&kBranch, 6, 12, 2, 0x1f},
+    {&kBranch, 6, 22, 20, 0x1f},   {&kBranch, 6, 50, 30, 0x1f},    {&kBranch, 8, 12, 12, 0x1f},
+    {&kBranch, 8, 50, 20, 0x1f},   {&kBranch, 9, 12, 12, 0x1f},    {&kBranch, 9, 50, 20, 0x1f},
+    {&kBranch, 10, 50, 20, 0x1f},  {&kBranch, 11, 50, 20, 0x1f},   {&kBranch, 13, 28, 30, 0x1e},
+
+    {&kStaff, 10, 30, 3, 0xf1},    {&kStaff, 10, 34, 35, 0x1f},    {&kStaff, 11, 30, 2, 0x1f},
+    {&kStaff, 11, 34, 20, 0x1f},   {&kStaff, 13, 30, 2, 0x1f},     {&kStaff, 13, 34, 30, 0x1f},
+    {&kStaff, 15, 30, 30, 0x1f},   {&kStaff, 18, 30, 30, 0x1e},
+
+    {&kContact, 5, 12, 3, 0xf1},   {&kContact, 5, 32, 35, 0x1f},   {&kContact, 6, 12, 2, 0x1f},
+    {&kContact, 6, 32, 20, 0x1f},  {&kContact, 6, 61, 12, 0x1f},   {&kContact, 7, 22, 2, 0x1f},
+    {&kContact, 7, 32, 30, 0x1f},  {&kContact, 9, 20, 8, 0x1f},    {&kContact, 9, 52, 1, 0x1f},
+    {&kContact, 9, 72, 1, 0x1f},   {&kContact, 10, 20, 59, 0x1f},  {&kContact, 12, 2, 78, 0x1f, 10},
+    {&kContact, 22, 28, 30, 0x1e},
+};
+
+TEST(FormWindows, EveryFieldInPlace) {
+  for (const Form* f : kForms) {
+    harness::Session s;
+    s.term().record_frames(true);
+    seed::for_add(*f->file);
+    f->run();
+    ASSERT_FALSE(s.term().frames().empty()) << f->name;
+    // The form as it waited for its first key.
+    const term::Frame& shown = s.term().frames().front();
+    auto hue = [&](int r, int c) { return static_cast<int>(shown.cells[r - 1][c - 1].hue); };
+    for (const Field& d : kFields) {
+      if (d.form != f) continue;
+      for (int r = d.row; r < d.row + d.rows; ++r) {
+        SCOPED_TRACE(std::string(f->name) + " field at row " + std::to_string(r) + " column " +
+                     std::to_string(d.col));
+        for (int c = d.col; c < d.col + d.width; ++c) EXPECT_EQ(hue(r, c), d.hue) << c;
+        EXPECT_NE(hue(r, d.col - 1), d.hue);
+        EXPECT_NE(hue(r, d.col + d.width), d.hue);
+      }
+    }
+  }
+}
+
 // Each form opened to add on a blank screen, checked against the tables
 // while it waits in its first data field, then closed by the fallback key.
 TEST(FormWindows, AsDeclared) {

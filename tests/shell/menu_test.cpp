@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "data/globals.h"
 #include "data/procedures.h"
+#include "runtime/screen/screen.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -54,6 +56,50 @@ TEST(Menu, WindowAsDeclared) {
   EXPECT_EQ(t.hue(R(13), C(20)), 0x70);
   EXPECT_EQ(t.hue(R(16), C(26)), 0x70);
   EXPECT_EQ(TODAYDATE, dates::day_number(2026, 12, 22));
+}
+
+// The bars behind the choices, each exactly as wide as declared (the cells
+// either side are in the window's hue), and the highlight on choice 1 over
+// its text only, 0x70 swapped.
+TEST(Menu, BarsBehindTheChoices) {
+  Session s;
+  s.term().push(keys::kCtrlEsc);
+  MENU();
+  const auto& t = s.term();
+  struct Bar {
+    int row, from, to;  // window row and columns
+  };
+  const Bar bars[] = {{7, 14, 51},  {9, 14, 51},  {10, 14, 51}, {11, 14, 51},
+                      {13, 20, 45}, {14, 20, 45}, {16, 26, 39}, {18, 26, 40}};
+  for (const Bar& b : bars) {
+    SCOPED_TRACE("window row " + std::to_string(b.row));
+    for (int c = b.from; c <= b.to; ++c) {
+      bool highlight = b.row == 7 && c >= 15 && c < 15 + 35;
+      EXPECT_EQ(t.hue(R(b.row), C(c)), highlight ? 0x07 : 0x70) << c;
+    }
+    EXPECT_EQ(t.hue(R(b.row), C(b.from - 1)), 0x17);
+    EXPECT_EQ(t.hue(R(b.row), C(b.to + 1)), 0x17);
+  }
+  for (int r : {6, 8, 12, 15, 17, 19})
+    for (int c = 2; c <= 62; ++c) EXPECT_EQ(t.hue(R(r), C(c)), 0x17) << r << "," << c;
+}
+
+// The menu names no help topic: F1 reaches the menu field, which beeps, and
+// no help window opens although a help file is named.
+TEST(Menu, F1HasNoTopic) {
+  Session s;
+  const std::string path = s.dir() + "/TARVEN.HLP";
+  {
+    std::ofstream hlp(path);
+    for (const char* t : {"MENU", "MAINMENU", "TBLAGENC"}) hlp << "@" << t << " Topic\nText.\n";
+  }
+  screen::help(path);
+  s.term().record_frames(true);
+  s.term().push({keys::kF1, keys::kCtrlEsc});
+  MENU();
+  EXPECT_EQ(s.term().beeps(), 1);
+  for (const term::Frame& f : s.term().frames())
+    EXPECT_EQ(f.cells[R(3) - 1][C(6) - 1].ch, 'H') << "a window over the menu";
 }
 
 TEST(Menu, WaysOut) {
