@@ -89,6 +89,9 @@ HelpTopic find_help(const std::string& path, std::string_view topic) {
     }
     if (inside) wrap_into(found.lines, line, kTextCols);
   }
+  // A file that opens but cannot be read (a directory in its place, a disk
+  // error) is as good as missing: "no such topic" would mislead.
+  if (in.bad()) return HelpTopic{.status = HelpTopic::kMissing};
   while (!found.lines.empty() && found.lines.back().empty()) found.lines.pop_back();
   return found;
 }

@@ -14,7 +14,7 @@ struct HelpTopic {
   std::vector<std::string> lines;  // wrapped to the help window's width
 };
 
-// kNoFile: no help file named; kMissing: it cannot be opened; kNotFound: no
+// kNoFile: no help file named; kMissing: it cannot be opened or read; kNotFound: no
 // section for the topic (names compare without regard to case).
 HelpTopic find_help(const std::string& path, std::string_view topic);
 

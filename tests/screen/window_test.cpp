@@ -221,23 +221,24 @@ TEST_F(HelpTest, TopicChoiceAndMessages) {
     const char* window_topic;
     const char* field_topic;
     bool name_file;
-    bool file_exists;
+    const char* file_suffix;  // "" the test's file, ".gone" missing, ".dir" a directory
     const char* expect_seen;  // nullptr: the key beeps in the field
   };
   const Case cases[] = {
-      {"the field's topic", "WIN", "FIELD", true, true, "Field text"},
-      {"else the window's", "WIN", nullptr, true, true, "Window line 1"},
-      {"no topic: the key reaches the field", nullptr, nullptr, true, true, nullptr},
-      {"no help file named", "WIN", nullptr, false, true, "No help is available"},
-      {"file missing", "WIN", nullptr, true, false, "Help file cannot be found"},
-      {"topic not in the file", "NOSUCH", nullptr, true, true,
-       "No help for this topic can be found"},
+      {"the field's topic", "WIN", "FIELD", true, "", "Field text"},
+      {"else the window's", "WIN", nullptr, true, "", "Window line 1"},
+      {"no topic: the key reaches the field", nullptr, nullptr, true, "", nullptr},
+      {"no help file named", "WIN", nullptr, false, "", "No help is available"},
+      {"file missing", "WIN", nullptr, true, ".gone", "Help file cannot be found"},
+      {"a directory in its place", "WIN", nullptr, true, ".dir", "Help file cannot be found"},
+      {"topic not in the file", "NOSUCH", nullptr, true, "", "No help for this topic can be found"},
   };
+  std::filesystem::create_directory(path + ".dir");
   for (const Case& c : cases) {
     screen::reset();
     term = term::Scripted();
     term.record_frames(true);
-    screen::help(c.name_file ? (c.file_exists ? path : path + ".gone") : "");
+    screen::help(c.name_file ? path + c.file_suffix : "");
     V = "";
     screen::ScreenDecl d = help_form(c.window_topic, c.field_topic);
     screen::Window w(d);
@@ -255,6 +256,7 @@ TEST_F(HelpTest, TopicChoiceAndMessages) {
     }
     EXPECT_EQ(text(2, 2, 5), V.str().substr(0, 5)) << c.name << ": screen restored";
   }
+  std::filesystem::remove(path + ".dir");
 }
 
 TEST_F(HelpTest, HelpWindowScrolls) {
