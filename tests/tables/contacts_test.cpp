@@ -2,6 +2,7 @@
 // contacts marked current only, with the same pages, bar and ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -130,6 +131,43 @@ TEST_F(ContactsTest, NotifyPagesOverTheMarkedAsTheFullListDoes) {
     run(TBLNOTIFY, c.keys);
     EXPECT_EQ(shown(last()), page(marked(c.first)));
     EXPECT_EQ(bar(last()), c.bar);
+  }
+}
+
+// Same Page from the page's old top record runs through the filter like
+// every fill: the unmarked contacts around a deleted one stay off the list.
+TEST_F(ContactsTest, NotifyAfterDeletes) {
+  auto marked = [](std::vector<int> skip, int first, int last) {
+    std::vector<int> v;
+    for (int i = first; i <= last; i += 2)
+      if (std::find(skip.begin(), skip.end(), i) == skip.end()) v.push_back(i);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    std::vector<int> page;
+    int bar;
+  };
+  const Case cases[] = {
+      {"row 1: the next marked moves up", {kDel, kEnter}, marked({2}, 4, 32), 1},
+      {"row 3 keeps the bar row", {kDown, kDown, kDel, kEnter}, marked({6}, 2, 32), 3},
+      {"the last marked from row 15 of the last page",
+       {kCtrlPgDn, kDel, kEnter},
+       marked({}, 30, 58),
+       15},
+      {"abandoned", {kDown, kDel, kEsc}, marked({}, 2, 30), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    std::set<int> even;
+    for (int i = 2; i <= 60; i += 2) even.insert(i);
+    contacts(60, even);
+    run(TBLNOTIFY, c.keys);
+    EXPECT_EQ(shown(last()), page(c.page));
+    EXPECT_EQ(bar(last()), c.bar);
+    EXPECT_EQ(ACTIONCODE, 0);
   }
 }
 
