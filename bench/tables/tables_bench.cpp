@@ -1,9 +1,9 @@
 // Browse-table figures at a million records, measured side by side in one
 // run: the store and screen work of each list key on TBLCONTACT (every
-// contact), on TBLNOTIFY (one contact in a thousand marked) and on TBLSTAFF,
-// and the opening of ENQSTAFF on a typed code. The tables run in process on
-// the scripted terminal; a key's cost is the time from its read to the next
-// key read, i.e. everything the table did with it.
+// contact), on TBLNOTIFY (one contact in a thousand marked), on TBLSTAFF and
+// on TBLBRANCH (plain key tables), and the opening of ENQSTAFF on a typed code. The tables run in
+// process on the scripted terminal; a key's cost is the time from its read to the next key read,
+// i.e. everything the table did with it.
 //
 //   tables_bench [--records N] [--cache DIR] [--keys K]
 //
@@ -71,12 +71,26 @@ void fill_staff(long i) {
   STA.STAFFNAME = "Staff member " + std::to_string(i);
 }
 
+// Branch of ordinal i: 1000 agencies, 1000 location codes each (two
+// characters of 0-9 and A-Z).
+void fill_branch(long i) {
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  store::clear(BRANCH);
+  char code[24];
+  std::snprintf(code, sizeof code, "%03ld", i / 1000);
+  BRA.AGENCYCODE = code;
+  std::snprintf(code, sizeof code, "%c%c", kDigits[(i % 1000) / 36], kDigits[i % 36]);
+  BRA.LOCATIONCDE = code;
+  BRA.ADDRESS1 = "Branch number " + std::to_string(i);
+  BRA.TELEPHONE = "0123 456789";
+}
+
 // Opens the file, building it first when the cache lacks it. The records
 // go in directly in one transaction with the key index dropped (a million
 // durable adds would take the best part of an hour), in a scattered
 // record-number order so that record numbers and key order differ as in a
 // file that grew; then the store's own build() makes every key entry.
-bool prepare(store::File& f, long n, void (*fill)(long)) {
+bool prepare(store::File& f, long n, void (*fill)(long), const void* buffer) {
   const std::string path = store::directory() + "/" + f.decl().file_name;
   const std::string ready = path + ".ready";
   long have = 0;
@@ -93,8 +107,7 @@ bool prepare(store::File& f, long n, void (*fill)(long)) {
   sqlite3_prepare_v2(db, "INSERT INTO records(recno, data, memo) VALUES(?1, ?2, ?3)", -1, &ins,
                      nullptr);
   const auto& decl = f.decl();
-  const unsigned char* record = decl.memo_size ? reinterpret_cast<const unsigned char*>(&CON)
-                                               : reinterpret_cast<const unsigned char*>(&STA);
+  const auto* record = static_cast<const unsigned char*>(buffer);
   const long step = 7919;
   for (long i = 0; i < n; ++i) {
     fill(i);
@@ -168,9 +181,10 @@ Figures figures(std::vector<double> v) {
 // Runs `proc` on `lead` keys (not measured) then `keys` (measured). The
 // same run is made once before, unmeasured, so that the figures are the
 // table's and the store's work rather than the disk's first reads.
+// With pick 0 or 1 only the keys at even or odd places count.
 Figures measure(void (*proc)(), const std::vector<int>& lead, const std::vector<int>& keys,
-                bool warm = true) {
-  if (warm) measure(proc, lead, keys, false);
+                int pick = -1, bool warm = true) {
+  if (warm) measure(proc, lead, keys, pick, false);
   g_term.reset();
   for (int k : lead) g_term.push(k);
   for (int k : keys) g_term.push(k);
@@ -180,11 +194,12 @@ Figures measure(void (*proc)(), const std::vector<int>& lead, const std::vector<
   std::vector<double> costs;
   double steps = 0;
   for (std::size_t i = lead.size(); i < lead.size() + keys.size(); ++i) {
+    if (pick >= 0 && (i - lead.size()) % 2 != static_cast<std::size_t>(pick)) continue;
     costs.push_back(g_term.cost_us(i));
     steps += g_term.steps(i);
   }
   Figures f = figures(costs);
-  if (!keys.empty()) f.steps = steps / static_cast<double>(keys.size());
+  if (!costs.empty()) f.steps = steps / static_cast<double>(costs.size());
   return f;
 }
 
@@ -204,7 +219,8 @@ void report(const std::string& name, const Figures& f) {
 }
 
 // The five list keys on one table: Down on the bottom row (scrolling), PgDn
-// from the top, PgUp from the end, and Ctrl-PgDn / Ctrl-PgUp in turn.
+// from the top, PgUp from the end, and Ctrl-PgDn and Ctrl-PgUp in turn
+// (each counted on its own).
 // Returns the PgDn figures.
 Figures list_keys(const char* table, void (*proc)(), std::size_t rows, std::size_t k) {
   const std::string t = table;
@@ -212,7 +228,9 @@ Figures list_keys(const char* table, void (*proc)(), std::size_t rows, std::size
   Figures pgdn = measure(proc, {}, repeat(keys::kPgDn, k));
   report(t + "_pgdn", pgdn);
   report(t + "_pgup", measure(proc, {keys::kCtrlPgDn}, repeat(keys::kPgUp, k)));
-  report(t + "_ctrl_pgdn_pgup", measure(proc, {}, alternate(keys::kCtrlPgDn, keys::kCtrlPgUp, k)));
+  const std::vector<int> ends = alternate(keys::kCtrlPgDn, keys::kCtrlPgUp, 2 * k);
+  report(t + "_ctrl_pgdn", measure(proc, {}, ends, 0));
+  report(t + "_ctrl_pgup", measure(proc, {}, ends, 1));
   return pgdn;
 }
 
@@ -230,7 +248,9 @@ int main(int argc, char** argv) {
   const std::string dir = cache + "/tables-" + std::to_string(n);
   std::filesystem::create_directories(dir);
   store::set_directory(dir);
-  if (!prepare(CONTACT, n, fill_contact) || !prepare(STAFF, n, fill_staff)) {
+  if (!prepare(CONTACT, n, fill_contact, &CON) || !prepare(STAFF, n, fill_staff, &STA) ||
+      !prepare(BRANCH, n, fill_branch, &BRA) ||
+      (store::open(LOCATION) != 0 && store::create(LOCATION) != 0)) {
     std::fprintf(stderr, "could not prepare the files in %s\n", dir.c_str());
     return 1;
   }
@@ -244,6 +264,8 @@ int main(int argc, char** argv) {
   std::size_t marked = static_cast<std::size_t>(n / 1000);
   list_keys("tblnotify", TBLNOTIFY, 15, std::min(k, marked / 15));
   Figures pgdn = list_keys("tblstaff", TBLSTAFF, 16, k);
+  // A plain key table whose rows each look up a name in another file.
+  list_keys("tblbranch", TBLBRANCH, 16, k);
 
   // ENQSTAFF opening on typed initials at scattered agencies and branches,
   // as the contact form calls it (no current record, ACTIONCODE 4).
