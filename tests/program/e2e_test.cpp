@@ -59,6 +59,48 @@ class Program {
     for (const auto& r : t_.screen()) s += r + "\n";
     return s;
   }
+  // The PC hue (16 x background + foreground) of screen row r, column c as
+  // the terminal shows it: capture-pane -e's SGR colours mapped back through
+  // the blue/red swap of the back end.
+  int hue(int r, int c) {
+    static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI colour -> PC colour
+    std::vector<std::string> rows = t_.screen_with_colours();
+    int fg = 7, bg = 0;  // the state carries from one row to the next
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::u32string row = decode(rows[i]);
+      int col = 0;
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        if (row[k] == U'\x1b' && k + 1 < row.size() && row[k + 1] == U'[') {
+          std::vector<int> ps{0};
+          for (k += 2; k < row.size() && row[k] != U'm'; ++k)
+            if (row[k] == U';')
+              ps.push_back(0);
+            else
+              ps.back() = ps.back() * 10 + static_cast<int>(row[k] - U'0');
+          for (std::size_t j = 0; j < ps.size(); ++j) {
+            int v = ps[j];
+            if (v == 0) fg = 7, bg = 0;
+            if (v == 39) fg = 7;
+            if (v == 49) bg = 0;
+            if (v >= 30 && v <= 37) fg = kPc[v - 30];
+            if (v >= 90 && v <= 97) fg = kPc[v - 90] + 8;
+            if (v >= 40 && v <= 47) bg = kPc[v - 40];
+            if (v >= 100 && v <= 107) bg = kPc[v - 100] + 8;
+            if ((v == 38 || v == 48) && j + 2 < ps.size() && ps[j + 1] == 5) {
+              int n = ps[j + 2];
+              int pc = n < 8 ? kPc[n] : n < 16 ? kPc[n - 8] + 8 : -1;
+              (v == 38 ? fg : bg) = pc;
+              j += 2;
+            }
+          }
+          continue;
+        }
+        if (static_cast<int>(i) == r - 1 && ++col == c) return bg * 16 + fg;
+      }
+      if (static_cast<int>(i) == r - 1) return bg * 16 + fg;  // past the row's text
+    }
+    return -1;
+  }
   std::string printed() {
     std::ifstream in(dir_ + "/PRN.TXT", std::ios::binary);
     std::ostringstream o;
@@ -198,6 +240,104 @@ TEST(Program, AgenciesAndLocationsAreKeptFromAFirstRun) {
     // program.
     add_first_location(p);
     if (HasFatalFailure()) return;
+    ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 0);
+  }
+  fs::remove_all(dir);
+}
+
+// The hues reach the real terminal through the ncurses back end: window,
+// title labels, menu bars and the swapped highlight, an edited field shown
+// swapped, a table's bar, a frame in its own hue; F1 shows the shipped help
+// topic of a window and finds none on the main menu and the date prompt.
+TEST(Program, HuesAndHelpInTheTerminal) {
+  std::string dir = fresh_dir("hues");
+  {
+    Program p(dir, false);
+    auto& t = p.t();
+    ASSERT_EQ(t.error(), "");
+    ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
+    struct Cell {
+      int row, col, hue;
+    };
+    auto expect_hues = [&](const char* screen, std::initializer_list<Cell> cells) {
+      for (const Cell& c : cells)
+        EXPECT_EQ(p.hue(c.row, c.col), c.hue)
+            << screen << " row " << c.row << " column " << c.col << "\n"
+            << p.dump();
+    };
+    // The main menu (window at row 2, column 10): the highlight swaps 0x70
+    // over choice 1's text only.
+    expect_hues("MENU", {{2, 10, 0x17},
+                         {2, 33, 0x4e},
+                         {2, 48, 0x4e},
+                         {2, 49, 0x17},
+                         {6, 36, 0x4e},
+                         {8, 23, 0x70},
+                         {8, 24, 0x07},
+                         {8, 58, 0x07},
+                         {8, 59, 0x70},
+                         {8, 61, 0x17},
+                         {10, 23, 0x70}});
+    // No topic: F1 opens nothing and the menu takes the next key.
+    t.keys({"F1"});
+    t.keys({"Down"});
+    ASSERT_TRUE(t.wait_until([&](const auto&) { return p.hue(10, 28) == 0x07; })) << p.dump();
+    ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
+    // Choice 3 on an empty file: the agency form, its code field edited.
+    t.keys({"Down", "Enter"});
+    ASSERT_SHOWS(p, 2, 4, "Harrowdale : Update Agency General Details");
+    expect_hues("UPDAGENCY", {{1, 30, 0x17},
+                              {1, 31, 0x4e},
+                              {5, 20, 0xf1},
+                              {5, 22, 0xf1},
+                              {5, 23, 0x17},
+                              {5, 32, 0x1f},
+                              {9, 28, 0x1e},
+                              {11, 3, 0x1e}});
+    enter_fields(t, {"ABC", "Alpha Agency", ""});
+    ASSERT_SHOWS(p, 3, 18, "Harrowdale : Table of Agencies");
+    ASSERT_SHOWS(p, 6, 19, "ABC   Alpha Agency");
+    // The table (window at row 1, column 16): the bar over columns 3-45.
+    expect_hues("TBLAGENCY", {{1, 27, 0x4e},
+                              {6, 17, 0x17},
+                              {6, 18, 0x71},
+                              {6, 60, 0x71},
+                              {6, 61, 0x17},
+                              {22, 25, 0x1e},
+                              {23, 17, 0x1e},
+                              {24, 64, 0x1e}});
+    // F1: the table's topic from the shipped help file; Esc closes it.
+    t.keys({"F1"});
+    ASSERT_TRUE(t.wait_for("Table of Agencies  ")) << p.dump();
+    t.keys({"End"});  // the fallback keys close the topic
+    ASSERT_TRUE(t.wait_for("Fallback keys: Ctrl-J = Ctrl-Enter")) << p.dump();
+    t.keys({"Escape"});
+    ASSERT_SHOWS(p, 3, 18, "Harrowdale : Table of Agencies");
+    t.keys({"Escape"});
+    ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
+    // The date prompt: its frame bright white on blue, the date edited.
+    t.keys({"End", "Enter"});
+    ASSERT_SHOWS(p, 6, 19, "Harrowdale : Report Request Menu");
+    t.keys({"Down", "Down", "Enter"});
+    ASSERT_SHOWS(p, 8, 18, "Print all contacts with Agencies since :-");
+    expect_hues("UPDFROM", {{6, 16, 0x1f},
+                            {6, 27, 0x4e},
+                            {10, 16, 0x1f},
+                            {11, 17, 0x1e},
+                            {8, 17, 0x17},
+                            {8, 60, 0xf1},
+                            {8, 67, 0xf1}});
+    // No topic here either: F1 opens nothing and the date is still typed.
+    t.keys({"F1"});
+    t.type("1");
+    ASSERT_SHOWS(p, 8, 60, "1");
+    ASSERT_SHOWS(p, 8, 18, "Print all contacts with Agencies since :-");
+    t.keys({"C-x"});
+    ASSERT_SHOWS(p, 6, 19, "Harrowdale : Report Request Menu");
+    t.keys({"C-x"});
     ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
