@@ -2,11 +2,14 @@
 // FROMDATE they leave behind.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
 #include "tests/reports/fixture.h"
 #include "tests/support/harness.h"
 
@@ -105,6 +108,26 @@ TEST(ReportMenu, CtrlEnterRunsTheItemUnderTheBar) {
   MNUREPORTS();
   EXPECT_FALSE(s.term().ran_out());
   EXPECT_EQ(s.printed(), fixture::expected("current_empty.prn"));
+}
+
+// F1 on the menu shows its own topic, MNUREPOR.
+TEST(ReportMenu, F1ShowsItsTopic) {
+  harness::Session s;
+  const std::string path = s.dir() + "/TARVEN.HLP";
+  {
+    std::ofstream hlp(path);
+    for (const char* t : {"MENU", "MNUREPOR", "UPDFROM"}) hlp << "@" << t << " Topic " << t << "\n";
+  }
+  screen::help(path);
+  s.term().record_frames(true);
+  s.term().push({keys::kF1, keys::kEsc, keys::kCtrlEsc});
+  MNUREPORTS();
+  bool shown = false;
+  for (const term::Frame& f : s.term().frames())
+    for (int r = 1; r <= 25 && !shown; ++r)
+      shown = text_at(f, r, 1, 80).find("Topic MNUREPOR") != std::string::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(s.term().ran_out());
 }
 
 TEST(ReportMenu, TodayIsTakenWhenTheMenuStarts) {
