@@ -2,6 +2,7 @@
 // over files of 5, 16 and 40 records, and the ways out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,24 @@ TEST_F(BrowseTest, PagingAndScrollingKeepThePageAndBar) {
     // The page never spills over the list area.
     EXPECT_EQ(text(f, 22, 16, 9), "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4");
     EXPECT_EQ(ACTIONCODE, 0);
+  }
+}
+
+// Random walks over the movement keys against the page model, on files
+// shorter than, equal to and longer than a page.
+TEST_F(BrowseTest, RandomWalksAgreeWithThePageModel) {
+  unsigned seed = 12345;
+  for (int records : {1, 5, 16, 17, 40}) {
+    restart();
+    add_agencies(records);
+    for (int walk = 0; walk < 25; ++walk) {
+      std::vector<int> keys = random_moves(seed, 20);
+      PageModel m = page_after(keys, records, 16);
+      SCOPED_TRACE(std::to_string(records) + " records, " + key_list(keys));
+      run(TBLAGENCY, keys);
+      ASSERT_EQ(agency_rows(last()), agency_page(m.first, std::min(records, 16)));
+      ASSERT_EQ(agency_bar(last()), m.bar);
+    }
   }
 }
 

@@ -22,7 +22,7 @@ constexpr int kTop = 6, kRows = 15;
 const std::int32_t kDay = dates::day_number(2026, 1, 1);
 
 std::string info(int i) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "C%02d", i);
   return buf;
 }
@@ -168,6 +168,29 @@ TEST_F(ContactsTest, NotifyAfterDeletes) {
     EXPECT_EQ(shown(last()), page(c.page));
     EXPECT_EQ(bar(last()), c.bar);
     EXPECT_EQ(ACTIONCODE, 0);
+  }
+}
+
+// The filter passes over the unmarked contacts in every step: the marked
+// ones page and scroll as a file of their own would.
+TEST_F(ContactsTest, NotifyRandomWalksAgreeWithThePageModel) {
+  unsigned seed = 777;
+  for (int marked : {4, 15, 30}) {
+    restart();
+    std::set<int> odd;
+    for (int i = 1; i <= marked; ++i) odd.insert(2 * i - 1);
+    contacts(2 * marked + 1, odd);
+    for (int walk = 0; walk < 20; ++walk) {
+      std::vector<int> keys = random_moves(seed, 20);
+      PageModel m = page_after(keys, marked, kRows);
+      SCOPED_TRACE(std::to_string(marked) + " marked, " + key_list(keys));
+      run(TBLNOTIFY, keys);
+      std::vector<int> expected;
+      for (int i = m.first; i < m.first + std::min(marked, kRows); ++i)
+        expected.push_back(2 * i - 1);
+      ASSERT_EQ(shown(last()), page(expected));
+      ASSERT_EQ(bar(last()), m.bar);
+    }
   }
 }
 

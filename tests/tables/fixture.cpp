@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/globals.h"
+#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
 
@@ -144,5 +145,71 @@ std::vector<std::string> TablesTest::agency_page(int first, int n) {
 }
 
 int TablesTest::agency_bar(const term::Frame& f) { return bar_row(f, 6, 16, 18); }
+
+PageModel page_after(const std::vector<int>& keys, int records, int count) {
+  using namespace keys;
+  const int n = std::min(records, count);
+  PageModel m;
+  for (int k : keys) {
+    switch (k) {
+      case kDown:
+      case kTab:
+        if (m.bar < n)
+          ++m.bar;
+        else if (n < count)
+          m.bar = 1;  // off a short page: the bar starts again on row 1
+        else if (k == kDown && m.first + count <= records)
+          ++m.first;
+        break;
+      case kUp:
+        if (m.bar > 1)
+          --m.bar;
+        else if (m.first > 1)
+          --m.first;
+        break;
+      case kShiftTab:
+        if (m.bar > 1) --m.bar;
+        break;
+      case kPgDn:
+        m.first = std::max(1, std::min(m.first + count, records - count + 1));
+        break;
+      case kPgUp:
+        m.first = std::max(m.first - count, 1);
+        break;
+      case kCtrlPgDn:
+        m.first = std::max(records - count + 1, 1);
+        m.bar = n;
+        break;
+      case kCtrlPgUp:
+        m.first = m.bar = 1;
+        break;
+      case kHome:
+        m.bar = 1;
+        break;
+      case kEnd:
+        m.bar = n;
+        break;
+    }
+  }
+  return m;
+}
+
+std::string key_list(const std::vector<int>& keys) {
+  std::string s = "keys:";
+  for (int k : keys) s += " " + std::to_string(k);
+  return s;
+}
+
+std::vector<int> random_moves(unsigned& seed, int n) {
+  using namespace keys;
+  static const int moves[] = {kDown,     kUp,   kPgDn, kPgUp, kCtrlPgDn,
+                              kCtrlPgUp, kHome, kEnd,  kTab,  kShiftTab};
+  std::vector<int> out;
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    out.push_back(moves[(seed >> 16) % 10]);
+  }
+  return out;
+}
 
 }  // namespace tables_test

@@ -21,6 +21,19 @@ std::vector<int> repeat(int key, int n);
 std::vector<int> cat(std::initializer_list<std::vector<int>> parts);
 std::vector<int> text_keys(const std::string& s);
 
+// The page as the operator sees it after the movement keys `keys` (Up,
+// Down, PgUp, PgDn, Ctrl-PgUp, Ctrl-PgDn, Home, End, Tab, Shift-Tab) on a
+// list of `records` records and `count` rows opened on its first page: the
+// number of the record on the top row and the bar's row.
+struct PageModel {
+  int first = 1, bar = 1;
+};
+PageModel page_after(const std::vector<int>& keys, int records, int count);
+// A random script of `n` movement keys from `seed`.
+std::vector<int> random_moves(unsigned& seed, int n);
+// The codes of a key script, for a failure message.
+std::string key_list(const std::vector<int>& keys);
+
 class TablesTest : public ::testing::Test {
  protected:
   TablesTest();

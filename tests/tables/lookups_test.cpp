@@ -228,6 +228,38 @@ TEST_F(RangeTest, AgenciesAtTheEndsOfTheFile) {
   }
 }
 
+// ENQBRANCH over agencies with 3, 16 and 20 branches between other
+// agencies' branches: the range pages and scrolls as a file of its own.
+TEST_F(LookupsTest, RangeRandomWalksAgreeWithThePageModel) {
+  for (int i = 1; i <= 20; ++i) add_branch("AAA", agency_code(i).substr(1));
+  const struct {
+    const char* agency;
+    int branches;
+  } ranges[] = {{"MMM", 3}, {"NNN", 16}, {"PPP", 20}};
+  for (const auto& r : ranges)
+    for (int i = 1; i <= r.branches; ++i) add_branch(r.agency, agency_code(i).substr(1));
+  for (int i = 1; i <= 20; ++i) add_branch("ZZZ", agency_code(i).substr(1));
+  unsigned seed = 4242;
+  for (const auto& r : ranges) {
+    for (int walk = 0; walk < 20; ++walk) {
+      std::vector<int> keys = random_moves(seed, 20);
+      PageModel m = page_after(keys, r.branches, kRows);
+      SCOPED_TRACE(std::string(r.agency) + ", " + key_list(keys));
+      CON.AGENCYCODE = r.agency;
+      store::clear(BRANCH);
+      BRA.AGENCYCODE = r.agency;
+      typed(BRANCH);
+      run(ENQBRANCH, keys);
+      std::vector<std::string> expected;
+      for (int i = m.first; i < m.first + std::min(r.branches, kRows); ++i)
+        expected.push_back(std::string(r.agency) + "   " + agency_code(i).substr(1));
+      ASSERT_EQ(column(last(), 25, 8), expected);
+      ASSERT_EQ(bar_row(last(), kTop, kRows, 24), m.bar);
+      ASSERT_EQ(ACTIONCODE, kSelect);
+    }
+  }
+}
+
 TEST_F(LookupsTest, StaffLookupListsTheAgencyOpenedAtTheBranchAndInitials) {
   add_staff("AAA", "01", "ZZ", "Other agency");
   add_staff("XXX", "01", "AA", "Ann");
