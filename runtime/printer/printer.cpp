@@ -11,9 +11,15 @@
 // of the job: every later write of the job counts as done (Ignore) or as
 // failed (Fail) without asking again, so one fault costs the operator one
 // answer, not one per printed line.
+//
+// Nothing here blocks for long without looking for the signals that end the
+// program: a FIFO without a reader or a device that is not ready is opened
+// without waiting (and then raises the prompt), a full one is waited on in
+// short polls, and so is a spooler command that runs long.
 #include "runtime/printer/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +31,7 @@
 
 #include "runtime/fatal.h"
 #include "runtime/printer/fault_prompt.h"
+#include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
 
 extern char** environ;
@@ -33,6 +40,9 @@ namespace printer {
 namespace {
 
 constexpr std::size_t kFlushAt = 64 * 1024;
+// A wait on the destination or the command lasts this long before the
+// screen layer is asked to notice a signal that ends the program.
+constexpr int kWaitMs = 100;
 
 enum class Held { kNone, kIgnore, kFail };
 
@@ -54,6 +64,13 @@ std::string command() { return g_destination.substr(1); }
 int failed() {
   store::set_error(store::kWriteFailed);
   return store::kWriteFailed;
+}
+
+// One short wait for fd to take more bytes (fd < 0: just the pause).
+void wait_a_moment(int fd) {
+  struct pollfd p = {fd, POLLOUT, 0};
+  ::poll(&p, fd < 0 ? 0 : 1, kWaitMs);
+  screen::key_waiting();  // ends the program if SIGTERM, SIGHUP or SIGINT came
 }
 
 // Asks the operator about a fault. Returns true for Retry; Ignore and Fail
@@ -99,7 +116,8 @@ int open_destination() {
         return 0;
       }
     } else {
-      g_job.fd = ::open(g_destination.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      g_job.fd = ::open(g_destination.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
       if (g_job.fd >= 0) return 0;
     }
     std::string why = std::strerror(errno != 0 ? errno : EIO);
@@ -140,6 +158,10 @@ int flush() {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      wait_a_moment(g_job.fd);
+      continue;
+    }
     std::string why = std::strerror(n < 0 && errno != 0 ? errno : EIO);
     if (!retry_after("Printer write failed: " + why, g_job.spooled ? command() : g_destination))
       continue;  // held: settled at the top of the loop
@@ -176,11 +198,14 @@ int run_command(std::string& why) {
     return -1;
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
       why = std::strerror(errno);
       return -1;
     }
+    wait_a_moment(-1);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
   why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "data/globals.h"
@@ -186,6 +187,44 @@ TEST(Printer, ClosedFifoIsAFaultNotASignal) {
   printer::close();
   EXPECT_EQ(f.term.prompts, 1);
   EXPECT_EQ(store::errorcode(), store::kWriteFailed);
+}
+
+// A FIFO with nobody reading never blocks the program (where no signal
+// would be noticed): the prompt comes up, and Retry once a reader is there
+// prints the job. A reader that falls behind is waited for, not a fault.
+TEST(Printer, FifoWithoutAReaderIsAFaultNotAHang) {
+  Fixture f;
+  std::string fifo = f.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = -1;
+  std::string shown;
+  f.term.before_read = [&] {
+    shown = f.term.fault_line();
+    reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  };
+  f.term.push('R');
+  printer::set_destination(fifo);
+  ASSERT_EQ(printer::open(), 0);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(shown.rfind("Cannot open the printer: No such device or address", 0), 0u) << shown;
+  // More than a pipe holds, drained slowly from another thread.
+  const std::string job(1 << 20, 'q');
+  std::string got;
+  std::thread drain([&] {
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(reader, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+      if (n == 0) break;
+      if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  EXPECT_EQ(printer::write(job), 0);
+  printer::close();
+  drain.join();
+  ::close(reader);
+  EXPECT_EQ(got.size(), job.size());
+  EXPECT_EQ(f.term.prompts, 1);
 }
 
 // A report goes on to its end whatever the answer; the menu comes back.
