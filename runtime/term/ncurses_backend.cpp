@@ -396,8 +396,11 @@ int Ncurses::read_key() {
         d = decoder_.decode(input_, true);
       }
       input_.erase(0, d.used);
-      if (d.kind == Decoded::kKey) return d.key;
-      if (d.kind == Decoded::kBeep) beep();
+      // While the terminal is too small the operator sees only the request
+      // to enlarge it: a key acting on the hidden screen (Enter on a delete's
+      // pause) would act blind, so it is refused like an unknown one.
+      if (d.kind == Decoded::kKey && fits()) return d.key;
+      if (d.kind != Decoded::kIgnore) beep();
       continue;
     }
     if (fill(kPollMs) == Fill::kClosed) {
@@ -414,9 +417,9 @@ bool Ncurses::key_waiting() {
   }
   while (!input_.empty()) {
     Decoded d = decoder_.decode(input_, false);
-    if (d.kind == Decoded::kKey || d.kind == Decoded::kNeedMore) return true;
+    if (d.kind == Decoded::kNeedMore || (d.kind == Decoded::kKey && fits())) return true;
     input_.erase(0, d.used);
-    if (d.kind == Decoded::kBeep) beep();
+    if (d.kind != Decoded::kIgnore) beep();
   }
   return false;
 }

@@ -200,6 +200,10 @@ TEST(NcursesOutput, SmallTerminalAsksForEightyByTwentyFive) {
   std::string out = rig.written();
   EXPECT_NE(out.find("80 columns by 25 rows"), std::string::npos);
   EXPECT_EQ(out.find("\xe2\x95\x94"), std::string::npos);
+  // Keys typed at the hidden screen are refused with a beep, not held.
+  rig.send("a\r\x1b[3~");
+  EXPECT_FALSE(rig.nc().key_waiting());
+  EXPECT_NE(rig.written().find('\a'), std::string::npos);
 }
 
 TEST(NcursesStart, RefusesWhatIsNotATerminal) {
