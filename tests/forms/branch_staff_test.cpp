@@ -3,6 +3,9 @@
 // completes the key, and the entry order.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/screen/keys.h"
@@ -63,6 +66,73 @@ TEST_F(BranchStaff, StaffAfterABranchStartsWithItsCodesAndNames) {
   EXPECT_EQ(shown(t, 10, 34, 10), "Smith & Co");
   EXPECT_EQ(shown(t, 11, 30, 2), "LN");
   EXPECT_EQ(shown(t, 11, 34, 6), "London");
+}
+
+// The field that completes a form's key stores the last-used codes, for an
+// add or a change, even when the form is abandoned right after it; a field
+// before it stores nothing.
+TEST(LastUsedCodes, SetByTheKeyFieldOfEachFormEvenWhenAbandoned) {
+  struct Case {
+    const char* what;
+    void (*form)();
+    store::File* file;
+    std::int16_t action;
+    std::vector<std::string> typed;  // one text per field from the first data field
+    std::string agency, location, staff;
+  };
+  const Case cases[] = {
+      {"branch, add", UPDBRANCH, &BRANCH, kAdd, {"XYZ", "PA"}, "XYZ", "PA", "  "},
+      {"branch, agency only", UPDBRANCH, &BRANCH, kAdd, {"XYZ"}, "ABC", "LN", "JB"},
+      {"branch, change", UPDBRANCH, &BRANCH, kChange, {"XYZ", "PA"}, "XYZ", "PA", "  "},
+      {"staff, add", UPDSTAFF, &STAFF, kAdd, {"XYZ", "MA", "RR"}, "XYZ", "MA", "RR"},
+      {"staff, branch only", UPDSTAFF, &STAFF, kAdd, {"XYZ", "MA"}, "ABC", "LN", "JB"},
+      {"staff, change", UPDSTAFF, &STAFF, kChange, {"XYZ", "MA", "RR"}, "XYZ", "MA", "RR"},
+      {"contact, add", UPDCONTACT, &CONTACT, kAdd, {"XYZ", "MA", "QQ", ""}, "XYZ", "MA", "QQ"},
+      {"contact, staff only", UPDCONTACT, &CONTACT, kAdd, {"XYZ", "MA", "QQ"}, "ABC", "LN", "JB"},
+      {"contact, change",
+       UPDCONTACT,
+       &CONTACT,
+       kChange,
+       {"XYZ", "MA", "QQ", ""},
+       "XYZ",
+       "MA",
+       "QQ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::Session s;
+    term::Scripted& t = s.term();
+    seed::agency("ABC");
+    seed::agency("XYZ");
+    seed::location("LN");
+    seed::location("MA");
+    seed::location("PA");
+    seed::branch("XYZ", "MA");
+    seed::staff("XYZ", "MA", "QQ", "Quentin");
+    TODAYDATE = dates::day_number(2026, 12, 22);
+    std::int32_t rec = 0;
+    if (c.file == &BRANCH) rec = seed::branch("ABC", "LN");
+    if (c.file == &STAFF) rec = seed::staff("ABC", "LN", "JB", "Joe");
+    if (c.file == &CONTACT) rec = seed::contact("ABC", "LN", dates::day_number(2026, 1, 5), "JB");
+    LASTAGENCYCODE = "ABC";
+    LASTLOCATIONCODE = "LN";
+    LASTSTAFFCODE = "JB";
+    if (c.action == kAdd)
+      seed::for_add(*c.file);
+    else
+      seed::for_record(*c.file, rec, kChange);
+    for (const std::string& text : c.typed) {
+      t.type(text);
+      t.push(k::kEnter);
+    }
+    t.push(k::kCtrlEsc);
+    c.form();
+    EXPECT_FALSE(t.ran_out());
+    EXPECT_EQ(ACTIONCODE, c.action);
+    EXPECT_EQ(LASTAGENCYCODE, c.agency);
+    EXPECT_EQ(LASTLOCATIONCODE, c.location);
+    EXPECT_EQ(LASTSTAFFCODE, c.staff);
+  }
 }
 
 TEST_F(BranchStaff, BranchFieldsAreEnteredRowByRow) {
