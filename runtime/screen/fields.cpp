@@ -436,7 +436,7 @@ void store_text(const Var& v, std::string_view text) {
 // ---------------------------------------------------------------------------
 // Text box (textbox.cpp)
 End run_text_box(Win& w, int n);
-void draw_text_box(Win& w, int n);
+void draw_text_box(Win& w, int n, std::uint8_t hue);
 
 void draw_field(Win& w, int n, bool from_var) {
   const FieldDecl& f = decl(w, n);
@@ -473,7 +473,7 @@ void draw_field(Win& w, int n, bool from_var) {
         st.top = 0;
         st.held = false;
       }
-      draw_text_box(w, n);
+      draw_text_box(w, n, f.hue);
       break;
     case Kind::kPass:
     case Kind::kPoint:

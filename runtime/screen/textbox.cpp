@@ -156,7 +156,8 @@ struct Box {
 Box load(const FieldDecl& f, const FieldState& st) { return Box(f, st.text); }
 }  // namespace
 
-void draw_text_box(Win& w, int n) {
+// In `hue`: the field's own, or swapped while it is edited.
+void draw_text_box(Win& w, int n, std::uint8_t hue) {
   const FieldDecl& f = w.d.fields[static_cast<std::size_t>(n - 1)];
   const FieldState& st = w.st[static_cast<std::size_t>(n - 1)];
   Box b = load(f, st);
@@ -166,7 +167,7 @@ void draw_text_box(Win& w, int n) {
     put_text(r + k, c,
              l < b.lines ? b.line[static_cast<std::size_t>(l)]
                          : std::string(static_cast<std::size_t>(b.width), ' '),
-             f.hue);
+             hue);
   }
 }
 
@@ -189,7 +190,7 @@ End run_text_box(Win& w, int n) {
   auto leave = [&](End end) {
     cursor(saved_row, saved_col);
     st.text = b.text();
-    draw_text_box(w, n);
+    draw_text_box(w, n, f.hue);
     if (end == End::kDone) store();
     return end;
   };
@@ -198,7 +199,7 @@ End run_text_box(Win& w, int n) {
     if (sl < st.top) st.top = sl;
     if (sl >= st.top + b.rows) st.top = sl - b.rows + 1;
     st.text = b.text();
-    draw_text_box(w, n);
+    draw_text_box(w, n, swapped(f.hue));
     cursor(r + sl - st.top, c + b.shown_col());
     int k = field_key(w, n);
     if (is_alerted(w, k)) {

@@ -519,6 +519,27 @@ TEST_F(ScreenTest, TextBoxShowsTenOfThirteenLinesAndScrolls) {
   EXPECT_EQ(memo[780], 'K');
 }
 
+// Like every field being edited, the box shows its hue swapped over all its
+// visible rows, and its own hue again once left.
+TEST_F(ScreenTest, TextBoxShowsItsHueSwappedWhileEdited) {
+  std::memset(memo, ' ', sizeof memo);
+  screen::Window w(kMemo);
+  standard_alerts();
+  screen::select(2);
+  term.push({'a', kTab});
+  EXPECT_EQ(screen::accept(), 2);
+  for (int r = 12; r <= 21; ++r) {
+    SCOPED_TRACE(r);
+    // As presented at the Tab key.
+    for (int c = 2; c <= 79; ++c) EXPECT_EQ(term.hue(r, c), 0xf1) << c;
+    EXPECT_EQ(term.hue(r, 1), 0x17);
+    EXPECT_EQ(term.hue(r, 80), 0x17);
+    for (int c = 2; c <= 79; ++c) EXPECT_EQ(hue(r, c), 0x1f) << c;
+  }
+  EXPECT_EQ(term.hue(11, 2), 0x17);
+  EXPECT_EQ(term.hue(22, 2), 0x17);
+}
+
 TEST_F(ScreenTest, TextBoxWrapsWords) {
   std::memset(memo, ' ', sizeof memo);
   screen::Window w(kMemo);
