@@ -8,6 +8,7 @@
 // DIR/reports-N and reused; a benchmark never fails a build.
 #include <poll.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -245,5 +246,8 @@ int main(int argc, char** argv) {
   line("stop_test_share_of_report",
        100.0 * poll_ns * 1e-9 * static_cast<double>(qualifying) / report_s, "%");
   store::close_all();
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  line("peak_rss_mb", static_cast<double>(ru.ru_maxrss) / 1024, "MB");
   return 0;
 }

@@ -15,6 +15,7 @@
 //
 // The files are built once into the cache directory and reused.
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -300,5 +301,8 @@ int main(int argc, char** argv) {
 
   screen::attach(nullptr);
   store::close_all();
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  line("peak_rss_mb", static_cast<double>(ru.ru_maxrss) / 1024, "MB");
   return 0;
 }
