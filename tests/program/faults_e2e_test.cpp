@@ -1,0 +1,483 @@
+// The whole program in tmux against what the world does to it: damaged and
+// foreign data files, a second copy, a full disk, damage met while running,
+// signals, a printer that is not there, a terminal that shrinks, and bytes
+// that are not text. Each case checks what the operator sees and what is
+// left on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kDataFiles[] = {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT",
+                                  "LOCATION.DAT"};
+
+e2e::Launch launch(const std::string& args) {
+  e2e::Launch l{std::string(TARVEN_PATH) + " " + args};
+  l.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+  return l;
+}
+
+// The bytes of a file; "" for what is not a file (or not there).
+std::string slurp(const std::string& path) {
+  if (!fs::is_regular_file(path)) return "";
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string dump(e2e::Tmux& t) {
+  std::string s;
+  for (const auto& r : t.screen()) s += r + "\n";
+  return s;
+}
+
+// A scratch data directory with the help file, removed (and unmounted, if a
+// test mounted something on it) when the test ends.
+class Scratch {
+ public:
+  explicit Scratch(const std::string& name)
+      : dir_((fs::temp_directory_path() /
+              ("tarven-faults-" + name + "-" + std::to_string(::getpid())))
+                 .string()) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~Scratch() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+    fs::remove_all(dir_);
+  }
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void add_help() const { fs::copy_file(HELP_FILE_PATH, path("TARVEN.HLP")); }
+  // A tmpfs of `size` (mount options) over the directory; false where the
+  // test may not mount.
+  bool mount_tmpfs(const std::string& options) {
+    mounted_ = ::mount("tarven-test", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    return mounted_;
+  }
+  bool remount_read_only() {
+    return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  // Starts the program once so that it creates the five files, and ends it.
+  void make_files() const {
+    e2e::Tmux t(launch("--data-dir " + dir_));
+    ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_exit());
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// Runs SQL on a file outside the program (a foreign file, or many records).
+void sql(const std::string& file, const std::string& statements) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &err), SQLITE_OK)
+      << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+// Agencies 000..n-1 (hexadecimal codes) written straight into a data file
+// the program made, in its record layout: code 3, name 35, rating 55.
+void many_agencies(const std::string& file, int n) {
+  sql(file,
+      "DELETE FROM records; WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k "
+      "WHERE i < " +
+          std::to_string(n - 1) +
+          ") INSERT INTO records(recno, key, data) SELECT i + 1, CAST(printf('%03X', i) AS "
+          "BLOB), CAST(printf('%03X%-35s%-55s', i, 'Agency ' || i, 'ok') AS BLOB) FROM k;");
+}
+
+bool alternate_screen_off(e2e::Tmux& t) { return t.query("#{alternate_on}") == "0"; }
+
+// From the main menu: the agency table (choice 3), which opens the add form
+// at once when the file is empty.
+void open_agencies(e2e::Tmux& t) {
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  t.keys({"Down", "Down", "Enter"});
+}
+
+// The same, when the add form is expected to open.
+void open_agency_form(e2e::Tmux& t) {
+  open_agencies(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << dump(t);
+}
+
+// With no agency on file the table opens its add form at once; Ctrl-X
+// leaves it, Esc on the menu ends the program normally.
+void empty_agencies_and_out(e2e::Tmux& t) {
+  open_agencies(t);
+  EXPECT_TRUE(t.wait_for("Record will be Added")) << dump(t);
+  t.keys({"C-x"});
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+// Files that are not this program's data files stop the start-up with the
+// file's name and the reason, are never touched, and nothing after them is
+// made. Esc ends the program; Enter only shows the message again.
+TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
+  Scratch made("made");
+  made.make_files();
+  if (HasFatalFailure()) return;
+  const std::string genuine = slurp(made.path("AGENCY.DAT"));
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zero length", [](const std::string& f) { spit(f, ""); },
+       "'AGENCY: DATA FILE DOES NOT MATCH PROGRAM'"},
+      {"random bytes",
+       [](const std::string& f) {
+         std::string junk(20000, '\0');
+         for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>(i * 7919 % 251);
+         spit(f, junk);
+       },
+       "'AGENCY: DATA FILE DOES NOT MATCH PROGRAM'"},
+      {"a text file", [](const std::string& f) { spit(f, "AGENCY,NAME\r\nAB,Some agency\r\n"); },
+       "'AGENCY: DATA FILE DOES NOT MATCH PROGRAM'"},
+      {"another program's database",
+       [](const std::string& f) { sql(f, "CREATE TABLE t(x); INSERT INTO t VALUES (1);"); },
+       "'AGENCY: DATA FILE DOES NOT MATCH PROGRAM'"},
+      {"truncated", [&](const std::string& f) { spit(f, genuine.substr(0, 5000)); },
+       "'AGENCY: DATA FILE DOES NOT MATCH PROGRAM'"},
+      {"a directory", [](const std::string& f) { fs::create_directory(f); },
+       "'AGENCY: DATA FILE DOES NOT MATCH PROGRAM'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s("refused");
+    s.add_help();
+    const std::string file = s.path("AGENCY.DAT");
+    c.make(file);
+    const std::string before = slurp(file);
+    e2e::Tmux t(launch("--data-dir " + s.dir()));
+    ASSERT_EQ(t.error(), "");
+    ASSERT_TRUE(t.wait_for(c.message)) << dump(t);
+    EXPECT_TRUE(t.wait_for("OPENING FILE: AGENCY"));
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for(c.message)) << dump(t);
+    EXPECT_TRUE(t.running());
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_TRUE(alternate_screen_off(t));
+    EXPECT_EQ(slurp(file), before);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(s.dir())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"AGENCY.DAT", "TARVEN.HLP"}));
+  }
+}
+
+// Where the data directory is not there, or is a file, or another copy of
+// the program has it, or it is on a read-only mount.
+TEST(StartUp, DirectoryFaultsAndASecondCopy) {
+  Scratch s("dirs");
+  s.add_help();
+  {
+    e2e::Tmux t(launch("--data-dir " + s.path("missing")));
+    ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << dump(t);
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_FALSE(fs::exists(s.path("missing")));
+  }
+  {
+    e2e::Tmux t(launch("--data-dir " + s.path("TARVEN.HLP")));
+    ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << dump(t);
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_exit());
+  }
+  {
+    e2e::Tmux first(launch("--data-dir " + s.dir()));
+    ASSERT_TRUE(first.wait_for("Harrowdale : Main Menu")) << dump(first);
+    e2e::Tmux second(launch("--data-dir " + s.dir()));
+    ASSERT_TRUE(second.wait_for("'AGENCY: ACCESS DENIED'")) << dump(second);
+    second.keys({"Escape"});
+    ASSERT_TRUE(second.wait_exit());
+    // The first copy is unharmed and ends normally.
+    empty_agencies_and_out(first);
+  }
+  Scratch ro("readonly");
+  if (!ro.mount_tmpfs("size=1m")) GTEST_SKIP() << "no tmpfs mount here";
+  ro.add_help();
+  ro.make_files();
+  if (HasFatalFailure()) return;
+  std::vector<std::string> before;
+  for (const char* f : kDataFiles) before.push_back(slurp(ro.path(f)));
+  ASSERT_TRUE(ro.remount_read_only());
+  e2e::Tmux t(launch("--data-dir " + ro.dir()));
+  ASSERT_TRUE(t.wait_for("'AGENCY: ACCESS DENIED'")) << dump(t);
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_exit());
+  for (std::size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(slurp(ro.path(kDataFiles[i])), before[i]) << kDataFiles[i];
+}
+
+// A page of the file overwritten under the running program: the next read
+// that meets it ends the program through the fatal path, terminal restored,
+// the operation named.
+TEST(Running, DamageMetByAReadEndsThroughTheFatalPath) {
+  Scratch s("damage");
+  s.add_help();
+  s.make_files();
+  if (HasFatalFailure()) return;
+  many_agencies(s.path("AGENCY.DAT"), 3000);
+  // The report on standard error comes after the terminal is given back.
+  const std::string report = s.path("stderr");
+  e2e::Tmux t(launch("--data-dir " + s.dir() + " 2>" + report));
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  {
+    std::fstream f(s.path("AGENCY.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096 * 40);
+    f << std::string(4096, '\xAA');
+  }
+  t.keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
+  for (int page = 0; page < 300 && t.running(); ++page) t.keys({"NPage"});
+  ASSERT_TRUE(t.wait_exit(10000));
+  EXPECT_EQ(t.exit_status(), 1);
+  EXPECT_TRUE(alternate_screen_off(t));
+  const std::string said = slurp(report);
+  EXPECT_EQ(said.rfind("ERROR IN ", 0), 0u) << said;
+  EXPECT_NE(said.find(": 38 INVALID KEY FILE"), std::string::npos) << said;
+}
+
+// B00..B99: three characters, the width of the agency code.
+std::string agency_code(int n) { return (n < 10 ? "B0" : "B") + std::to_string(n); }
+
+// No space left while adding: the stop message and then the form's message
+// line say so, the record stays on the form, and once there is space again
+// Ctrl-Enter writes it. Nothing already written is lost.
+TEST(Running, FullDiskKeepsTheFormForARetry) {
+  Scratch s("full");
+  if (!s.mount_tmpfs("size=200k")) GTEST_SKIP() << "no tmpfs mount here";
+  s.add_help();
+  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  ASSERT_EQ(t.error(), "");
+  open_agency_form(t);
+  if (HasFatalFailure()) return;
+  t.type("AAA");
+  t.keys({"Enter"});
+  t.type("First agency");
+  t.keys({"Enter", "Enter"});
+  ASSERT_TRUE(t.wait_for("AAA   First agency")) << dump(t);
+  // Take what space is left.
+  {
+    std::ofstream filler(s.path("filler"), std::ios::binary);
+    std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  int added = 0;
+  bool full = false;
+  for (; added < 100 && !full; ++added) {
+    t.keys({"IC"});
+    ASSERT_TRUE(t.wait_for("Record will be Added")) << dump(t);
+    const std::string code = agency_code(added);
+    t.type(code);
+    t.keys({"Enter"});
+    t.type("Agency with a long name " + code);
+    t.keys({"Enter", "Enter"});
+    ASSERT_TRUE(t.wait_until([&](const std::vector<std::string>& rows) {
+      for (const auto& r : rows)
+        if (r.find("'DISK FULL'") != std::string::npos) return full = true;
+      return rows[2].find("Harrowdale : Table of Agencies") != std::string::npos;
+    })) << dump(t);
+  }
+  ASSERT_TRUE(full) << "the disk never filled";
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_until([](const std::vector<std::string>& rows) {
+    return rows[8].find("DISK FULL") != std::string::npos &&
+           rows[1].find("Harrowdale : Update Agency General Details") != std::string::npos;
+  })) << dump(t);
+  fs::remove(s.path("filler"));
+  t.keys({"C-j"});
+  ASSERT_TRUE(t.wait_for(agency_code(added - 1) + "   Agency with a long name")) << dump(t);
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.exit_status(), 0);
+  // Every agency is on file: the first, those before the fault, the retried one.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(s.path("AGENCY.DAT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), added + 1);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+// SIGTERM, SIGHUP and SIGINT with a form half filled in, and SIGTERM while
+// the printer prompt waits for a FIFO nobody reads: the program ends with
+// the signal's status, the terminal is given back, nothing half typed is
+// written, and the next start finds the files free and whole.
+TEST(Signals, EndTheProgramCleanlyFromAFormAndFromThePrinterPrompt) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool printing;
+  };
+  const Case cases[] = {
+      {"SIGTERM in a form", SIGTERM, false},
+      {"SIGHUP in a form", SIGHUP, false},
+      {"SIGINT in a form", SIGINT, false},
+      {"SIGTERM while printing to a FIFO without a reader", SIGTERM, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s("signals");
+    s.add_help();
+    std::string fifo = s.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+      e2e::Tmux t(launch("--data-dir " + s.dir() + " --printer " + fifo));
+      ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+      if (c.printing) {
+        t.keys({"End", "Enter"});
+        ASSERT_TRUE(t.wait_for("Harrowdale : Report Request Menu")) << dump(t);
+        t.keys({"Enter"});
+        ASSERT_TRUE(t.wait_for("Cannot open the printer")) << dump(t);
+      } else {
+        open_agency_form(t);
+        if (HasFatalFailure()) return;
+        t.type("SIG");
+        t.keys({"Enter"});
+        t.type("Half typed");
+        ASSERT_TRUE(t.wait_for("Half typed")) << dump(t);
+      }
+      ASSERT_GT(t.pid(), 0);
+      ASSERT_EQ(::kill(t.pid(), c.sig), 0);
+      ASSERT_TRUE(t.wait_exit());
+      EXPECT_EQ(t.exit_status(), 128 + c.sig);
+      EXPECT_TRUE(alternate_screen_off(t));
+    }
+    for (const char* f : kDataFiles) {
+      EXPECT_TRUE(fs::exists(s.path(f))) << f;
+      // A journal kept between changes has a zeroed header; a live one does not.
+      std::string journal = slurp(s.path(std::string(f) + "-journal")).substr(0, 28);
+      EXPECT_EQ(journal.find_first_not_of('\0'), std::string::npos) << f;
+    }
+    e2e::Tmux again(launch("--data-dir " + s.dir()));
+    empty_agencies_and_out(again);
+  }
+}
+
+// A terminal made smaller mid-form shows only the request to enlarge it,
+// and keys typed at it then are refused: Enter cannot write a record blind.
+TEST(Terminal, KeysAreRefusedWhileTheTerminalIsTooSmall) {
+  Scratch s("small");
+  s.add_help();
+  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  open_agency_form(t);
+  if (HasFatalFailure()) return;
+  t.type("QQ");
+  t.keys({"Enter"});
+  t.type("Kept");
+  ASSERT_TRUE(t.wait_for("Kept")) << dump(t);
+  ASSERT_TRUE(t.resize(70, 20));
+  ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << dump(t);
+  t.type("ZZ");
+  t.keys({"Enter", "Enter", "C-j", "Escape"});
+  ASSERT_TRUE(t.resize(80, 25));
+  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << dump(t);
+  EXPECT_NE(t.row(5).find("QQ"), std::string::npos) << dump(t);
+  EXPECT_NE(t.row(5).find("Kept "), std::string::npos) << dump(t);
+  EXPECT_EQ(dump(t).find("ZZ"), std::string::npos) << dump(t);
+  // The form goes on as before.
+  t.keys({"Enter", "Enter"});
+  ASSERT_TRUE(t.wait_for("QQ    Kept")) << dump(t);
+}
+
+// Typed and pasted text: a sequence the screen does not know is dropped
+// whole (never Esc plus letters), and characters without a code page 437
+// form are refused while the rest are stored as their code page 437 bytes.
+// Control bytes already in the data show as their glyphs, never as controls.
+TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
+  Scratch s("text");
+  s.add_help();
+  {
+    e2e::Tmux t(launch("--data-dir " + s.dir()));
+    open_agency_form(t);
+    if (HasFatalFailure()) return;
+    t.bytes("\x1b[99;99~");
+    t.bytes("\x1bOZ");
+    t.type("ab");
+    t.keys({"Enter"});
+    t.type("Caf\xc3\xa9 \xe4\xb8\xad\xe2\x82\xac \xc3\xb1x");  // Café 中€ ñx
+    t.keys({"Enter", "Enter"});
+    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
+    EXPECT_TRUE(t.wait_for("AB    Café  ñx")) << dump(t);
+    EXPECT_EQ(dump(t).find("99"), std::string::npos) << dump(t);
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_exit());
+  }
+  std::string stored;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(s.path("AGENCY.DAT").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM records", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    stored.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                  static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  EXPECT_EQ(stored.substr(0, 11), "AB Caf\x82  \xa4x");
+  // Now the control bytes 0x01-0x1F as the agency's name.
+  std::string name;
+  for (int b = 1; b < 32; ++b) name += static_cast<char>(b);
+  std::string hex;
+  for (unsigned char ch : stored.substr(0, 3) + name + std::string(93 - 3 - name.size(), ' ')) {
+    char h[3];
+    std::snprintf(h, sizeof h, "%02X", ch);
+    hex += h;
+  }
+  sql(s.path("AGENCY.DAT"), "UPDATE records SET data = X'" + hex + "';");
+  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  open_agencies(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
+  EXPECT_TRUE(t.wait_for("AB    ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")) << dump(t);
+  for (const auto& r : t.screen_with_colours())
+    for (char ch : r) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\x1b') << r;
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_exit());
+}
+
+}  // namespace
