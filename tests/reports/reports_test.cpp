@@ -111,6 +111,20 @@ TEST(Reports, PrintExactlyTheirLayouts) {
   }
 }
 
+// Bytes 0x01-0x1F in the data are data: they reach the printer as stored,
+// neither dropped nor turned into anything else.
+TEST(Reports, ControlBytesInDataArePrintedAsStored) {
+  harness::Session s(day_number(2026, 12, 22));
+  std::string name;
+  for (int b = 1; b < 32; ++b) name += static_cast<char>(b);
+  fixture::agency("CTL", name.c_str(), "ok");
+  fixture::location("01", "North");
+  fixture::branch({.agency = "CTL", .location = "01"});
+  pick(s.term(), 1);
+  MNUREPORTS();
+  EXPECT_NE(s.printed().find(name), std::string::npos) << s.printed();
+}
+
 // The reports read and never write: every data file is byte for byte as it
 // was after a run of all three.
 TEST(Reports, WriteNoDataFile) {
