@@ -1327,8 +1327,11 @@ void cache(Key k, double share) {
   int rc = SQLITE_OK;
   std::int64_t pages = pragma_int(d->db, "PRAGMA page_count", rc);
   if (rc != SQLITE_OK) return;
-  // Never below SQLite's default of about 2 MB, never above 16 MB.
-  const std::int64_t kMin = 2000 * 1024 / 4096, kMax = 16 * 1024 * 1024 / 4096;
+  // Never below SQLite's default of about 2 MB, never above 8 MB: all five
+  // files of a million records then stay well inside 64 MB in all, and a
+  // larger cache makes no browse key measurably faster (the rest of the
+  // file is in the system's page cache).
+  const std::int64_t kMin = 2000 * 1024 / 4096, kMax = 8 * 1024 * 1024 / 4096;
   std::int64_t want = std::clamp(
       static_cast<std::int64_t>(static_cast<double>(pages) * std::min(share, 1.0)), kMin, kMax);
   exec_all(d->db, "PRAGMA cache_size = " + std::to_string(want));

@@ -213,7 +213,7 @@ bool duplicate(Key k);
 void clear(File& f, int n = 0);
 
 // Hint: keep a share of the file in memory (SQLite's page cache, between
-// 2 MB and 16 MB).
+// 2 MB and 8 MB).
 void cache(Key k, double share);
 
 // Steps the store's read statements have made since the program started
