@@ -53,8 +53,13 @@ bool g_have_modes = false;
 Ncurses* g_active = nullptr;
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
-struct sigaction g_old_stop[3], g_old_crash[4], g_old_winch;
+// SIGILL is what a trap instruction raises (the compiler's own for code that
+// must not be reached); SIGQUIT asks for a core dump and gets one, but after
+// the terminal is given back.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGABRT,
+                                 SIGILL,  SIGTRAP, SIGSYS, SIGQUIT};
+constexpr int kCrashCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+struct sigaction g_old_stop[3], g_old_crash[kCrashCount], g_old_winch;
 
 void on_stop(int sig) { g_stop_signal = sig; }
 void on_winch(int) { g_resized = 1; }
@@ -240,7 +245,7 @@ std::string Ncurses::start() {
   g_reset_fd = opt_.out_fd;
   g_modes_fd = opt_.in_fd;
   if (opt_.handle_signals) {
-    for (int i = 0; i < 4; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
+    for (int i = 0; i < kCrashCount; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
     g_active = this;
     rt::at_exit(shutdown_active);
   }
@@ -270,7 +275,7 @@ void Ncurses::shutdown() {
   std::fclose(static_cast<FILE*>(out_file_));
   in_file_ = out_file_ = nullptr;
   if (g_active == this) {
-    for (int i = 0; i < 4; ++i) sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
+    for (int i = 0; i < kCrashCount; ++i) sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
     for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
     sigaction(SIGWINCH, &g_old_winch, nullptr);
     g_reset_fd = -1;

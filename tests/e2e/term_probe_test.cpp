@@ -158,11 +158,10 @@ TEST(TerminalInTmux, SignalsAndCrashesRestoreTheTerminal) {
     int sig;
     int status;
     bool ends_through_program;
-  } cases[] = {{SIGTERM, 128 + SIGTERM, true},
-               {SIGHUP, 128 + SIGHUP, true},
-               {SIGINT, 128 + SIGINT, true},
-               {SIGSEGV, 128 + SIGSEGV, false},
-               {SIGABRT, 128 + SIGABRT, false}};
+  } cases[] = {{SIGTERM, 128 + SIGTERM, true},  {SIGHUP, 128 + SIGHUP, true},
+               {SIGINT, 128 + SIGINT, true},    {SIGSEGV, 128 + SIGSEGV, false},
+               {SIGABRT, 128 + SIGABRT, false}, {SIGILL, 128 + SIGILL, false},
+               {SIGQUIT, 128 + SIGQUIT, false}};
   for (const Case& c : cases) {
     e2e::Tmux first(probe());  // a directory for the marker file
     std::string marker = first.dir() + "/ended";
