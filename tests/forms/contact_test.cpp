@@ -205,8 +205,9 @@ TEST_F(ContactForm, CompletionPassStopsAtTheConciseDetailWithBothFlagsYes) {
 
 // A contact dated outside the two-digit window shows "30", which typed would
 // mean 2030; the refresh step copies the screen back on every turn and a
-// completion pass copies it once more, and neither may move the date.
-TEST_F(ContactForm, UnchangedDateOutsideTheWindowSurvivesTheForm) {
+// completion pass copies it once more, and neither may move the date, whether
+// it came from the file or was typed with its four-digit year.
+TEST_F(ContactForm, DateOutsideTheWindowSurvivesTheForm) {
   const std::int32_t old = dates::day_number(1930, 3, 5);
   struct Walk {
     const char* what;
@@ -232,6 +233,20 @@ TEST_F(ContactForm, UnchangedDateOutsideTheWindowSurvivesTheForm) {
     EXPECT_TRUE(on_file("ABC", "LN", old));
     EXPECT_FALSE(on_file("ABC", "LN", dates::day_number(2030, 3, 5)));
   }
+
+  SCOPED_TRACE("typed with its four-digit year on a new contact");
+  seed::for_add(CONTACT);
+  t.push({k::kEnter, k::kEnter, k::kEnter});
+  t.type("06031930");  // the day after the contact above
+  t.push({k::kEnter, k::kEnter, k::kEnter});
+  t.type("New");
+  t.push(k::kCtrlEnter);
+  UPDCONTACT();
+  ASSERT_EQ(ACTIONCODE, 0);
+  EXPECT_EQ(t.pending(), 0u);
+  CON.INFO = "";
+  ASSERT_TRUE(on_file("ABC", "LN", old + 1));
+  EXPECT_EQ(CON.INFO.trimmed(), "New");
 }
 
 TEST_F(ContactForm, DetailsHoldThirteenLinesReachedByScrolling) {
