@@ -195,6 +195,51 @@ TEST(BranchCodes, NotOnFileKeepTheOperatorInTheField) {
   }
 }
 
+// A changed code is written as typed; the records that named the old code
+// keep it (no delete check guards a change).
+TEST(ChangedCodes, AreWrittenAndLeaveTheRecordsThatReferToTheOldOnes) {
+  struct Case {
+    const char* what;
+    void (*form)();
+    bool branch;  // else staff
+    const char* field_text;
+    int enters_before;  // Enter on the codes left as they are before the typed one
+  };
+  const Case cases[] = {
+      {"branch moved to another location", UPDBRANCH, true, "MA", 1},
+      {"staff member given other initials", UPDSTAFF, false, "JC", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::Session s;
+    term::Scripted& t = s.term();
+    seed::agency("ABC");
+    seed::location("LN");
+    seed::location("MA");
+    std::int32_t branch = seed::branch("ABC", "LN");
+    std::int32_t staff = seed::staff("ABC", "LN", "JB");
+    seed::contact("ABC", "LN", dates::day_number(2026, 5, 1), "JB");
+    seed::for_record(c.branch ? BRANCH : STAFF, c.branch ? branch : staff, kChange);
+    for (int i = 0; i < c.enters_before; ++i) t.push(k::kEnter);
+    t.type(c.field_text);
+    t.push(k::kCtrlEnter);
+    c.form();
+    ASSERT_EQ(ACTIONCODE, 0);
+    EXPECT_EQ(seed::count(BRANCH), 1);
+    EXPECT_EQ(seed::count(STAFF), 1);
+    ASSERT_EQ(store::get(BRANCH, branch), 0);
+    EXPECT_EQ(BRA.LOCATIONCDE, c.branch ? "MA" : "LN");
+    ASSERT_EQ(store::get(STAFF, staff), 0);
+    EXPECT_EQ(STA.BRANCHCODE, "LN");
+    EXPECT_EQ(STA.INITIALS, c.branch ? "JB" : "JC");
+    CON.AGENCYCODE = "ABC";
+    CON.LOCATIONCODE = "LN";
+    CON.CNTCTDATE = dates::day_number(2026, 5, 1);
+    ASSERT_EQ(store::get(CONTACT, CONTACTKEY), 0);
+    EXPECT_EQ(CON.STAFFCODE, "JB");
+  }
+}
+
 TEST_F(BranchStaff, NamesFollowTheCodes) {
   seed::agency("ABC", "Smith & Co");
   seed::agency("XYZ", "Jones Ltd");
