@@ -8,6 +8,7 @@
 #include "runtime/screen/help.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "runtime/screen/internal.h"
@@ -60,6 +61,13 @@ HelpTopic find_help(const std::string& path, std::string_view topic) {
   HelpTopic found;
   if (path.empty()) {
     found.status = HelpTopic::kNoFile;
+    return found;
+  }
+  // Only a plain file is opened: a FIFO or a device in its place would
+  // block the open, and with it the program, for good.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    found.status = HelpTopic::kMissing;
     return found;
   }
   std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,7 @@
 // Windows and drawing, help, the stop message and the keyboard outside
 // accept.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -221,7 +223,7 @@ TEST_F(HelpTest, TopicChoiceAndMessages) {
     const char* window_topic;
     const char* field_topic;
     bool name_file;
-    const char* file_suffix;  // "" the test's file, ".gone" missing, ".dir" a directory
+    const char* file_suffix;  // "" the test's file, ".gone" missing, else made below
     const char* expect_seen;  // nullptr: the key beeps in the field
   };
   const Case cases[] = {
@@ -231,9 +233,13 @@ TEST_F(HelpTest, TopicChoiceAndMessages) {
       {"no help file named", "WIN", nullptr, false, "", "No help is available"},
       {"file missing", "WIN", nullptr, true, ".gone", "Help file cannot be found"},
       {"a directory in its place", "WIN", nullptr, true, ".dir", "Help file cannot be found"},
+      {"a FIFO in its place (an open would wait)", "WIN", nullptr, true, ".fifo",
+       "Help file cannot be found"},
       {"topic not in the file", "NOSUCH", nullptr, true, "", "No help for this topic can be found"},
   };
   std::filesystem::create_directory(path + ".dir");
+  std::filesystem::remove(path + ".fifo");
+  ASSERT_EQ(::mkfifo((path + ".fifo").c_str(), 0600), 0);
   for (const Case& c : cases) {
     screen::reset();
     term = term::Scripted();
@@ -257,6 +263,7 @@ TEST_F(HelpTest, TopicChoiceAndMessages) {
     EXPECT_EQ(text(2, 2, 5), V.str().substr(0, 5)) << c.name << ": screen restored";
   }
   std::filesystem::remove(path + ".dir");
+  std::filesystem::remove(path + ".fifo");
 }
 
 TEST_F(HelpTest, HelpWindowScrolls) {
