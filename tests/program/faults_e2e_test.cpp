@@ -339,6 +339,51 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
   sqlite3_close(db);
 }
 
+// From the main menu: the report menu and its first report.
+void print_agency_listing(e2e::Tmux& t) {
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  t.keys({"End", "Enter"});
+  ASSERT_TRUE(t.wait_for("Harrowdale : Report Request Menu")) << dump(t);
+  t.keys({"Enter"});
+}
+
+// A printer that cannot be opened and a spooler command that fails raise
+// the fault prompt naming the fault; Abort there ends the program through
+// its exit path, terminal given back, the fault on standard error.
+TEST(Printing, AbortAtTheFaultPromptEndsTheProgramCleanly) {
+  struct Case {
+    const char* name;
+    const char* printer;  // relative to the data directory unless a command
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"a destination that cannot be opened", "missing/PRN",
+       "Cannot open the printer: No such file or directory"},
+      {"a command that fails", "|exit 3", "The printer command failed: exit status 3"},
+      {"a command that is not there", "|no-such-spooler-command",
+       "The printer command failed: exit status 127"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s("printer");
+    s.add_help();
+    const std::string dest = c.printer[0] == '|' ? c.printer : s.path(c.printer);
+    const std::string report = s.path("stderr");
+    e2e::Tmux t(launch("--data-dir " + s.dir() + " --printer '" + dest + "' 2>" + report));
+    print_agency_listing(t);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(t.wait_for(c.fault)) << dump(t);
+    EXPECT_TRUE(t.wait_for("Abort       Retry       Ignore       Fail")) << dump(t);
+    t.type("a");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_status(), 1);
+    EXPECT_TRUE(alternate_screen_off(t));
+    const std::string said = slurp(report);
+    EXPECT_EQ(said.rfind(std::string("Printer fault: ") + c.fault, 0), 0u) << said;
+    EXPECT_NE(said.find("ended by Abort"), std::string::npos) << said;
+  }
+}
+
 // SIGTERM, SIGHUP and SIGINT with a form half filled in, and SIGTERM while
 // the printer prompt waits for a FIFO nobody reads: the program ends with
 // the signal's status, the terminal is given back, nothing half typed is
@@ -365,9 +410,8 @@ TEST(Signals, EndTheProgramCleanlyFromAFormAndFromThePrinterPrompt) {
       e2e::Tmux t(launch("--data-dir " + s.dir() + " --printer " + fifo));
       ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
       if (c.printing) {
-        t.keys({"End", "Enter"});
-        ASSERT_TRUE(t.wait_for("Harrowdale : Report Request Menu")) << dump(t);
-        t.keys({"Enter"});
+        print_agency_listing(t);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(t.wait_for("Cannot open the printer")) << dump(t);
       } else {
         open_agency_form(t);
