@@ -86,6 +86,67 @@ TEST_F(BrowseTest, RandomWalksAgreeWithThePageModel) {
   }
 }
 
+// Adds and deletes mixed into the random walks. After an add the page is
+// built from the new record (near the end: the last page), bar on it; after
+// a delete from the old top record's place with the bar on its row (a row
+// beyond a short page puts it on row 1).
+TEST_F(BrowseTest, RandomEditsAgreeWithThePageModel) {
+  unsigned seed = 2024;
+  auto rnd = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+  };
+  for (int start : {3, 16, 20}) {
+    for (int walk = 0; walk < 12; ++walk) {
+      restart();
+      std::vector<int> on_file;  // agency numbers in key order: the evens
+      for (int i = 1; i <= start; ++i) on_file.push_back(2 * i);
+      for (int i : on_file) add_agency(agency_code(i), "Name");
+      PageModel m;
+      std::vector<int> keys;
+      for (int action = 0; action < 12; ++action) {
+        const int records = static_cast<int>(on_file.size());
+        int pick = rnd(10);
+        if (pick == 0) {  // add an odd number not yet on file
+          int code = 2 * rnd(start + 1) + 1;
+          if (std::find(on_file.begin(), on_file.end(), code) != on_file.end()) continue;
+          keys = cat({keys, {kIns}, text_keys(agency_code(code)), {kEnter, 'N', kCtrlEnter}});
+          on_file.insert(std::upper_bound(on_file.begin(), on_file.end(), code), code);
+          const int at = static_cast<int>(std::find(on_file.begin(), on_file.end(), code) -
+                                          on_file.begin() + 1);
+          const int n = static_cast<int>(on_file.size());
+          if (n - at + 1 >= 16) {
+            m = {at, 1};
+          } else {
+            m.first = std::max(n - 15, 1);
+            m.bar = at - m.first + 1;
+          }
+        } else if (pick == 1 && records > 1) {  // delete the record under the bar
+          keys = cat({keys, {kDel, kEnter}});
+          on_file.erase(on_file.begin() + (m.first + m.bar - 2));
+          const int n = records - 1;
+          if (n - m.first + 1 < 16) m.first = std::max(n - 15, 1);
+          if (m.bar > std::min(n, 16)) m.bar = 1;
+        } else {
+          int k = random_moves(seed, 1).front();
+          keys.push_back(k);
+          page_step(m, k, records, 16);
+        }
+      }
+      SCOPED_TRACE(std::to_string(start) + " records at start, " + key_list(keys));
+      run(TBLAGENCY, keys);
+      const int n = std::min(static_cast<int>(on_file.size()), 16);
+      std::vector<std::string> expected(16);
+      for (int r = 0; r < n; ++r)
+        expected[static_cast<std::size_t>(r)] =
+            agency_code(on_file[static_cast<std::size_t>(m.first - 1 + r)]);
+      ASSERT_EQ(agency_rows(last()), expected);
+      ASSERT_EQ(agency_bar(last()), m.bar);
+      ASSERT_EQ(ACTIONCODE, 0);
+    }
+  }
+}
+
 TEST_F(BrowseTest, ScrolledRowShowsTheWholeEntry) {
   add_agencies(20);
   run(TBLAGENCY, repeat(kDown, 17));

@@ -146,51 +146,53 @@ std::vector<std::string> TablesTest::agency_page(int first, int n) {
 
 int TablesTest::agency_bar(const term::Frame& f) { return bar_row(f, 6, 16, 18); }
 
-PageModel page_after(const std::vector<int>& keys, int records, int count) {
+void page_step(PageModel& m, int k, int records, int count) {
   using namespace keys;
   const int n = std::min(records, count);
-  PageModel m;
-  for (int k : keys) {
-    switch (k) {
-      case kDown:
-      case kTab:
-        if (m.bar < n)
-          ++m.bar;
-        else if (n < count)
-          m.bar = 1;  // off a short page: the bar starts again on row 1
-        else if (k == kDown && m.first + count <= records)
-          ++m.first;
-        break;
-      case kUp:
-        if (m.bar > 1)
-          --m.bar;
-        else if (m.first > 1)
-          --m.first;
-        break;
-      case kShiftTab:
-        if (m.bar > 1) --m.bar;
-        break;
-      case kPgDn:
-        m.first = std::max(1, std::min(m.first + count, records - count + 1));
-        break;
-      case kPgUp:
-        m.first = std::max(m.first - count, 1);
-        break;
-      case kCtrlPgDn:
-        m.first = std::max(records - count + 1, 1);
-        m.bar = n;
-        break;
-      case kCtrlPgUp:
-        m.first = m.bar = 1;
-        break;
-      case kHome:
-        m.bar = 1;
-        break;
-      case kEnd:
-        m.bar = n;
-        break;
-    }
+  switch (k) {
+    case kDown:
+    case kTab:
+      if (m.bar < n)
+        ++m.bar;
+      else if (n < count)
+        m.bar = 1;  // off a short page: the bar starts again on row 1
+      else if (k == kDown && m.first + count <= records)
+        ++m.first;
+      break;
+    case kUp:
+      if (m.bar > 1)
+        --m.bar;
+      else if (m.first > 1)
+        --m.first;
+      break;
+    case kShiftTab:
+      if (m.bar > 1) --m.bar;
+      break;
+    case kPgDn:
+      m.first = std::max(1, std::min(m.first + count, records - count + 1));
+      break;
+    case kPgUp:
+      m.first = std::max(m.first - count, 1);
+      break;
+    case kCtrlPgDn:
+      m.first = std::max(records - count + 1, 1);
+      m.bar = n;
+      break;
+    case kCtrlPgUp:
+      m.first = m.bar = 1;
+      break;
+    case kHome:
+      m.bar = 1;
+      break;
+    case kEnd:
+      m.bar = n;
+      break;
   }
+}
+
+PageModel page_after(const std::vector<int>& keys, int records, int count) {
+  PageModel m;
+  for (int k : keys) page_step(m, k, records, count);
   return m;
 }
 

@@ -29,6 +29,8 @@ struct PageModel {
   int first = 1, bar = 1;
 };
 PageModel page_after(const std::vector<int>& keys, int records, int count);
+// One movement key on the page `m`.
+void page_step(PageModel& m, int key, int records, int count);
 // A random script of `n` movement keys from `seed`.
 std::vector<int> random_moves(unsigned& seed, int n);
 // The codes of a key script, for a failure message.
