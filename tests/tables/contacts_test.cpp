@@ -194,6 +194,75 @@ TEST_F(ContactsTest, NotifyRandomWalksAgreeWithThePageModel) {
   }
 }
 
+// Adds of marked and unmarked contacts mixed into random walks over
+// TBLNOTIFY. A marked one is the wanted record: the page starts with it (near
+// the end: the last page), bar on it. An unmarked one is passed over: the
+// page starts with the next marked contact after it, or is the last page,
+// and the bar keeps its row.
+TEST_F(ContactsTest, NotifyRandomAddsAgreeWithThePageModel) {
+  unsigned seed = 31;
+  auto rnd = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+  };
+  for (int walk = 0; walk < 30; ++walk) {
+    restart();
+    defaults(kDay);
+    const int n = 40;
+    std::set<int> marked;
+    for (int i = 1; i <= n; ++i)
+      if (rnd(2) == 0 || i <= 3) marked.insert(i);
+    contacts(n, marked, 2);
+    // The list in key order: (day offset, text) of each marked contact.
+    std::vector<std::pair<int, std::string>> list;
+    for (int i : marked) list.push_back({2 * i, info(i)});
+    std::set<int> used;
+    PageModel m;
+    std::vector<int> keys;
+    for (int action = 0; action < 10; ++action) {
+      const int records = static_cast<int>(list.size());
+      if (rnd(4) != 0) {
+        int k = random_moves(seed, 1).front();
+        keys.push_back(k);
+        page_step(m, k, records, kRows);
+        continue;
+      }
+      int offset = 2 * rnd(n + 1) + 1;  // between two contacts, or after the last
+      if (!used.insert(offset).second) continue;
+      const bool mark = rnd(2) == 0;
+      int y, mo, d;
+      dates::civil(kDay + offset, y, mo, d);
+      char date[16];
+      std::snprintf(date, sizeof date, "%02d%02d%04d", d, mo, y);
+      keys = cat({keys,
+                  {kIns, kEnter, kEnter, kEnter},
+                  text_keys(date),
+                  {kEnter, kEnter, mark ? 'Y' : 'N', kEnter, 'N', 'E', 'W', kCtrlEnter}});
+      auto at = std::upper_bound(list.begin(), list.end(), std::make_pair(offset, std::string()));
+      int from = static_cast<int>(at - list.begin()) + 1;  // first marked after the new one
+      if (mark) list.insert(at, {offset, "NEW"});
+      const int total = static_cast<int>(list.size());
+      if (total - from + 1 >= kRows) {
+        m.first = from;
+        if (mark) m.bar = 1;
+      } else {
+        m.first = std::max(total - kRows + 1, 1);
+        if (mark) m.bar = from - m.first + 1;
+      }
+    }
+    SCOPED_TRACE(key_list(keys));
+    run(TBLNOTIFY, keys);
+    std::vector<std::string> expected(kRows);
+    const int shown_rows = std::min(static_cast<int>(list.size()), kRows);
+    for (int r = 0; r < shown_rows; ++r)
+      expected[static_cast<std::size_t>(r)] =
+          list[static_cast<std::size_t>(m.first - 1 + r)].second;
+    ASSERT_EQ(shown(last()), expected);
+    ASSERT_EQ(bar(last()), m.bar);
+    ASSERT_EQ(ACTIONCODE, 0);
+  }
+}
+
 TEST_F(ContactsTest, ContactTableOfExactlyFifteen) {
   contacts(15, {});
   std::vector<int> all;
