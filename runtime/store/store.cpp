@@ -30,15 +30,20 @@
 //     program can read or write it meanwhile.
 #include "runtime/store/store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/fatal.h"
 #include "runtime/store/fault.h"
@@ -709,6 +714,61 @@ int connect(const std::string& path, int flags, sqlite3** db) {
   return exec_all(*db, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = FULL");
 }
 
+// Leftovers of a create that a crash interrupted: "<file>.new.<pid>" (and its
+// journal) of a process that no longer runs. They never held records.
+void remove_unfinished_creates(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".new.";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::string rest = name.substr(prefix.size());
+    const std::string journal = "-journal";
+    if (rest.size() > journal.size() && rest.ends_with(journal))
+      rest.resize(rest.size() - journal.size());
+    if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) continue;
+    long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid > 0 && pid <= INT_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+      continue;
+    ::unlink((dir + "/" + name).c_str());
+  }
+  ::closedir(d);
+}
+
+// Moves a whole new file to its name, never replacing a file already there:
+// 0, or 5 when the name is taken. A journal left under the name by an
+// earlier crash belongs to no file and would be rolled into the new one, so
+// it goes first. The directory is synced so that the name survives a crash.
+int put_in_place(const std::string& made, const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return kAccessDenied;
+  ::unlink((path + "-journal").c_str());
+  int rc = static_cast<int>(
+      ::syscall(SYS_renameat2, AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), 1 /* NOREPLACE */));
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // No exclusive rename on this file system: a hard link is exclusive too.
+    rc = ::link(made.c_str(), path.c_str());
+    if (rc == 0) {
+      ::unlink(made.c_str());
+    } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) {
+      // Neither: the name was free just now and one program uses the files.
+      rc = ::lstat(path.c_str(), &st) == 0 ? -1 : ::rename(made.c_str(), path.c_str());
+    }
+  }
+  if (rc != 0) return kAccessDenied;
+  const std::string::size_type slash = path.rfind('/');
+  int dfd = ::open(slash == std::string::npos ? "." : path.substr(0, slash).c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return 0;
+}
+
 bool dir_exists(const std::string& dir) {
   struct stat st;
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -813,6 +873,7 @@ int open(File& f) {
   if (d.db) return set_code(kAlreadyOpen);
   if (!dir_exists(directory())) return set_code(kPathNotFound);
   const std::string path = d.path();
+  remove_unfinished_creates(path);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
     return set_code(errno == ENOENT ? kFileNotFound : kAccessDenied);
@@ -899,13 +960,20 @@ int create(File& f) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return set_code(kAccessDenied);
   if (::access(directory().c_str(), W_OK | X_OK) != 0) return set_code(kAccessDenied);
-  // Claim the name first so that an existing file is never replaced.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // The file is made whole under a name of its own and only then put in
+  // place, so a crash during create leaves no half-made data file behind
+  // (which every later start would refuse), and a second program creating
+  // the same file at the same moment finds either nothing or a whole file.
+  remove_unfinished_creates(path);
+  const std::string made = path + ".new." + std::to_string(::getpid());
+  ::unlink(made.c_str());
+  ::unlink((made + "-journal").c_str());
+  int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return set_code(kAccessDenied);
   ::close(fd);
 
   sqlite3* db = nullptr;
-  int rc = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);
+  int rc = connect(made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);
   if (rc == SQLITE_OK) {
     std::string columns;
     for (std::size_t i = 0; i < d.decl.filters.size(); ++i)
@@ -940,9 +1008,10 @@ int create(File& f) {
   }
   int code = rc == SQLITE_OK ? 0 : File::Impl::map_write(rc);
   sqlite3_close(db);
+  if (code == 0) code = put_in_place(made, path);
   if (code != 0) {
-    ::unlink(path.c_str());
-    ::unlink((path + "-journal").c_str());
+    ::unlink(made.c_str());
+    ::unlink((made + "-journal").c_str());
     return set_code(code);
   }
   return open(f);
