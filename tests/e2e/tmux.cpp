@@ -234,4 +234,13 @@ bool Tmux::resize(int cols, int rows) {
       {"resize-window", "-t", kSession, "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }
 
+void remove_tree(const std::string& dir) {
+  for (int i = 0; i < 100; ++i) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!ec && !std::filesystem::exists(dir, ec)) return;
+    ::usleep(20000);
+  }
+}
+
 }  // namespace e2e

@@ -25,6 +25,10 @@ struct Launch {
   int cols = 80, rows = 25;
 };
 
+// Removes a directory tree that a program ending just now (its tmux server
+// was killed) may still be tidying: retried for up to two seconds.
+void remove_tree(const std::string& dir);
+
 class Tmux {
  public:
   explicit Tmux(const Launch& launch);

@@ -124,7 +124,7 @@ std::string fresh_dir(const char* name) {
   std::string d = (fs::temp_directory_path() /
                    (std::string("tarven-e2e-") + name + "-" + std::to_string(::getpid())))
                       .string();
-  fs::remove_all(d);
+  e2e::remove_tree(d);
   fs::create_directories(d);
   fs::copy_file(HELP_FILE_PATH, d + "/TARVEN.HLP");
   return d;
@@ -245,7 +245,7 @@ TEST(Program, AgenciesAndLocationsAreKeptFromAFirstRun) {
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_status(), 0);
   }
-  fs::remove_all(dir);
+  e2e::remove_tree(dir);
 }
 
 // The hues reach the real terminal through the ncurses back end: window,
@@ -343,7 +343,7 @@ TEST(Program, HuesAndHelpInTheTerminal) {
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_status(), 0);
   }
-  fs::remove_all(dir);
+  e2e::remove_tree(dir);
 }
 
 TEST(Program, LookupsDefaultsAndTheIntegrityWarning) {
@@ -376,7 +376,7 @@ TEST(Program, LookupsDefaultsAndTheIntegrityWarning) {
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_status(), 0);
   }
-  fs::remove_all(dir);
+  e2e::remove_tree(dir);
 }
 
 // The expected printer bytes, built from the report layouts.
@@ -553,7 +553,7 @@ TEST(Program, ContactsAreLoggedListedAndPrinted) {
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_status(), 0);
   }
-  fs::remove_all(dir);
+  e2e::remove_tree(dir);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class Scratch {
   }
   ~Scratch() {
     if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-    fs::remove_all(dir_);
+    e2e::remove_tree(dir_);
   }
   const std::string& dir() const { return dir_; }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
