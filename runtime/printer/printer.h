@@ -16,8 +16,13 @@ const std::string& destination();
 // prompt: Retry tries again, Ignore counts the write as done, Fail as failed
 // (the store's errorcode()/error() are set), Abort ends the program.
 // Return 0 on success or when ignored, non-zero when failed.
+// open() on an open job is 0 and changes nothing; write() opens the job
+// when none is open. Writes are buffered: a fault may surface at a later
+// write or at close().
 int open();
 int write(std::string_view bytes);
+// Sends what is buffered and ends the job (a spooled one runs its command
+// now); a fault asks as above. Does nothing when no job is open.
 void close();
 
 }  // namespace printer

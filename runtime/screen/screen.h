@@ -182,8 +182,10 @@ void select(int n);
 // a handler calls select(n) or a required field is blank (it beeps and the
 // operator edits it) or the last field has completed.
 void select();
-int selected();
-int choice();  // number of the chosen menu / option choice of field()
+int selected();  // the field the next accept goes to
+int choice();    // number of the chosen menu / option choice of field()
+// Makes `key` end the field being accepted (accept returns with it in
+// keycode()); alerting a key twice is the same as once.
 void alert(int key);
 void alert();  // clear all alerted keys
 

@@ -116,6 +116,7 @@ class File {
   File& operator=(const File&) = delete;
 
   const FileDecl& decl() const;
+  // The store's own state of the file; opaque outside runtime/store.
   struct Impl;
   Impl& impl() { return *impl_; }
 
@@ -145,8 +146,10 @@ int create(File& f);
 // records with the same key value the later one (higher record number) is
 // left out of the key, like a null key. 0, 64 not open, or a write code.
 int build(File& f);
-// Closes the file; no file but the data file remains beside it.
+// Closes the file; no file but the data file remains beside it. A file
+// that is not open is left alone.
 void close(File& f);
+// Closes every open file (the fatal path and the end of the program).
 void close_all();
 
 // Record-number order from the first record.
