@@ -26,7 +26,7 @@
 
 namespace term {
 
-class Ncurses : public Backend {
+class Ncurses final : public Backend {
  public:
   struct Options {
     int in_fd = 0;
