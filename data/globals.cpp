@@ -10,7 +10,7 @@ using store::FileDecl;
   FieldDecl { prefix ":" #f, FieldType::kLong, static_cast<std::uint16_t>(offsetof(rec, f)), 4 }
 
 namespace {
-const FileDecl kAgencySpec{"AGENCY",
+const FileDecl kAgencyDecl{"AGENCY",
                            "AGENCY.DAT",
                            93,
                            {STRF(AgencyRecord, "AGY", AGENCYCODE), STRF(AgencyRecord, "AGY", AGENCYNAME),
@@ -18,7 +18,7 @@ const FileDecl kAgencySpec{"AGENCY",
                            "AGY:AGENCYKEY",
                            {0}};
 
-const FileDecl kBranchSpec{
+const FileDecl kBranchDecl{
     "BRANCH",
     "BRANCH.DAT",
     139,
@@ -30,7 +30,7 @@ const FileDecl kBranchSpec{
     "BRA:BRANCHKEY",
     {1, 0}};
 
-const FileDecl kStaffSpec{"STAFF",
+const FileDecl kStaffDecl{"STAFF",
                           "STAFF.DAT",
                           67,
                           {STRF(StaffRecord, "STA", INITIALS), STRF(StaffRecord, "STA", AGENCYCODE),
@@ -39,7 +39,7 @@ const FileDecl kStaffSpec{"STAFF",
                           "STA:STAFFKEY",
                           {1, 2, 0}};
 
-const FileDecl kContactSpec{
+const FileDecl kContactDecl{
     "CONTACT",
     "CONTACT.DAT",
     72,
@@ -52,7 +52,7 @@ const FileDecl kContactSpec{
     1014,
     {{"NOTIFY", 5, 'Y'}}};
 
-const FileDecl kLocationSpec{"LOCATION",
+const FileDecl kLocationDecl{"LOCATION",
                              "LOCATION.DAT",
                              22,
                              {STRF(LocationRecord, "LOC", LOCATIONCODE),
@@ -67,11 +67,11 @@ StaffRecord STA;
 ContactRecord CON;
 LocationRecord LOC;
 
-store::File AGENCY(kAgencySpec, &AGY);
-store::File BRANCH(kBranchSpec, &BRA);
-store::File STAFF(kStaffSpec, &STA);
-store::File CONTACT(kContactSpec, &CON, CON.MEMO.c);
-store::File LOCATION(kLocationSpec, &LOC);
+store::File AGENCY(kAgencyDecl, &AGY);
+store::File BRANCH(kBranchDecl, &BRA);
+store::File STAFF(kStaffDecl, &STA);
+store::File CONTACT(kContactDecl, &CON, CON.MEMO.c);
+store::File LOCATION(kLocationDecl, &LOC);
 store::Key AGENCYKEY{&AGENCY};
 store::Key BRANCHKEY{&BRANCH};
 store::Key STAFFKEY{&STAFF};
