@@ -4,19 +4,23 @@ using store::FieldDecl;
 using store::FieldType;
 using store::FileDecl;
 
-#define STRF(rec, prefix, f) \
-  FieldDecl { prefix ":" #f, FieldType::kString, static_cast<std::uint16_t>(offsetof(rec, f)), static_cast<std::uint16_t>(sizeof(rec::f)) }
+#define STRF(rec, prefix, f)                                                         \
+  FieldDecl {                                                                        \
+    prefix ":" #f, FieldType::kString, static_cast<std::uint16_t>(offsetof(rec, f)), \
+        static_cast<std::uint16_t>(sizeof(rec::f))                                   \
+  }
 #define LONGF(rec, prefix, f) \
   FieldDecl { prefix ":" #f, FieldType::kLong, static_cast<std::uint16_t>(offsetof(rec, f)), 4 }
 
 namespace {
-const FileDecl kAgencyDecl{"AGENCY",
-                           "AGENCY.DAT",
-                           93,
-                           {STRF(AgencyRecord, "AGY", AGENCYCODE), STRF(AgencyRecord, "AGY", AGENCYNAME),
-                            STRF(AgencyRecord, "AGY", RATING)},
-                           "AGY:AGENCYKEY",
-                           {0}};
+const FileDecl kAgencyDecl{
+    "AGENCY",
+    "AGENCY.DAT",
+    93,
+    {STRF(AgencyRecord, "AGY", AGENCYCODE), STRF(AgencyRecord, "AGY", AGENCYNAME),
+     STRF(AgencyRecord, "AGY", RATING)},
+    "AGY:AGENCYKEY",
+    {0}};
 
 const FileDecl kBranchDecl{
     "BRANCH",
@@ -34,8 +38,8 @@ const FileDecl kStaffDecl{"STAFF",
                           "STAFF.DAT",
                           67,
                           {STRF(StaffRecord, "STA", INITIALS), STRF(StaffRecord, "STA", AGENCYCODE),
-                           STRF(StaffRecord, "STA", BRANCHCODE), STRF(StaffRecord, "STA", STAFFNAME),
-                           STRF(StaffRecord, "STA", RATING)},
+                           STRF(StaffRecord, "STA", BRANCHCODE),
+                           STRF(StaffRecord, "STA", STAFFNAME), STRF(StaffRecord, "STA", RATING)},
                           "STA:STAFFKEY",
                           {1, 2, 0}};
 
@@ -52,13 +56,13 @@ const FileDecl kContactDecl{
     1014,
     {{"NOTIFY", 5, 'Y'}}};
 
-const FileDecl kLocationDecl{"LOCATION",
-                             "LOCATION.DAT",
-                             22,
-                             {STRF(LocationRecord, "LOC", LOCATIONCODE),
-                              STRF(LocationRecord, "LOC", LOCATION)},
-                             "LOC:LOCATIONKEY",
-                             {0}};
+const FileDecl kLocationDecl{
+    "LOCATION",
+    "LOCATION.DAT",
+    22,
+    {STRF(LocationRecord, "LOC", LOCATIONCODE), STRF(LocationRecord, "LOC", LOCATION)},
+    "LOC:LOCATIONKEY",
+    {0}};
 }  // namespace
 
 AgencyRecord AGY;

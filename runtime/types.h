@@ -91,10 +91,9 @@ struct Long {
     return *this;
   }
   operator std::int32_t() const {  // NOLINT
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) |
-                                     (static_cast<std::uint32_t>(b[1]) << 8) |
-                                     (static_cast<std::uint32_t>(b[2]) << 16) |
-                                     (static_cast<std::uint32_t>(b[3]) << 24));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
   }
   // n = 0 zero, n < 0 lowest, n > 0 highest value.
   void clear(int n = 0) { set(n == 0 ? 0 : (n < 0 ? INT32_MIN : INT32_MAX)); }

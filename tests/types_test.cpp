@@ -1,7 +1,8 @@
+#include "runtime/types.h"
+
 #include <gtest/gtest.h>
 
 #include "data/globals.h"
-#include "runtime/types.h"
 
 namespace {
 

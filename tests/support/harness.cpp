@@ -52,7 +52,8 @@ Session::~Session() {
 std::string Session::row(int r) const {
   std::string s(80, ' ');
   const auto& f = screen::frame();
-  for (int c = 0; c < 80; ++c) s[static_cast<std::size_t>(c)] = static_cast<char>(f.cells[r - 1][c].ch);
+  for (int c = 0; c < 80; ++c)
+    s[static_cast<std::size_t>(c)] = static_cast<char>(f.cells[r - 1][c].ch);
   return s;
 }
 
