@@ -136,6 +136,42 @@ Decoded navigation(int plain, int ctrl, int mods, std::size_t used) {
   return unknown(used);
 }
 
+// F1, and Shift-F1 as its only modified form.
+Decoded f1_key(int mods, std::size_t used) {
+  if (mods == 0) return key(keys::kF1, used);
+  return mods == kShift ? key(keys::kShiftF1, used) : unknown(used);
+}
+
+// The cursor keys, Home, End and F1 by the final byte CSI and SS3 share:
+// true and *out set, or false for any other final.
+bool cursor_final(char final, int mods, std::size_t used, Decoded* out) {
+  switch (final) {
+    case 'A':
+      *out = navigation(keys::kUp, 0, mods, used);
+      return true;
+    case 'B':
+      *out = navigation(keys::kDown, 0, mods, used);
+      return true;
+    case 'C':
+      *out = navigation(keys::kRight, 0, mods, used);
+      return true;
+    case 'D':
+      *out = navigation(keys::kLeft, 0, mods, used);
+      return true;
+    case 'H':
+      *out = navigation(keys::kHome, keys::kCtrlPgUp, mods, used);
+      return true;
+    case 'F':
+      *out = navigation(keys::kEnd, keys::kCtrlPgDn, mods, used);
+      return true;
+    case 'P':
+      *out = f1_key(mods, used);
+      return true;
+    default:
+      return false;
+  }
+}
+
 Decoded csi_key(std::string_view params, char final, std::size_t used) {
   Params p;
   if (!parse_params(params, &p)) return unknown(used);
@@ -163,8 +199,7 @@ Decoded csi_key(std::string_view params, char final, std::size_t used) {
       case 6:
         return navigation(keys::kPgDn, keys::kCtrlPgDn, mods, used);
       case 11:
-        if (mods == 0) return key(keys::kF1, used);
-        return mods == kShift ? key(keys::kShiftF1, used) : unknown(used);
+        return f1_key(mods, used);
       default:
         return unknown(used);
     }
@@ -182,51 +217,16 @@ Decoded csi_key(std::string_view params, char final, std::size_t used) {
     }
   }
   if (p.get(0, 1) != 1) return unknown(used);
-  switch (final) {
-    case 'A':
-      return navigation(keys::kUp, 0, mods, used);
-    case 'B':
-      return navigation(keys::kDown, 0, mods, used);
-    case 'C':
-      return navigation(keys::kRight, 0, mods, used);
-    case 'D':
-      return navigation(keys::kLeft, 0, mods, used);
-    case 'H':
-      return navigation(keys::kHome, keys::kCtrlPgUp, mods, used);
-    case 'F':
-      return navigation(keys::kEnd, keys::kCtrlPgDn, mods, used);
-    case 'Z':
-      return key(keys::kShiftTab, used);
-    case 'P':
-      if (mods == 0) return key(keys::kF1, used);
-      return mods == kShift ? key(keys::kShiftF1, used) : unknown(used);
-    default:
-      return unknown(used);
-  }
+  Decoded out{};
+  if (cursor_final(final, mods, used, &out)) return out;
+  return final == 'Z' ? key(keys::kShiftTab, used) : unknown(used);
 }
 
 // SS3 (ESC O) final byte, with an optional modifier digit before it (old
 // xterm: ESC O 2 P for Shift-F1).
 Decoded ss3_key(int mods, char final, std::size_t used) {
-  switch (final) {
-    case 'A':
-      return navigation(keys::kUp, 0, mods, used);
-    case 'B':
-      return navigation(keys::kDown, 0, mods, used);
-    case 'C':
-      return navigation(keys::kRight, 0, mods, used);
-    case 'D':
-      return navigation(keys::kLeft, 0, mods, used);
-    case 'H':
-      return navigation(keys::kHome, keys::kCtrlPgUp, mods, used);
-    case 'F':
-      return navigation(keys::kEnd, keys::kCtrlPgDn, mods, used);
-    case 'P':
-      if (mods == 0) return key(keys::kF1, used);
-      return mods == kShift ? key(keys::kShiftF1, used) : unknown(used);
-    default:
-      break;
-  }
+  Decoded out{};
+  if (cursor_final(final, mods, used, &out)) return out;
   if (mods != 0) return unknown(used);
   // The numeric keypad in application mode.
   if (final >= 'p' && final <= 'y') return key('0' + (final - 'p'), used);
