@@ -7,7 +7,6 @@
 // Prints `name: value unit` lines. The five data files are built once into
 // DIR/reports-N and reused; a benchmark never fails a build.
 #include <poll.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/support/bulk_load.h"
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "reports/writer.h"
@@ -70,36 +70,10 @@ void fill_contact(long i, long n) {
   CON.MEMO = memo;
 }
 
-// Writes n records straight into the file's table in one transaction, then
-// lets the store's build() compute the keys: adding them one durable
-// transaction at a time would take hours at a million records.
+// Record numbers follow the key order here.
 bool build_raw(store::File& f, const void* record, const void* memo, long n,
                const std::function<void(long)>& fill) {
-  if (store::create(f) != 0) return false;
-  store::close(f);
-  sqlite3* db = nullptr;
-  std::string file = store::directory() + "/" + f.decl().file_name;
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return false;
-  sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN; DROP INDEX key_index;", nullptr, nullptr,
-               nullptr);
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO records(recno, data, memo) VALUES(?1, ?2, ?3)", -1, &ins,
-                     nullptr);
-  for (long i = 0; i < n; ++i) {
-    fill(i);
-    sqlite3_bind_int64(ins, 1, i + 1);
-    sqlite3_bind_blob(ins, 2, record, f.decl().record_size, SQLITE_STATIC);
-    if (memo != nullptr)
-      sqlite3_bind_blob(ins, 3, memo, f.decl().memo_size, SQLITE_STATIC);
-    else
-      sqlite3_bind_null(ins, 3);
-    if (sqlite3_step(ins) != SQLITE_DONE) return false;
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  return ok && store::open(f) == store::kRebuild && store::build(f) == 0;
+  return bench::bulk_load(f, record, memo, n, fill, [](long i) { return i + 1; });
 }
 
 bool build_files(long n) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bulk_load.h"
 #include "data/globals.h"
 
 namespace {
@@ -64,43 +65,14 @@ void fill_contact(long i) {
   CON.MEMO = memo;
 }
 
-// Record numbers are a permutation of the key order, as in a file that grew
-// over years: key order and record order differ.
-long recno_of(long i, long n) {
-  const long step = 7919;  // prime, coprime with any n it does not divide
-  long r = (i * step) % n;
-  if (n % step == 0) r = i;
-  return r + 1;
-}
-
 // Builds the file: records written directly in one transaction with no key,
 // then the store's own build() computes every key and the filter index.
 int build_file(const std::string& dir, long n) {
   std::filesystem::create_directories(dir);
   store::set_directory(dir);
-  if (store::create(CONTACT) != 0) return 1;
-  store::close(CONTACT);
-  sqlite3* db = nullptr;
-  std::string file = dir + "/CONTACT.DAT";
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return 1;
-  sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN; DROP INDEX key_index;", nullptr, nullptr,
-               nullptr);
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO records(recno, data, memo) VALUES(?1, ?2, ?3)", -1, &ins,
-                     nullptr);
-  for (long i = 0; i < n; ++i) {
-    fill_contact(i);
-    sqlite3_bind_int64(ins, 1, recno_of(i, n));
-    sqlite3_bind_blob(ins, 2, &CON, 72, SQLITE_STATIC);
-    sqlite3_bind_blob(ins, 3, CON.MEMO.c, 1014, SQLITE_STATIC);
-    if (sqlite3_step(ins) != SQLITE_DONE) return 1;
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return 1;
-  sqlite3_close(db);
-  if (store::open(CONTACT) != store::kRebuild) return 1;
-  if (store::build(CONTACT) != 0) return 1;
+  if (!bench::bulk_load(CONTACT, &CON, CON.MEMO.c, n, fill_contact,
+                        [n](long i) { return bench::scattered_recno(i, n); }))
+    return 1;
   store::close(CONTACT);
   return 0;
 }
@@ -218,7 +190,7 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     for (long o : ords) {
       fill_key(o);
-      store::set(CONTACTKEY, CONTACTKEY, static_cast<std::int32_t>(recno_of(o, n)));
+      store::set(CONTACTKEY, CONTACTKEY, static_cast<std::int32_t>(bench::scattered_recno(o, n)));
       store::next(CONTACT);
     }
     line("set_next_us", since_us(t0) / probes, "us");
@@ -233,7 +205,8 @@ int main(int argc, char** argv) {
   }
   {
     auto t0 = Clock::now();
-    for (long o : ords) store::get(CONTACT, static_cast<std::int32_t>(recno_of(o, n)));
+    for (long o : ords)
+      store::get(CONTACT, static_cast<std::int32_t>(bench::scattered_recno(o, n)));
     line("get_recno_us", since_us(t0) / probes, "us");
   }
   // A browse page: set + 15 next, plain (TBLCONTACT) and filtered to the

@@ -14,7 +14,6 @@
 // counts the store's read steps (store::row_steps) it made.
 //
 // The files are built once into the cache directory and reused.
-#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bulk_load.h"
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/screen/keys.h"
@@ -98,34 +98,9 @@ bool prepare(store::File& f, long n, void (*fill)(long), const void* buffer) {
   if (std::ifstream in(ready); in >> have && have == n && store::open(f) == 0) return true;
   std::filesystem::remove(path);
   std::fprintf(stderr, "building %s with %ld records...\n", f.decl().name, n);
-  if (store::create(f) != 0) return false;
-  store::close(f);
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
-  sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN; DROP INDEX key_index;", nullptr, nullptr,
-               nullptr);
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO records(recno, data, memo) VALUES(?1, ?2, ?3)", -1, &ins,
-                     nullptr);
-  const auto& decl = f.decl();
-  const auto* record = static_cast<const unsigned char*>(buffer);
-  const long step = 7919;
-  for (long i = 0; i < n; ++i) {
-    fill(i);
-    long recno = (n % step == 0 ? i : (i * step) % n) + 1;
-    sqlite3_bind_int64(ins, 1, recno);
-    sqlite3_bind_blob(ins, 2, record, decl.record_size, SQLITE_STATIC);
-    if (decl.memo_size)
-      sqlite3_bind_blob(ins, 3, CON.MEMO.c, decl.memo_size, SQLITE_STATIC);
-    else
-      sqlite3_bind_null(ins, 3);
-    if (sqlite3_step(ins) != SQLITE_DONE) return false;
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-  sqlite3_close(db);
-  if (store::open(f) != store::kRebuild || store::build(f) != 0) return false;
+  if (!bench::bulk_load(f, buffer, f.decl().memo_size ? CON.MEMO.c : nullptr, n, fill,
+                        [n](long i) { return bench::scattered_recno(i, n); }))
+    return false;
   std::ofstream(ready) << n;
   return true;
 }

@@ -1,0 +1,46 @@
+#include "bench/support/bulk_load.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace bench {
+
+bool bulk_load(store::File& f, const void* record, const void* memo, long n,
+               const std::function<void(long)>& fill, const std::function<long(long)>& recno) {
+  if (store::create(f) != 0) return false;
+  store::close(f);
+  sqlite3* db = nullptr;
+  const std::string file = store::directory() + "/" + f.decl().file_name;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return false;
+  sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN; DROP INDEX key_index;", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO records(recno, data, memo) VALUES(?1, ?2, ?3)", -1, &ins,
+                     nullptr);
+  const auto& decl = f.decl();
+  for (long i = 0; i < n; ++i) {
+    fill(i);
+    sqlite3_bind_int64(ins, 1, recno(i));
+    sqlite3_bind_blob(ins, 2, record, decl.record_size, SQLITE_STATIC);
+    if (memo != nullptr)
+      sqlite3_bind_blob(ins, 3, memo, decl.memo_size, SQLITE_STATIC);
+    else
+      sqlite3_bind_null(ins, 3);
+    if (sqlite3_step(ins) != SQLITE_DONE) return false;
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok && store::open(f) == store::kRebuild && store::build(f) == 0;
+}
+
+long scattered_recno(long i, long n) {
+  const long step = 7919;  // prime, coprime with any n it does not divide
+  long r = (i * step) % n;
+  if (n % step == 0) r = i;
+  return r + 1;
+}
+
+}  // namespace bench

@@ -1,0 +1,23 @@
+// Filling a benchmark's data file fast: the records go straight into the
+// file's table in one transaction with the key index dropped (a million
+// durable adds would take the best part of an hour), then the store's own
+// build() makes every key and filter entry.
+#pragma once
+
+#include <functional>
+
+#include "runtime/store/store.h"
+
+namespace bench {
+
+// Creates f (which must not exist) and writes n records, fill(i) putting
+// record i into `record` (and `memo`, or nullptr for a file without one) as
+// record number recno(i). True with f open and built; false on any failure.
+bool bulk_load(store::File& f, const void* record, const void* memo, long n,
+               const std::function<void(long)>& fill, const std::function<long(long)>& recno);
+
+// Record numbers 1..n as a permutation of the key order, as in a file that
+// grew over years: key order and record order differ.
+long scattered_recno(long i, long n);
+
+}  // namespace bench
