@@ -1,5 +1,5 @@
 // State shared by the screen layer's own files (screen.cpp, fields.cpp,
-// help.cpp). Nothing outside runtime/screen includes this.
+// textbox.cpp, help.cpp). Nothing outside runtime/screen includes this.
 #pragma once
 
 #include <cstdint>

@@ -6,13 +6,14 @@
 // bright foregrounds as bold and bright backgrounds as their base colour);
 // only changed cells are handed to curses, which sends the least it can.
 // The 80x25 screen sits at the top left; a smaller terminal shows a message
-// asking for 80x25 instead, and the screen comes back when it is resized.
+// asking for 80x25 instead, and the screen comes back when it is resized;
+// keys typed meanwhile are refused with a beep.
 //
 // Signals: SIGTERM, SIGHUP and SIGINT set a flag that read_key (which waits
 // in short steps), key_waiting and present notice; they then end the program
 // through rt::end_program with status 128 + signal, which restores the
-// terminal. SIGSEGV, SIGBUS, SIGFPE and SIGABRT write a precomputed reset
-// of the terminal and re-raise.
+// terminal. SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS and
+// SIGQUIT write a precomputed reset of the terminal and re-raise.
 //
 // Use: construct one with default options, start() it before anything is
 // drawn (on failure print the text and exit; nothing was changed), attach
