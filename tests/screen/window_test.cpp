@@ -305,6 +305,41 @@ TEST(ShippedHelp, EveryTopicIsThere) {
   }
 }
 
+// What the forms and the date prompt really do where a new user trips:
+// text fields start in overwrite, Ctrl-Enter stops at a blank required
+// field, Up and Down move the highlight of the Y/N fields, and the date
+// prompt prints whatever key leaves it and has no help of its own.
+TEST(ShippedHelp, TellsWhatTheKeysReallyDo) {
+  const std::string file = std::string(TARVEN_SOURCE_DIR) + "/share/TARVEN.HLP";
+  struct Case {
+    const char* topic;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"UPDAGENC", "Overwrites the character under the"},
+      {"UPDLOCAT", "Typing overwrites the character under the cursor"},
+      {"UPDBRANC", "Typing overwrites the character under the cursor"},
+      {"UPDSTAFF", "Typing overwrites the character under the cursor"},
+      {"AGENCYCO", "a blank code or\n                     name stops the save there"},
+      {"AGENCYNA", "a blank code or\n                     name stops the save there"},
+      {"RATING", "a blank code or\n                     name stops the save there"},
+      {"UPDLOCAT", "a blank code or\n                     name stops the save there"},
+      {"UPDBRANC", "An empty first address line stops"},
+      {"UPDSTAFF", "blank initials\n                     or name stop the save there"},
+      {"UPDCONTA", "the arrow keys (Up and Down too)"},
+      {"UPDCONTA", "(not in the two Y/N"},
+      {"MNUREPOR", "Esc or Ctrl-Esc there still prints"},
+      {"MNUREPOR", "F1 there only beeps"},
+  };
+  for (const Case& c : cases) {
+    screen::detail::HelpTopic h = screen::detail::find_help(file, c.topic);
+    ASSERT_EQ(h.status, screen::detail::HelpTopic::kFound) << c.topic;
+    std::string all;
+    for (const std::string& line : h.lines) all += line + "\n";
+    EXPECT_NE(all.find(c.says), std::string::npos) << c.topic << ": " << c.says;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The stop message
 
