@@ -308,7 +308,8 @@ TEST(ShippedHelp, EveryTopicIsThere) {
 // What the forms and the date prompt really do where a new user trips:
 // text fields start in overwrite, Ctrl-Enter stops at a blank required
 // field, Up and Down move the highlight of the Y/N fields, and the date
-// prompt prints whatever key leaves it and has no help of its own.
+// prompt prints whatever key leaves it and has no help of its own; with
+// nothing on file a code's look-up opens no list.
 TEST(ShippedHelp, TellsWhatTheKeysReallyDo) {
   const std::string file = std::string(TARVEN_SOURCE_DIR) + "/share/TARVEN.HLP";
   struct Case {
@@ -330,6 +331,9 @@ TEST(ShippedHelp, TellsWhatTheKeysReallyDo) {
       {"UPDCONTA", "(not in the two Y/N"},
       {"MNUREPOR", "Esc or Ctrl-Esc there still prints"},
       {"MNUREPOR", "F1 there only beeps"},
+      {"UPDBRANC", "while there are none\non file no list opens"},
+      {"UPDSTAFF", "Set up the agency and the location code first"},
+      {"UPDCONTA", "while there\n                     are none on file no list opens"},
   };
   for (const Case& c : cases) {
     screen::detail::HelpTopic h = screen::detail::find_help(file, c.topic);
