@@ -3,7 +3,7 @@
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/clock.h"
-#include "runtime/screen/screen.h"
+#include "runtime/screen/menu_screen.h"
 
 namespace {
 
@@ -88,63 +88,29 @@ const screen::ScreenDecl kFromScreen{
         },
 };
 
-// One turn of a screen loop: only Ctrl-Esc and Ctrl-Enter complete. On
-// Ctrl-Enter every field is taken from the screen and the completion pass
-// starts from the current one.
-enum class Turn { kLeave, kAgain, kField };
-Turn accept_turn() {
-  screen::accept_turn();
-  if (screen::keycode() == keys::kCtrlEsc) return Turn::kLeave;
-  if (screen::keycode() != keys::kCtrlEnter) return Turn::kField;
-  screen::take_screen();
-  return Turn::kAgain;
+// Item 4, "Return to Main Agency Menu", has no action: it leaves the menu.
+void (*const kItems[])() = {RPTAGENCY, RPTCURRENT, RPTCNTCTDATE, nullptr};
+
+void opened() {
+  selection.clear();
+  TODAYDATE = rt::today();
 }
 
 }  // namespace
 
-void MNUREPORTS() {
-  selection.clear();
-  screen::Window window(kMenuScreen);
-  screen::setcursor();
-  TODAYDATE = rt::today();
-  for (;;) {
-    Turn turn = accept_turn();
-    if (turn == Turn::kLeave) return;
-    if (turn == Turn::kAgain) continue;
-    switch (screen::field()) {
-      case 1:
-        if (screen::keycode() == keys::kEsc) return;
-        break;
-      case 2:
-        screen::select(screen::keycode() == keys::kEsc ? 1 : 3);
-        break;
-      case 3:
-        switch (screen::choice()) {
-          case 1:
-            RPTAGENCY();
-            break;
-          case 2:
-            RPTCURRENT();
-            break;
-          case 3:
-            RPTCNTCTDATE();
-            break;
-          case 4:
-            return;
-        }
-        break;
-    }
-  }
-}
+void MNUREPORTS() { screen::run_menu({&kMenuScreen, opened, kItems}); }
 
 void UPDFROM() {
   screen::Window window(kFromScreen);
   screen::setcursor();
   screen::display();
   for (;;) {
-    Turn turn = accept_turn();
-    if (turn == Turn::kLeave) return;
-    if (turn == Turn::kAgain) continue;
+    screen::accept_turn();
+    if (screen::keycode() == keys::kCtrlEsc) return;
+    if (screen::keycode() == keys::kCtrlEnter) {
+      screen::take_screen();
+      continue;
+    }
     switch (screen::field()) {
       case 1:
         if (screen::keycode() == keys::kEsc) return;

@@ -2,7 +2,7 @@
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/clock.h"
-#include "runtime/screen/screen.h"
+#include "runtime/screen/menu_screen.h"
 
 namespace {
 using namespace screen;
@@ -42,38 +42,14 @@ const ScreenDecl kMenu{
                             {18, 26, "Produce Reports"}}}},
 };
 
-constexpr int kLogOff = 7;
+// "Log Off System" has no action: it leaves the menu, which ends the program.
 void (*const kActions[])() = {TBLNOTIFY,   TBLCONTACT, TBLAGENCY, TBLBRANCH,
                               TBLLOCATION, TBLSTAFF,   nullptr,   MNUREPORTS};
-}  // namespace
 
-void MENU() {
-  Window window(kMenu);
-  setcursor();
+void opened() {
   MENUCHOICE.clear();
   TODAYDATE = rt::today();
-  for (;;) {
-    accept_turn();
-    if (keycode() == keys::kCtrlEsc) return;
-    if (keycode() == keys::kCtrlEnter) {
-      take_screen();
-      continue;
-    }
-    switch (field()) {
-      case 1:
-        if (keycode() == keys::kEsc) return;
-        break;
-      case 2:
-        select(keycode() == keys::kEsc ? 1 : 3);
-        break;
-      case 3: {
-        int c = choice();
-        if (c == kLogOff) return;
-        if (c >= 1 && c <= 8 && kActions[c - 1] != nullptr) kActions[c - 1]();
-        break;
-      }
-      default:
-        break;
-    }
-  }
 }
+}  // namespace
+
+void MENU() { run_menu({&kMenu, opened, kActions}); }
