@@ -716,10 +716,9 @@ int connect(const std::string& path, int flags, sqlite3** db) {
 
 // Leftovers of a create that a crash interrupted: "<file>.new.<pid>" (and its
 // journal) of a process that no longer runs. They never held records.
-void remove_unfinished_creates(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".new.";
+void remove_unfinished_creates(const File::Impl& f) {
+  const std::string& dir = directory();
+  const std::string prefix = std::string(f.decl.file_name) + ".new.";
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   while (const dirent* e = ::readdir(d)) {
@@ -759,9 +758,7 @@ int put_in_place(const std::string& made, const std::string& path) {
     }
   }
   if (rc != 0) return kAccessDenied;
-  const std::string::size_type slash = path.rfind('/');
-  int dfd = ::open(slash == std::string::npos ? "." : path.substr(0, slash).c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = ::open(directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
@@ -873,7 +870,7 @@ int open(File& f) {
   if (d.db) return set_code(kAlreadyOpen);
   if (!dir_exists(directory())) return set_code(kPathNotFound);
   const std::string path = d.path();
-  remove_unfinished_creates(path);
+  remove_unfinished_creates(d);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
     return set_code(errno == ENOENT ? kFileNotFound : kAccessDenied);
@@ -964,7 +961,7 @@ int create(File& f) {
   // place, so a crash during create leaves no half-made data file behind
   // (which every later start would refuse), and a second program creating
   // the same file at the same moment finds either nothing or a whole file.
-  remove_unfinished_creates(path);
+  remove_unfinished_creates(d);
   const std::string made = path + ".new." + std::to_string(::getpid());
   ::unlink(made.c_str());
   ::unlink((made + "-journal").c_str());
