@@ -156,6 +156,12 @@ bool Tmux::bytes(std::string_view raw) {
   return tmux(args);
 }
 
+std::string Tmux::dump() {
+  std::string s;
+  for (const auto& r : screen()) s += r + "\n";
+  return s;
+}
+
 std::vector<std::string> Tmux::screen() {
   std::string out;
   tmux({"capture-pane", "-p", "-t", kSession}, &out);

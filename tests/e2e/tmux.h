@@ -51,6 +51,8 @@ class Tmux {
 
   // The visible screen: one string per row (UTF-8, trailing blanks removed).
   std::vector<std::string> screen();
+  // The same as one text, a line a row (for failure messages).
+  std::string dump();
   // The same with colours and attributes as SGR escape sequences (-e).
   std::vector<std::string> screen_with_colours();
   // Row r (1-based) of screen(), "" beyond the last.

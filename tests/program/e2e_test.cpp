@@ -54,11 +54,7 @@ class Program {
     return t_.wait_until(
         [&](const std::vector<std::string>&) { return at(r, c, text.size()) == text; }, timeout_ms);
   }
-  std::string dump() {
-    std::string s;
-    for (const auto& r : t_.screen()) s += r + "\n";
-    return s;
-  }
+  std::string dump() { return t_.dump(); }
   // The PC hue (16 x background + foreground) of screen row r, column c as
   // the terminal shows it: capture-pane -e's SGR colours mapped back through
   // the blue/red swap of the back end.

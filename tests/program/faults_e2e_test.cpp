@@ -45,11 +45,7 @@ void spit(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string dump(e2e::Tmux& t) {
-  std::string s;
-  for (const auto& r : t.screen()) s += r + "\n";
-  return s;
-}
+std::string dump(e2e::Tmux& t) { return t.dump(); }
 
 // A scratch data directory with the help file, removed (and unmounted, if a
 // test mounted something on it) when the test ends.
