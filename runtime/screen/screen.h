@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/screen/keys.h"
 #include "runtime/term/backend.h"
+#include "runtime/term/keys.h"
 #include "runtime/types.h"
 
 namespace screen {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/fatal.h"
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 #include "runtime/term/ncurses_backend.h"
 
 namespace {
