@@ -473,7 +473,7 @@ void stop(std::string_view text) {
 
 void attach(term::Backend* backend) {
   detail::g_backend = backend;
-  if (backend != nullptr) rt::at_exit(detail::shutdown_backend);
+  if (backend != nullptr) rt::at_exit_terminal(detail::shutdown_backend);
 }
 
 const term::Frame& frame() { return detail::g_frame; }

@@ -247,7 +247,7 @@ std::string Ncurses::start() {
   if (opt_.handle_signals) {
     for (int i = 0; i < kCrashCount; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
     g_active = this;
-    rt::at_exit(shutdown_active);
+    rt::at_exit_terminal(shutdown_active);
   }
   werase(stdscr);
   curs_set(0);

@@ -7,6 +7,7 @@
 
 #include "data/globals.h"
 #include "data/procedures.h"
+#include "runtime/fatal.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
 #include "runtime/term/scripted.h"
@@ -101,6 +102,31 @@ TEST(Startup, ForeignStaffFileStopsBeforeContactAndLocation) {
   EXPECT_FALSE(exists(s, "CONTACT.DAT"));
   EXPECT_FALSE(exists(s, "LOCATION.DAT"));
   EXPECT_EQ(fs::file_size(s.dir() + "/STAFF.DAT"), before);
+}
+
+// Notes, when the terminal is restored, whether the data files are open.
+struct RestoreWatch : term::Scripted {
+  int restores = 0;
+  bool files_open = false;
+  void shutdown() override {
+    ++restores;
+    store::set(AGENCY);
+    files_open = store::next(AGENCY) != store::kFileNotOpen;
+  }
+};
+
+// The files open after the terminal is attached, yet at a stop the terminal
+// is restored first and the files are closed after.
+TEST(Startup, AStopRestoresTheTerminalBeforeClosingTheFiles) {
+  Session s(dates::day_number(2026, 12, 22), false);
+  RestoreWatch watch;
+  screen::attach(&watch);
+  G_OPENFILES();
+  EXPECT_THROW(rt::end_program(1, "stopped"), ProgramEnded);
+  EXPECT_EQ(watch.restores, 1);
+  EXPECT_TRUE(watch.files_open);
+  store::set(AGENCY);
+  EXPECT_EQ(store::next(AGENCY), store::kFileNotOpen);
 }
 
 TEST(Startup, MissingDirectoryIsPathNotFoundAndNeverMade) {
