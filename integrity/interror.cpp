@@ -1,10 +1,4 @@
 // SHOWINTERROR, the integrity warning window.
-//
-// INTEGRITYMESSAGE holds only 50 characters and three of the checks' texts
-// are longer, so the window shows INTEGRITYTEXT (the whole text) when it is
-// set: a text that fits the 50-character message field stands there (row 4,
-// column 3); a longer one is wrapped at a word boundary over rows 4 and 5
-// within the window's interior, columns 2 to 53.
 #include <string>
 #include <string_view>
 
@@ -54,7 +48,10 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// Lays the text out over the two message rows.
+// Lays the text out over the two message rows: a text that fits the
+// 50-character message field stands there (row 4, column 3); a longer one is
+// wrapped at a word boundary over rows 4 and 5 within the window's interior,
+// columns 2 to 53.
 void lay_out(std::string_view text) {
   text = trim(text);
   line5.clear();
@@ -70,7 +67,9 @@ void lay_out(std::string_view text) {
 
 // Before each turn: the text over the two message rows.
 void show_text() {
-  // The whole text, unless INTEGRITYMESSAGE was set without it.
+  // INTEGRITYMESSAGE holds only 50 characters and three of the checks' texts
+  // are longer, so the whole text (INTEGRITYTEXT) is shown when it is set,
+  // unless INTEGRITYMESSAGE was set without it.
   bool whole = !INTEGRITYTEXT.empty() && INTEGRITYMESSAGE == Str<50>(INTEGRITYTEXT);
   lay_out(whole ? std::string_view(INTEGRITYTEXT) : INTEGRITYMESSAGE.view());
   screen::display_var(line4.c);
