@@ -11,6 +11,7 @@
 #include "runtime/term/keys.h"
 #include "tests/forms/seed.h"
 #include "tests/forms/support.h"
+#include "tests/support/golden.h"
 #include "tests/support/harness.h"
 
 using formtest::shown;
@@ -161,46 +162,19 @@ TEST(IntegrityWarning, Keys) {
   }
 }
 
-// A text that fits the message field stands at window row 4, column 3; a
-// longer one is wrapped at a word boundary over rows 4 and 5 in columns 2
-// to 53 (screen rows 9 and 10 from column 15).
+// The window with a text that fits the message field (it stands at window
+// row 4, column 3) and with two longer ones (wrapped at a word boundary over
+// rows 4 and 5 in columns 2 to 53), against its golden dump.
 TEST(IntegrityWarning, WindowAndWholeText) {
-  struct TextCase {
-    const char* text;
-    const char* row4;  // from screen column 15, 52 wide
-    const char* row5;
-  } cases[] = {
-      {kLocBranchText, " Branch information is set up for this location", ""},
-      {kAgencyText, "Other information exists for this Agency,delete not", "allowed"},
-      {kStaffText, "Contact information exists for the Staff", "Contact,delete not allowed"},
-  };
-  for (const TextCase& c : cases) {
+  golden::Screens screens;
+  for (const char* text : {kLocBranchText, kAgencyText, kStaffText}) {
     harness::Session s;
-    INTEGRITYMESSAGE = c.text;
-    INTEGRITYTEXT = c.text;
+    INTEGRITYMESSAGE = text;
+    INTEGRITYTEXT = text;
     SHOWINTERROR();  // read back on the fallback key
-    auto pad = [](std::string v) {
-      v.resize(52, ' ');
-      return v;
-    };
-    const term::Scripted& t = s.term();
-    EXPECT_EQ(shown(t, 9, 15, 52), pad(c.row4)) << c.text;
-    EXPECT_EQ(shown(t, 10, 15, 52), pad(c.row5)) << c.text;
-    EXPECT_EQ(shown(t, 6, 14, 1), "\xC9");
-    EXPECT_EQ(shown(t, 6, 27, 1), "\xB5");
-    EXPECT_EQ(shown(t, 6, 29, 26), "Delete : Integrity Warning");
-    EXPECT_EQ(shown(t, 6, 56, 1), "\xC6");
-    EXPECT_EQ(t.hue(6, 28), 0x4e);
-    EXPECT_EQ(t.hue(6, 55), 0x4e);
-    EXPECT_EQ(shown(t, 12, 19, 21), "Press Enter to resume");
-    EXPECT_EQ(t.hue(12, 19), 0x4e);
-    EXPECT_EQ(shown(t, 12, 42, 2), "or");
-    EXPECT_EQ(shown(t, 12, 45, 11), "F1 for Help");
-    EXPECT_EQ(t.hue(12, 45), 0x4e);
-    EXPECT_EQ(t.hue(12, 55), 0x4e);
-    EXPECT_EQ(t.hue(9, 17), 0x1f);
-    EXPECT_EQ(shown(t, 14, 67, 1), "\xBC");
+    screens.emplace_back(text, s.term().shown());
   }
+  EXPECT_TRUE(golden::matches("integrity/windows/SHOWINTERROR.txt", screens));
 }
 
 TEST(IntegrityWarning, HelpTopic) {
