@@ -9,10 +9,10 @@
 #include "data/procedures.h"
 #include "runtime/screen/screen.h"
 #include "runtime/term/keys.h"
-#include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/golden.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "data/procedures.h"
 #include "runtime/screen/screen.h"
 #include "runtime/term/keys.h"
-#include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/golden.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 using formtest::shown;
 namespace k = keys;
@@ -51,19 +51,48 @@ void location_to_delete(const char* code) {
 // Files shared by the cases: agencies AB and ABC (AB sorts just before
 // ABC), XYZ with staff but no branch, CON with contacts only.
 void seed_files() {
-  seed::branch("ABC", "LN");
-  seed::branch("ABC", "MA");
-  seed::staff("XYZ", "BR", "JB");
-  seed::staff("ABC", "MA", "JB");
-  seed::contact("CON", "LN", 100, "JB");
-  seed::contact("ABC", "LN", 200, "MM");
-  seed::contact("ABC", "LN", 300, "JB");
-  seed::contact("ABC", "BR", 300, "KK");
-  seed::contact("CON", "GL", 100);
-  seed::location("LN");
-  seed::location("MA");
-  seed::location("BR");
-  seed::location("GL");
+  seed::branch({.agency = "ABC", .location = "LN", .address1 = "1 High Street"});
+  seed::branch({.agency = "ABC", .location = "MA", .address1 = "1 High Street"});
+  seed::staff({.agency = "XYZ", .branch = "BR", .initials = "JB", .name = "Staff Name"});
+  seed::staff({.agency = "ABC", .branch = "MA", .initials = "JB", .name = "Staff Name"});
+  seed::contact({.agency = "CON",
+                 .location = "LN",
+                 .date = 100,
+                 .staff = "JB",
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "ABC",
+                 .location = "LN",
+                 .date = 200,
+                 .staff = "MM",
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "ABC",
+                 .location = "LN",
+                 .date = 300,
+                 .staff = "JB",
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "ABC",
+                 .location = "BR",
+                 .date = 300,
+                 .staff = "KK",
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "CON",
+                 .location = "GL",
+                 .date = 100,
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::location({.code = "LN", .name = "Location Name"});
+  seed::location({.code = "MA", .name = "Location Name"});
+  seed::location({.code = "BR", .name = "Location Name"});
+  seed::location({.code = "GL", .name = "Location Name"});
 }
 
 struct Case {
@@ -203,16 +232,28 @@ TEST(RefusedDelete, ThroughTheForms) {
     int key;
     int action;
   } cases[] = {
-      {"agency, Enter", UPDAGENCY, &AGENCY, [] { return seed::agency("ABC"); }, k::kEnter, 0},
-      {"agency, Esc", UPDAGENCY, &AGENCY, [] { return seed::agency("ABC"); }, k::kEsc, kDelete},
-      {"branch", UPDBRANCH, &BRANCH, [] { return seed::branch("ABC", "ZZ"); }, k::kEnter, 0},
-      {"staff", UPDSTAFF, &STAFF, [] { return seed::staff("ABC", "LN", "MM"); }, k::kEsc, kDelete},
-      {"location", UPDLOCATION, &LOCATION, [] { return seed::location("ZZ"); }, k::kEnter, 0},
+      {"agency, Enter", UPDAGENCY, &AGENCY,
+       [] { return seed::agency({.code = "ABC", .name = "Agency Name"}); }, k::kEnter, 0},
+      {"agency, Esc", UPDAGENCY, &AGENCY,
+       [] { return seed::agency({.code = "ABC", .name = "Agency Name"}); }, k::kEsc, kDelete},
+      {"branch", UPDBRANCH, &BRANCH,
+       [] {
+         return seed::branch({.agency = "ABC", .location = "ZZ", .address1 = "1 High Street"});
+       },
+       k::kEnter, 0},
+      {"staff", UPDSTAFF, &STAFF,
+       [] {
+         return seed::staff(
+             {.agency = "ABC", .branch = "LN", .initials = "MM", .name = "Staff Name"});
+       },
+       k::kEsc, kDelete},
+      {"location", UPDLOCATION, &LOCATION,
+       [] { return seed::location({.code = "ZZ", .name = "Location Name"}); }, k::kEnter, 0},
   };
   for (const FormCase& c : cases) {
     harness::Session s;
     seed_files();
-    seed::staff("ABC", "ZZ", "ZZ");
+    seed::staff({.agency = "ABC", .branch = "ZZ", .initials = "ZZ", .name = "Staff Name"});
     std::int32_t rec = c.record();
     int before = seed::count(*c.file);
     seed::for_record(*c.file, rec, kDelete);
@@ -228,7 +269,7 @@ TEST(RefusedDelete, ThroughTheForms) {
 TEST(RefusedDelete, AllowedDeleteGoesOnToTheConfirmation) {
   harness::Session s;
   seed_files();
-  std::int32_t rec = seed::agency("AB");
+  std::int32_t rec = seed::agency({.code = "AB", .name = "Agency Name"});
   seed::for_record(AGENCY, rec, kDelete);
   s.term().push(k::kEnter);
   UPDAGENCY();

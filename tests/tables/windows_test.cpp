@@ -39,22 +39,40 @@ class WindowsTest : public TablesTest {
     CON.LOCATIONCODE = "LO";
   }
   void SetUp() override {
-    add_agency("ABC", "Agency ABC");
-    add_location("LO", "London");
-    add_branch("ABC", "LO");
-    add_staff("ABC", "LO", "JS", "Jo Smith");
-    add_contact("ABC", "LO", dates::day_number(2026, 12, 22), "JS", "Met the manager", "Y");
+    seed::agency({.code = "ABC", .name = "Agency ABC"});
+    seed::location({.code = "LO", .name = "London"});
+    seed::branch({.agency = "ABC", .location = "LO"});
+    seed::staff({.agency = "ABC", .branch = "LO", .initials = "JS", .name = "Jo Smith"});
+    seed::contact({.agency = "ABC",
+                   .location = "LO",
+                   .date = dates::day_number(2026, 12, 22),
+                   .staff = "JS",
+                   .info = "Met the manager",
+                   .notify = "Y",
+                   .print = "Y"});
     // Two more rows, so that the bar can leave the first.
-    add_agency("ABD", "Agency ABD");
-    add_agency("ABE", "Agency ABE");
-    add_location("LP", "Paris");
-    add_location("LQ", "Rome");
-    add_branch("ABC", "LP");
-    add_branch("ABC", "LQ");
-    add_staff("ABC", "LO", "KK", "Kim Kay");
-    add_staff("ABC", "LO", "MM", "Max Mo");
-    add_contact("ABC", "LO", dates::day_number(2026, 12, 23), "KK", "Phoned", "Y");
-    add_contact("ABC", "LO", dates::day_number(2026, 12, 24), "MM", "Wrote", "Y");
+    seed::agency({.code = "ABD", .name = "Agency ABD"});
+    seed::agency({.code = "ABE", .name = "Agency ABE"});
+    seed::location({.code = "LP", .name = "Paris"});
+    seed::location({.code = "LQ", .name = "Rome"});
+    seed::branch({.agency = "ABC", .location = "LP"});
+    seed::branch({.agency = "ABC", .location = "LQ"});
+    seed::staff({.agency = "ABC", .branch = "LO", .initials = "KK", .name = "Kim Kay"});
+    seed::staff({.agency = "ABC", .branch = "LO", .initials = "MM", .name = "Max Mo"});
+    seed::contact({.agency = "ABC",
+                   .location = "LO",
+                   .date = dates::day_number(2026, 12, 23),
+                   .staff = "KK",
+                   .info = "Phoned",
+                   .notify = "Y",
+                   .print = "Y"});
+    seed::contact({.agency = "ABC",
+                   .location = "LO",
+                   .date = dates::day_number(2026, 12, 24),
+                   .staff = "MM",
+                   .info = "Wrote",
+                   .notify = "Y",
+                   .print = "Y"});
   }
 };
 
