@@ -144,9 +144,12 @@ bool reports_keys(const char* type) {
   return true;
 }
 
-std::string unknown_type(const char* type) {
+// A type with no description, or one that cannot place the cursor (dumb):
+// the program would act on keys with nothing shown.
+std::string unusable_type(const char* type) {
   const char* t = type ? type : std::getenv("TERM");
-  return std::string("cannot set up the terminal type \"") + (t ? t : "") + "\"";
+  return std::string("this terminal (TERM=") + (t ? t : "") +
+         ") cannot show the screen; use a terminal such as xterm";
 }
 
 }  // namespace
@@ -160,7 +163,7 @@ std::string Ncurses::start() {
   if (!utf8_ctype() && (!std::setlocale(LC_CTYPE, "C.UTF-8") || !utf8_ctype()))
     return "no UTF-8 character type is available (tried the locale and C.UTF-8)";
 
-  if (!terminfo::known_type(opt_.term, opt_.out_fd)) return unknown_type(opt_.term);
+  if (!terminfo::addresses_cursor(opt_.term, opt_.out_fd)) return unusable_type(opt_.term);
   g_have_modes = tcgetattr(opt_.in_fd, &g_saved_modes) == 0;
   int in = dup(opt_.in_fd), out = dup(opt_.out_fd);
   FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
@@ -192,7 +195,7 @@ std::string Ncurses::start() {
       for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
       sigaction(SIGWINCH, &g_old_winch, nullptr);
     }
-    return unknown_type(opt_.term);
+    return unusable_type(opt_.term);
   }
   sp_ = sp;
   in_file_ = fin;

@@ -520,4 +520,21 @@ TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
   ASSERT_TRUE(t.wait_exit());
 }
 
+// A terminal that cannot place the cursor is refused before anything is
+// opened: the program never acts on keys it cannot show the answer to.
+TEST(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  Scratch s("dumb"), out("dumb-stderr");
+  for (const char* type : {"dumb", "unknown"}) {
+    e2e::Launch l = launch("--data-dir " + s.dir() + " 2>" + out.path("stderr"));
+    l.env.emplace_back("TERM", type);
+    e2e::Tmux t(l);
+    ASSERT_TRUE(t.wait_exit()) << type;
+    EXPECT_EQ(t.exit_status(), 1) << type;
+    EXPECT_EQ(slurp(out.path("stderr")),
+              std::string("tarven: this terminal (TERM=") + type +
+                  ") cannot show the screen; use a terminal such as xterm\n");
+    EXPECT_TRUE(fs::is_empty(s.dir())) << type << ": a file was made";
+  }
+}
+
 }  // namespace

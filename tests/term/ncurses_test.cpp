@@ -214,9 +214,14 @@ TEST(NcursesStart, RefusesWhatIsNotATerminal) {
   EXPECT_NE(nc.start(), "");
   EXPECT_FALSE(nc.started());
   o.require_tty = false;
-  o.term = "no-such-terminal-type";
-  term::Ncurses unknown(o);
-  EXPECT_NE(unknown.start().find("no-such-terminal-type"), std::string::npos);
+  // No description, or one that cannot place the cursor.
+  for (const char* type : {"no-such-terminal-type", "dumb"}) {
+    o.term = type;
+    term::Ncurses unusable(o);
+    EXPECT_EQ(unusable.start(), std::string("this terminal (TERM=") + type +
+                                    ") cannot show the screen; use a terminal such as xterm");
+    EXPECT_FALSE(unusable.started());
+  }
   close(o.in_fd);
   close(o.out_fd);
 }
