@@ -449,7 +449,7 @@ TEST(Terminal, KeysAreRefusedWhileTheTerminalIsTooSmall) {
   ASSERT_TRUE(t.resize(70, 20));
   ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << dump(t);
   t.type("ZZ");
-  t.keys({"Enter", "Enter", "C-j", "Escape"});
+  t.keys({"Enter", "Enter", "C-j", "C-x", "C-q"});
   ASSERT_TRUE(t.resize(80, 25));
   ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << dump(t);
   EXPECT_NE(t.row(5).find("QQ"), std::string::npos) << dump(t);
@@ -518,6 +518,40 @@ TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
   ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_exit());
+}
+
+// A terminal that cannot place the cursor is refused before anything is
+// opened: the program never acts on keys it cannot show the answer to.
+TEST(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  Scratch s("dumb"), out("dumb-stderr");
+  for (const char* type : {"dumb", "unknown"}) {
+    e2e::Launch l = launch("--data-dir " + s.dir() + " 2>" + out.path("stderr"));
+    l.env.emplace_back("TERM", type);
+    e2e::Tmux t(l);
+    ASSERT_TRUE(t.wait_exit()) << type;
+    EXPECT_EQ(t.exit_status(), 1) << type;
+    EXPECT_EQ(slurp(out.path("stderr")),
+              std::string("tarven: this terminal (TERM=") + type +
+                  ") cannot show the screen; use a terminal such as xterm\n");
+    EXPECT_TRUE(fs::is_empty(s.dir())) << type << ": a file was made";
+  }
+}
+
+// The common 80x24 terminal shows only the request for 80x25; Esc or Ctrl-C
+// there end the program and give the terminal back.
+TEST(Terminal, ATerminalTooSmallCanBeLeft) {
+  Scratch s("leave");
+  s.add_help();
+  for (const char* key : {"Escape", "C-c"}) {
+    e2e::Launch l = launch("--data-dir " + s.dir());
+    l.rows = 24;
+    e2e::Tmux t(l);
+    ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << dump(t);
+    t.keys({key});
+    ASSERT_TRUE(t.wait_exit()) << key;
+    EXPECT_EQ(t.exit_status(), 1) << key;
+    EXPECT_TRUE(alternate_screen_off(t)) << key;
+  }
 }
 
 }  // namespace
