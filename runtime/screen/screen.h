@@ -232,9 +232,10 @@ int read_key();  // sets keycode()
 
 // The stop message: text in single quotes cut to 46 characters over "Press
 // Esc to quit program, Enter to continue". Esc, Ctrl-Esc, Ctrl-Q end the
-// program (rt::end_program); Enter and Ctrl-Enter return; the screen under
-// it and keycode() come back.
-void stop(std::string_view text);
+// program (rt::end_program) with `on_quit` on standard error, or the quoted
+// text when it is empty; Enter and Ctrl-Enter return; the screen under it
+// and keycode() come back.
+void stop(std::string_view text, const std::string& on_quit = "");
 
 // Names the help file (opened only when help is asked for). F1 and Shift-F1
 // show the current topic: the topic of the field being edited, else the
