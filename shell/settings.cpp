@@ -56,6 +56,9 @@ Settings read_settings(int argc, char** argv) {
       value(s.printer);
     } else if (a.starts_with("--printer=")) {
       s.printer = std::string(a.substr(10));
+    } else if (!a.starts_with("-")) {
+      s.verb = i;
+      break;
     } else {
       s.error = "unknown option: " + std::string(a);
     }
@@ -69,9 +72,12 @@ Settings read_settings(int argc, char** argv) {
 
 const char* usage_text() {
   return "Usage: tarven [--data-dir DIR] [--printer DEST] [--version] [--help]\n"
+         "       tarven [--data-dir DIR] COMMAND [ARGUMENTS...]\n"
          "\n"
          "Harrowdale keeps a register of agencies, their branches and staff, and a\n"
-         "log of contacts with them, and prints three reports.\n"
+         "log of contacts with them, and prints three reports. Without a COMMAND\n"
+         "it runs on the terminal's screen; a COMMAND works on the data files\n"
+         "from the command line.\n"
          "\n"
          "Settings (the command line wins over the environment):\n"
          "  --data-dir DIR   TARVEN_DIR      directory of the data files AGENCY.DAT,\n"

@@ -225,6 +225,9 @@ void beep();
 void flush();
 // text (trimmed of blanks) centred in n characters, odd spare blank left.
 std::string center(std::string_view text, int n);
+// The day number of a date written as a date field reads it (day, month and
+// year, two-digit years in the field's window); 0 for no date.
+std::int32_t read_date(std::string_view text);
 
 // Keyboard outside accept (the report stop test).
 bool key_waiting();
