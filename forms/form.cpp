@@ -146,7 +146,9 @@ void set_message_by_action() {
 }  // namespace
 
 void run(const FormDecl& f) {
-  screen::Window window(*f.screen);
+  // The fields show nothing until the delete check has passed: a refused
+  // delete leaves only the window's texts behind its warning.
+  screen::Window window(*f.screen, screen::Fields::kEmpty);
   screen::setcursor();
   if (ACTIONCODE == kAdd) apply(f.add_defaults);
   apply(f.primes);
