@@ -71,8 +71,8 @@ int run_backup(int argc, char** argv) {
   app.add_option("--keep", keep, "then keep only the newest N backup folders")
       ->check(CLI::PositiveNumber);
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
-  if (int rc = open_for_reading({&kDataFiles[0], &kDataFiles[1], &kDataFiles[2], &kDataFiles[3],
-                                 &kDataFiles[4]});
+  if (int rc = open_for_reading(
+          {&kDataFiles[0], &kDataFiles[1], &kDataFiles[2], &kDataFiles[3], &kDataFiles[4]});
       rc != 0)
     return rc;
   std::error_code ec;

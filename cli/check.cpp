@@ -65,7 +65,8 @@ class Checker {
         }
         std::string name = r.parent->name;
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        problem(child, store::pointer(*child.file), key_text(child), name + " " + shown + " not on file");
+        problem(child, store::pointer(*child.file), key_text(child),
+                name + " " + shown + " not on file");
       }
     }
   }
@@ -120,7 +121,8 @@ int run_check(int argc, char** argv) {
     std::printf("5 files checked: no problems\n");
     return kDone;
   }
-  std::printf("5 files checked: %ld %s\n", c.problems(), c.problems() == 1 ? "problem" : "problems");
+  std::printf("5 files checked: %ld %s\n", c.problems(),
+              c.problems() == 1 ? "problem" : "problems");
   return kProblems;
 }
 

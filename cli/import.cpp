@@ -154,8 +154,7 @@ class Import {
       for (int i = 0; i < r.field_count; ++i) {
         const store::FieldDecl& to = r.parent->columns[keys[static_cast<std::size_t>(i)]].field;
         const store::FieldDecl& from = r.child->columns[r.fields[i]].field;
-        std::memcpy(parent + to.offset, static_cast<char*>(r.child->record) + from.offset,
-                    to.size);
+        std::memcpy(parent + to.offset, static_cast<char*>(r.child->record) + from.offset, to.size);
       }
       present = store::get(*r.parent->file, store::Key{r.parent->file}) == 0;
     }
@@ -205,7 +204,8 @@ class Import {
     std::memcpy(f.record, saved_.data(), size);
     if (memo) std::memcpy(f.memo_text, saved_.data() + size, memo);
     if (exists && !replace_)
-      return fault(s, line, key_field, "key " + key_text(f) + " already on file (--replace changes it)");
+      return fault(s, line, key_field,
+                   "key " + key_text(f) + " already on file (--replace changes it)");
     taken.insert(key, line);
     exists ? ++changed_ : ++added_;
     if (!in_batch_ || failed_) return;
@@ -294,7 +294,8 @@ int run_import(int argc, char** argv) {
   } else {
     const DataFile* f = find_file(file);
     if (!f || path.empty()) {
-      say(!f && !file.empty() ? "no data file named " + file : "FILE and PATH are required (or --all DIR)");
+      say(!f && !file.empty() ? "no data file named " + file
+                              : "FILE and PATH are required (or --all DIR)");
       return kCannotRun;
     }
     Format format;

@@ -94,7 +94,8 @@ struct CsvState {
       ++result.rows;
     } else {
       values.assign(static_cast<std::size_t>(column_count(file)), nullptr);
-      for (std::size_t i = 0; i < count; ++i) values[static_cast<std::size_t>(column[i])] = &fields[i];
+      for (std::size_t i = 0; i < count; ++i)
+        values[static_cast<std::size_t>(column[i])] = &fields[i];
       ++result.rows;
       row(start, values);
     }
@@ -162,7 +163,8 @@ ReadResult read_jsonl(Lines& lines, const DataFile& file, bool empty_ok, const R
     ++r.rows;
     nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
-      fail(lines.number(), "row", j.is_discarded() ? "not JSON (or invalid UTF-8)" : "not an object");
+      fail(lines.number(), "row",
+           j.is_discarded() ? "not JSON (or invalid UTF-8)" : "not an object");
       continue;
     }
     values.assign(columns, nullptr);

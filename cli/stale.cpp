@@ -26,8 +26,7 @@ std::int32_t last_contact(const Str<3>& agency, const Str<2>& branch) {
   CON.LOCATIONCODE = branch;
   CON.CNTCTDATE = INT32_MAX;
   store::set(CONTACTKEY, CONTACTKEY);
-  if (store::previous(CONTACT) != 0 || !(CON.AGENCYCODE == agency) ||
-      !(CON.LOCATIONCODE == branch))
+  if (store::previous(CONTACT) != 0 || !(CON.AGENCYCODE == agency) || !(CON.LOCATIONCODE == branch))
     return 0;
   return CON.CNTCTDATE;
 }

@@ -33,18 +33,21 @@ TEST_F(RoundTrip, AllFilesThroughExportAllAndImportAll) {
 
 TEST_F(RoundTrip, OneFileAtATimeParentsFirst) {
   sample();
-  const std::string empty = make_dir("empty");
+  // The CSV pass adds every record; the JSON Lines pass, with --replace,
+  // changes each to itself.
+  const std::string again = make_dir("again");
   for (std::string format : {"csv", "jsonl"}) {
     SCOPED_TRACE(format);
-    const std::string again = make_dir("again-" + format);
     for (const char* f : {"agency", "location", "branch", "staff", "contact"}) {
       Result out = run({"export", f, "--format", format});
       ASSERT_EQ(out.status, 0) << out.err;
       const std::string input = scratch() + "/" + f + "." + format;
       write(input, out.out);
-      // The second pass changes every record to itself.
       Result in = run_in(again, {"import", f, input, "--replace"});
       ASSERT_EQ(in.status, 0) << f << ": " << in.err;
+      const std::string n = f == std::string("staff") ? "1" : "2";
+      EXPECT_EQ(in.out,
+                format == "csv" ? n + " added, 0 changed\n" : "0 added, " + n + " changed\n");
       EXPECT_EQ(run_in(again, {"export", f, "--format", format}).out, out.out) << f;
     }
   }

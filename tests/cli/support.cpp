@@ -28,8 +28,8 @@ int today() { return rt::today(); }
 
 void Register::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  scratch_ = (fs::temp_directory_path() / ("tarven-cli-" + std::string(info->name()) + "-" +
-                                           std::to_string(::getpid())))
+  scratch_ = (fs::temp_directory_path() /
+              ("tarven-cli-" + std::string(info->name()) + "-" + std::to_string(::getpid())))
                  .string();
   fs::remove_all(scratch_);
   dir_ = scratch_ + "/data";
@@ -89,7 +89,7 @@ void Register::open_files() const {
 void Register::close() const { store::close_all(); }
 
 namespace {
-void add(store::File& f) { ASSERT_EQ(store::add(f), 0) << store::error(); }
+void put_in(store::File& f) { ASSERT_EQ(store::add(f), 0) << store::error(); }
 }  // namespace
 
 void Register::sample() const {
@@ -99,35 +99,35 @@ void Register::sample() const {
   AGY.AGENCYCODE = "SOC";
   AGY.AGENCYNAME = "Soci\x82t\x82 G\x82n\x82rale, \"Paris\"";
   AGY.RATING = "Tr\x8as bien";
-  add(AGENCY);
+  put_in(AGENCY);
   AGY.AGENCYCODE = "ZED";
   AGY.AGENCYNAME = "Zed Agency";
   AGY.RATING = "";
-  add(AGENCY);
+  put_in(AGENCY);
   LOC.LOCATIONCODE = "01";
   LOC.LOCATION = "Z\x81rich";
-  add(LOCATION);
+  put_in(LOCATION);
   LOC.LOCATIONCODE = "02";
   LOC.LOCATION = "Leeds";
-  add(LOCATION);
+  put_in(LOCATION);
   BRA = BranchRecord{};
   BRA.AGENCYCODE = "SOC";
   BRA.LOCATIONCDE = "01";
   BRA.RATING = "GOOD";
   BRA.ADDRESS1 = "1 Rue de la Gare";
   BRA.TELEPHONE = "01 23 45";
-  add(BRANCH);
+  put_in(BRANCH);
   BRA.AGENCYCODE = "ZED";
   BRA.LOCATIONCDE = "02";
   BRA.ADDRESS1 = "2 High St";
   BRA.ADDRESS4 = "LS1";
-  add(BRANCH);
+  put_in(BRANCH);
   STA.AGENCYCODE = "SOC";
   STA.BRANCHCODE = "01";
   STA.INITIALS = "FG";
   STA.STAFFNAME = "Fran\x87oise Gar\x87on";
   STA.RATING = "HELPFUL";
-  add(STAFF);
+  put_in(STAFF);
   CON = ContactRecord{};
   CON.AGENCYCODE = "SOC";
   CON.LOCATIONCODE = "01";
@@ -138,14 +138,15 @@ void Register::sample() const {
   CON.PRINT = "N";
   std::string memo;
   for (int r = 1; r <= kMemoLines; ++r) {
-    std::string line = "  Line " + std::to_string(r) + " of the notes, with a comma, and \"quotes\"";
+    std::string line =
+        "  Line " + std::to_string(r) + " of the notes, with a comma, and \"quotes\"";
     if (r == 7) line = "";
     line.resize(kMemoWidth, ' ');
     memo += line;
   }
   memo.replace(12 * kMemoWidth, kMemoWidth, std::string(kMemoWidth, 'x'));
   CON.MEMO = memo;
-  add(CONTACT);
+  put_in(CONTACT);
   CON = ContactRecord{};
   CON.AGENCYCODE = "ZED";
   CON.LOCATIONCODE = "02";
@@ -154,7 +155,7 @@ void Register::sample() const {
   CON.NOTIFY = "N";
   CON.PRINT = "Y";
   CON.MEMO = "Left a message.";
-  add(CONTACT);
+  put_in(CONTACT);
   close();
 }
 
