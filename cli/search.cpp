@@ -51,7 +51,7 @@ int run_search(int argc, char** argv) {
   bool possible = to_cp437(text, needle).empty() && to_cp437(agency, code).empty() &&
                   code.size() <= CON.AGENCYCODE.size;
   fold_into(std::string(needle), needle);
-  if (needle.empty()) {
+  if (text.empty()) {
     say("TEXT must not be empty");
     return kCannotRun;
   }
