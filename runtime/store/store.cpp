@@ -47,7 +47,9 @@
 #include <unordered_set>
 
 #include "runtime/fatal.h"
+#include "runtime/store/backend.h"
 #include "runtime/store/fault.h"
+#include "runtime/store/key.h"
 
 namespace store {
 namespace {
@@ -189,27 +191,8 @@ struct File::Impl {
 
   // --- keys -------------------------------------------------------------
 
-  // The key of the record buffer; false when it is null.
   bool key_of(const unsigned char* rec, std::string& out) const {
-    out.clear();
-    bool null = true;
-    for (int i : decl.key_fields) {
-      const FieldDecl& fs = decl.fields[static_cast<std::size_t>(i)];
-      const unsigned char* p = rec + fs.offset;
-      if (fs.type == FieldType::kString) {
-        out.append(reinterpret_cast<const char*>(p), fs.size);
-        for (std::size_t j = 0; j < fs.size; ++j)
-          if (p[j] != ' ') null = false;
-      } else {
-        std::uint32_t u =
-            static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-        if (u != 0) null = false;
-        u ^= 0x80000000u;
-        for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((u >> s) & 0xff);
-      }
-    }
-    return !null;
+    return store::key_of(decl, rec, out);
   }
 
   // --- statements -------------------------------------------------------
@@ -964,6 +947,10 @@ const char* text_of(int code) {
       return "READ ERROR";
     case kNotSupported:
       return "NOT SUPPORTED";
+    case kInUse:
+      return "RECORD IN USE";
+    case kChanged:
+      return "RECORD CHANGED BY ANOTHER USER";
     default:
       return "UNKNOWN ERROR";
   }
@@ -1492,6 +1479,14 @@ void cache(Key k, double share) {
   exec_all(d->db, "PRAGMA cache_size = " + std::to_string(want));
 }
 
+// One program holds each file from open to close: nothing to hold, lock or
+// keep still.
+int hold(File&) { return set_code(0); }
+void release(File&) {}
+int lock(File&) { return set_code(0); }
+int begin_snapshot() { return set_code(0); }
+void end_snapshot() {}
+
 std::uint64_t row_steps() { return g_row_steps; }
 
 int errorcode() { return g_code; }
@@ -1617,28 +1612,6 @@ std::int64_t count(File& f) {
 }
 
 namespace {
-
-// The key of a record as text: components joined by '/', strings without
-// trailing blanks, longs in decimal.
-std::string key_text(const FileDecl& decl, const unsigned char* rec) {
-  std::string out;
-  for (std::size_t k = 0; k < decl.key_fields.size(); ++k) {
-    const FieldDecl& fs = decl.fields[static_cast<std::size_t>(decl.key_fields[k])];
-    if (k > 0) out += '/';
-    const unsigned char* p = rec + fs.offset;
-    if (fs.type == FieldType::kString) {
-      std::string v(reinterpret_cast<const char*>(p), fs.size);
-      v.erase(v.find_last_not_of(' ') + 1);
-      out += v;
-    } else {
-      std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                        (static_cast<std::uint32_t>(p[2]) << 16) |
-                        (static_cast<std::uint32_t>(p[3]) << 24);
-      out += std::to_string(static_cast<std::int32_t>(u));
-    }
-  }
-  return out;
-}
 
 // Steps a statement with no parameters, calling row for each row; an SQLite
 // code.
