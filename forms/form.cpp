@@ -207,7 +207,10 @@ std::vector<screen::FieldDecl> form_fields(Cell first, std::vector<screen::Field
 }
 
 void run(const FormDecl& f) {
+  // The fields show nothing until the delete check has passed: a refused
+  // delete leaves only the window's texts behind its warning.
   screen::run_turns({.window = f.screen,
+                     .fields = screen::Fields::kEmpty,
                      .open = [&f] { return open_form(f); },
                      .before = [&f] { before_turn(f); },
                      .accepted = set_message_by_action,

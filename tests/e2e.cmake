@@ -28,12 +28,20 @@ if(TMUX_PROGRAM)
   add_dependencies(e2e_term_tests term_probe)
   gtest_discover_tests(e2e_term_tests PROPERTIES LABELS e2e)
 
-  # The whole program: an operator's day, and faults from outside (damaged
-  # files, full disk, signals, printer, terminal).
+  # The whole program: an operator's day, faults from outside (damaged
+  # files, full disk, signals, printer, terminal), and the start script.
   add_executable(e2e_program_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program_test.cpp)
   target_link_libraries(e2e_program_tests PRIVATE e2e_tmux GTest::gtest_main)
   gtest_discover_tests(e2e_program_tests PROPERTIES LABELS e2e)
   add_executable(faults_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/faults_test.cpp)
   target_link_libraries(faults_e2e_tests PRIVATE e2e_tmux SQLite::SQLite3 GTest::gtest_main)
   gtest_discover_tests(faults_e2e_tests PROPERTIES LABELS e2e)
+
+  # scripts/start.sh run from a folder of the user's, over this build.
+  add_executable(start_script_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/start_script_test.cpp)
+  target_link_libraries(start_script_e2e_tests PRIVATE e2e_tmux GTest::gtest_main)
+  target_compile_definitions(start_script_e2e_tests PRIVATE
+    TARVEN_PATH="$<TARGET_FILE:tarven>"
+    SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(start_script_e2e_tests PROPERTIES LABELS e2e)
 endif()

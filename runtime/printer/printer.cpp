@@ -116,6 +116,10 @@ int open_destination() {
         g_job.fd = fileno(g_job.spool);
         return 0;
       }
+    } else if (std::string file; store::is_data_file(g_destination, &file)) {
+      // Never opened, not even to look: see store::is_data_file.
+      if (!retry_after("The printer is a data file: " + file, g_destination)) return held_result();
+      continue;
     } else {
       g_job.fd = ::open(g_destination.c_str(),
                         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);

@@ -3,7 +3,7 @@
 namespace screen {
 
 void run_turns(const Turns& t) {
-  Window window(*t.window);
+  Window window(*t.window, t.fields);
   setcursor();
   if (t.open && !t.open()) return;
   for (;;) {

@@ -14,6 +14,8 @@ enum class Next { kStay, kLeave };
 
 struct Turns {
   const ScreenDecl* window;
+  // What the window's fields show when it opens.
+  Fields fields = Fields::kFromVariables;
   // Once the window is open and the cursor off; false leaves at once.
   std::function<bool()> open = nullptr;
   // Before each accept.
