@@ -2,7 +2,9 @@
 // run the main procedure until the main menu returns.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "cli/pdf.h"
 #include "runtime/fatal.h"
 #include "runtime/printer/printer.h"
 #include "runtime/screen/screen.h"
@@ -12,6 +14,7 @@
 #include "shell/settings.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "pdf") return cli::run_pdf(argc - 1, argv + 1);
   Settings s = read_settings(argc, argv);
   if (!s.error.empty()) {
     std::fprintf(stderr, "tarven: %s\n\n%s", s.error.c_str(), usage_text());
