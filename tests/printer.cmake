@@ -10,5 +10,7 @@ add_executable(pdf_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/reports/fixture.cpp)
 target_link_libraries(pdf_tests PRIVATE test_harness GTest::gtest_main)
 target_compile_definitions(pdf_tests PRIVATE
-  TARVEN_REPORTS_EXPECTED="${CMAKE_CURRENT_SOURCE_DIR}/reports/expected")
+  TARVEN_REPORTS_EXPECTED="${CMAKE_CURRENT_SOURCE_DIR}/reports/expected"
+  TARVEN_PATH="$<TARGET_FILE:tarven>")
+add_dependencies(pdf_tests tarven)
 gtest_discover_tests(pdf_tests)

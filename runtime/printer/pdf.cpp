@@ -93,9 +93,7 @@ class Interpreter {
       page_.lines = std::max(static_cast<int>(page_.rows.size()), row_);
       on_page(page_);
     }
-    int col = col_;
-    clear();
-    col_ = col;  // a form feed moves the paper, not the head
+    clear();  // the next page starts at its top left
   }
 
   Page page_;

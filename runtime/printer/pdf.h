@@ -3,7 +3,8 @@
 // text.
 //
 // The stream is read as the printer reads it: CR returns to column 1, LF
-// moves down one line (the column stays), FF ends the page; bytes 0x20-0xFE
+// moves down one line (the column stays), FF ends the page (the next one
+// starts at line 1, column 1); bytes 0x20-0xFE
 // are code page 437 characters and every other byte is ignored. A blank
 // does not erase: a line printed over itself shows the later characters
 // where both print (overprint). A page on which nothing is printed makes no
