@@ -51,6 +51,7 @@ Settings read_settings(int argc, char** argv) {
 
 const char* usage_text() {
   return "Usage: tarven [--data-dir DIR] [--printer DEST] [--version] [--help]\n"
+         "       tarven pdf [IN] -o OUT.pdf [--paper a4|letter]\n"
          "\n"
          "Harrowdale keeps a register of agencies, their branches and staff, and a\n"
          "log of contacts with them, and prints three reports.\n"
@@ -61,9 +62,17 @@ const char* usage_text() {
          "                                   LOCATION.DAT and the help file TARVEN.HLP\n"
          "                                   (default: $HOME/TARVEN; it must exist)\n"
          "  --printer DEST   TARVEN_PRINTER  where reports are printed: a file or device\n"
-         "                                   path (appended in binary), or |command to\n"
-         "                                   pipe to a spooler, e.g. '|lp'\n"
+         "                                   path (appended in binary), |command to\n"
+         "                                   pipe to a spooler, e.g. '|lp', or pdf:PATH\n"
+         "                                   to make each report one PDF at PATH (%d in\n"
+         "                                   PATH: the date and time the report began)\n"
          "                                   (default: PRN.TXT in the data directory)\n"
          "  --version        print the version and exit\n"
-         "  --help           print this text and exit\n";
+         "  --help           print this text and exit\n"
+         "\n"
+         "Commands:\n"
+         "  pdf [IN] -o OUT.pdf [--paper a4|letter]\n"
+         "                   render a printer stream (a file the reports were\n"
+         "                   printed to; standard input when IN is missing or -)\n"
+         "                   as a PDF document (default paper: A4)\n";
 }
