@@ -183,7 +183,7 @@ std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options)
   // The glyph of each byte, found once.
   unsigned long glyph_of[256] = {};
   cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
-  for (int b = 0x20; b < 0xFF; ++b) {
+  for (int b = 0x21; b < 0xFF; ++b) {
     const std::string utf8 = term::cp437_to_utf8(static_cast<std::uint8_t>(b));
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
@@ -204,12 +204,12 @@ std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options)
     run.clear();
     for (std::size_t r = 0; r < p.rows.size(); ++r) {
       const std::string& row = p.rows[r];
-      // Blanks are drawn too (as spaces, which mark nothing), so that the
-      // text read back from the page keeps every column.
-      for (std::size_t c = 0; c < row.size(); ++c)
-        run.push_back({glyph_of[static_cast<unsigned char>(row[c])],
-                       kMargin + static_cast<double>(c) * advance,
-                       top + static_cast<double>(r) * pitch});
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        const auto b = static_cast<unsigned char>(row[c]);
+        if (b != ' ')
+          run.push_back({glyph_of[b], kMargin + static_cast<double>(c) * advance,
+                         top + static_cast<double>(r) * pitch});
+      }
     }
     cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
     cairo_show_page(cr);
