@@ -17,10 +17,11 @@
 // failed (Fail) without asking again, so one fault costs the operator one
 // answer, not one per printed line.
 //
-// Nothing here blocks for long without looking for the signals that end the
-// program: a FIFO without a reader or a device that is not ready is opened
-// without waiting (and then raises the prompt), a full one is waited on in
-// short polls, and so is a spooler command that runs long.
+// Nothing here blocks for long without running the signal poll (the shell's
+// check for the signals that end the program): a FIFO without a reader or a
+// device that is not ready is opened without waiting (and then raises the
+// prompt), a full one is waited on in short polls, and so is a spooler
+// command that runs long.
 #include "runtime/printer/printer.h"
 
 #include <fcntl.h>
@@ -39,7 +40,6 @@
 #include "runtime/fatal.h"
 #include "runtime/printer/fault_prompt.h"
 #include "runtime/printer/pdf.h"
-#include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
 
 extern char** environ;
@@ -49,7 +49,7 @@ namespace {
 
 constexpr std::size_t kFlushAt = 64 * 1024;
 // A wait on the destination or the command lasts this long before the
-// screen layer is asked to notice a signal that ends the program.
+// signal poll runs.
 constexpr int kWaitMs = 100;
 
 enum class Held { kNone, kIgnore, kFail };
@@ -76,6 +76,7 @@ struct DocumentState {
 std::string g_destination;
 Job g_job;
 DocumentState g_doc;
+void (*g_signal_poll)() = nullptr;
 
 constexpr std::string_view kPdfPrefix = "pdf:";
 
@@ -122,7 +123,7 @@ int failed() {
 void wait_a_moment(int fd) {
   struct pollfd p = {fd, POLLOUT, 0};
   ::poll(&p, fd < 0 ? 0 : 1, kWaitMs);
-  screen::key_waiting();  // ends the program if SIGTERM, SIGHUP or SIGINT came
+  if (g_signal_poll != nullptr) g_signal_poll();
 }
 
 // Asks the operator about a fault. Returns true for Retry; Ignore and Fail
@@ -329,6 +330,8 @@ void finish_document() {
 }
 
 }  // namespace
+
+void set_signal_poll(void (*poll)()) { g_signal_poll = poll; }
 
 void set_destination(const std::string& destination) {
   // A new destination ends any job left open (the program ended mid-job).

@@ -20,10 +20,10 @@
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/printer/printer.h"
-#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
 #include "runtime/term/cp437.h"
+#include "runtime/term/keys.h"
 #include "tests/reports/fixture.h"
 #include "tests/support/harness.h"
 
