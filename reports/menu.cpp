@@ -91,16 +91,19 @@ const screen::ScreenDecl kFromScreen{
 
 // Each report is one printed document, named by its heading.
 void agency_listing() {
-  printer::Document d("Agency / Branch Listing");
+  printer::begin_document("Agency / Branch Listing");
   RPTAGENCY();
+  printer::end_document();
 }
 void current_contacts() {
-  printer::Document d("List of Current Contacts");
+  printer::begin_document("List of Current Contacts");
   RPTCURRENT();
+  printer::end_document();
 }
 void contacts_since() {
-  printer::Document d("List of Agency Contacts");
+  printer::begin_document("List of Agency Contacts");
   RPTCNTCTDATE();
+  printer::end_document();
 }
 
 // Item 4, "Return to Main Agency Menu", has no action: it leaves the menu.

@@ -44,10 +44,9 @@ void line(const std::string& name, double value, const char* unit) {
 double print_report(const std::string& destination) {
   printer::set_destination(destination);
   auto t0 = Clock::now();
-  {
-    printer::Document d("List of Current Contacts");
-    RPTCURRENT();
-  }
+  printer::begin_document("List of Current Contacts");
+  RPTCURRENT();
+  printer::end_document();
   return seconds_since(t0);
 }
 

@@ -35,7 +35,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <exception>
 
 #include "runtime/fatal.h"
 #include "runtime/printer/fault_prompt.h"
@@ -349,26 +348,6 @@ void begin_document(const std::string& title) {
 void end_document() {
   if (g_job.open) close();
   if (g_doc.open) finish_document();
-}
-
-void drop_document() {
-  if (g_job.open) {
-    close_fd();
-    g_job = Job{};
-  }
-  discard_document();
-}
-
-Document::Document(const std::string& title) : exceptions_(std::uncaught_exceptions()) {
-  begin_document(title);
-}
-Document::~Document() {
-  // Unwinding (the program ending): nothing more is printed or asked.
-  if (std::uncaught_exceptions() > exceptions_) {
-    drop_document();
-  } else {
-    end_document();
-  }
 }
 
 int open() {

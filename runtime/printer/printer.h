@@ -38,22 +38,10 @@ void close();
 // PDF file, titled `title` (empty: PATH's file name), once end_document()
 // has run: written whole or not at all, with the prompt on a fault; a job
 // outside any document is a document of its own. Elsewhere the jobs print
-// as they always do. end_document() closes a job still open;
-// drop_document() ends both without printing or asking.
+// as they always do. end_document() closes a job still open; a document
+// never ended (the program ended under it) is dropped by the next
+// begin_document() or set_destination(), unprinted.
 void begin_document(const std::string& title);
 void end_document();
-void drop_document();
-
-// A document for the life of a scope; left by an exception, it is dropped.
-class Document {
- public:
-  explicit Document(const std::string& title);
-  ~Document();
-  Document(const Document&) = delete;
-  Document& operator=(const Document&) = delete;
-
- private:
-  int exceptions_;
-};
 
 }  // namespace printer

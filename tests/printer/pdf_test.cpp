@@ -431,9 +431,9 @@ TEST(PdfVerb, StdinToPdfAndOutputFaults) {
 
 // From the report menu: a fault of the destination raises the printer
 // fault prompt; Retry once it is mended writes the whole document, Fail
-// writes nothing and fails the print.
+// writes nothing and fails the print, Abort ends the program.
 TEST(PdfReports, DestinationFaultsRaiseThePrompt) {
-  for (int answer : {'R', 'F'}) {
+  for (int answer : {'R', 'F', 'A'}) {
     SCOPED_TRACE(static_cast<char>(answer));
     harness::Session s;
     register_with_accents();
@@ -442,6 +442,17 @@ TEST(PdfReports, DestinationFaultsRaiseThePrompt) {
     store::set_error(0);
     s.term().push({keys::kEnter, answer, keys::kCtrlEsc});
     if (answer == 'R') fs::create_directory(dir);  // mended before the answer
+    if (answer == 'A') {
+      try {
+        MNUREPORTS();
+        ADD_FAILURE() << "Abort did not end the program";
+      } catch (const harness::ProgramEnded& e) {
+        EXPECT_EQ(e.status, 1);
+        EXPECT_NE(e.message.find("Cannot write the PDF"), std::string::npos) << e.message;
+      }
+      EXPECT_FALSE(fs::exists(dir));
+      continue;
+    }
     MNUREPORTS();
     EXPECT_FALSE(s.term().ran_out());
     if (answer == 'R') {
