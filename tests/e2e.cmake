@@ -43,5 +43,7 @@ if(TMUX_PROGRAM)
   target_compile_definitions(start_script_e2e_tests PRIVATE
     TARVEN_PATH="$<TARGET_FILE:tarven>"
     SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(start_script_e2e_tests PROPERTIES LABELS e2e)
+  add_dependencies(start_script_e2e_tests tarven)
+  # Each run builds the program in this build tree: one at a time.
+  gtest_discover_tests(start_script_e2e_tests PROPERTIES LABELS e2e RESOURCE_LOCK tarven_build)
 endif()
