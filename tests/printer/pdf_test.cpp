@@ -281,11 +281,13 @@ TEST(PdfRendering, PagesAsThePrinterMakesThem) {
   }
 }
 
-// Bad input renders what it can: an empty stream is one blank page, and a
-// stream of nothing but NUL and control bytes too.
+// Bad input renders what it can: an empty stream is one blank page, and so
+// is one of nothing but NUL and control bytes, or of text out of reach.
 TEST(PdfRendering, EmptyOrUnprintableStreamIsOneBlankPage) {
   for (const std::string& stream :
-       {std::string(), std::string(1000, '\0'), std::string("\r\n\f\x1b\x01\0", 6)}) {
+       {std::string(), std::string(1000, '\0'), std::string("\r\n\f\x1b\x01\0", 6),
+        // beyond the head's reach: past the last column, below the last line
+        std::string(5000000, ' ') + "X", std::string(5000000, '\n') + "Y"}) {
     TempDir d;
     const std::string pdf = render(d.path, stream);
     EXPECT_EQ(page_count(pdf), 1);
