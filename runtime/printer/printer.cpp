@@ -32,7 +32,7 @@
 #include "runtime/fatal.h"
 #include "runtime/printer/fault_prompt.h"
 #include "runtime/screen/screen.h"
-#include "runtime/store/store.h"
+#include "runtime/store/status.h"
 
 extern char** environ;
 
