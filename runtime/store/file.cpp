@@ -86,9 +86,12 @@ File::Impl* open_impl(File& f) {
 }
 
 File::File(const FileDecl& decl, void* record, void* memo)
-    : impl_(std::make_unique<Impl>(decl, record, memo)) {}
+    : impl_(std::make_unique<Impl>(decl, record, memo)) {
+  declare_file(decl);
+}
 
 File::~File() {
+  forget_file(impl_->decl);
   if (impl_->table) {
     unlink_open(*this);
     impl_->table.reset();
