@@ -138,8 +138,10 @@ class Table {
   virtual int unmark(bool keep) = 0;  // releases it, keeping or undoing its writes
   // The number for a new row (invariant 3), taken off the free list.
   virtual int allocate(std::int64_t& recno) = 0;
-  virtual int insert(std::int64_t recno, const RowWrite& row) = 0;
-  virtual int update(std::int64_t recno, const RowWrite& row, std::int64_t version) = 0;
+  // version: the row's version after the write (update: in, the version
+  // the record was read with; kChanged when the row's is another).
+  virtual int insert(std::int64_t recno, const RowWrite& row, std::int64_t& version) = 0;
+  virtual int update(std::int64_t recno, const RowWrite& row, std::int64_t& version) = 0;
   // Deletes the row and lists its number as free.
   virtual int remove(std::int64_t recno) = 0;
   virtual int get_state(std::int64_t recno, RecnoState& state) = 0;

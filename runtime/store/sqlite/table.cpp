@@ -192,7 +192,8 @@ class SqliteTable final : public backend::Table {
     return recno > INT32_MAX ? kDiskFull : 0;
   }
 
-  int insert(std::int64_t recno, const RowWrite& row) override {
+  int insert(std::int64_t recno, const RowWrite& row, std::int64_t& version) override {
+    version = 0;
     if (listed_ == recno) {
       listed_ = 0;
       if (int code = take_free(recno)) return code;
@@ -204,7 +205,8 @@ class SqliteTable final : public backend::Table {
     return write_code_of(run(st));
   }
 
-  int update(std::int64_t recno, const RowWrite& row, std::int64_t) override {
+  int update(std::int64_t recno, const RowWrite& row, std::int64_t& version) override {
+    version = 0;
     sqlite3_stmt* st = update_stmt();
     if (!st) return last_write_code();
     sqlite3_bind_int64(st, 1, recno);
