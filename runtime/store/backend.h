@@ -51,6 +51,16 @@
 //
 // Snapshot: between begin_snapshot() and end_snapshot() every read of
 // every table sees one consistent state (a report); files need nothing.
+//
+// A lost connection (a server): the operation that meets it fails with
+// kWriteFailed or kReadFailed and leaves the table usable; the next
+// begin(), seek(), get() or find() outside a transaction connects again
+// (once) before it reports a failure, so a retried write never runs half on
+// the old connection. The store's pending restore (above) covers a commit
+// whose answer was lost.
+//
+// Changes to this header stay additive where they can; a new operation gets
+// a no-op or kNotSupported default in the SQLite files' implementation.
 #pragma once
 
 #include <cstdint>
