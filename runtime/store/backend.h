@@ -146,7 +146,9 @@ class Table {
   virtual bool active() = 0;
   virtual int mark() = 0;             // a savepoint inside the transaction
   virtual int unmark(bool keep) = 0;  // releases it, keeping or undoing its writes
-  // The number for a new row (invariant 3), taken off the free list.
+  // The number for a new row (invariant 3). It stays on the free list until
+  // insert() of that number, so that get_state() in between still shows the
+  // entry (the store's undo needs it); entries naming live rows go at once.
   virtual int allocate(std::int64_t& recno) = 0;
   // version: the row's version after the write (update: in, the version
   // the record was read with; kChanged when the row's is another).
@@ -154,6 +156,8 @@ class Table {
   virtual int update(std::int64_t recno, const RowWrite& row, std::int64_t& version) = 0;
   // Deletes the row and lists its number as free.
   virtual int remove(std::int64_t recno) = 0;
+  // The state of a number, and putting a number back into a state (its row
+  // written as it was, key bytes included, and its free entry as it was).
   virtual int get_state(std::int64_t recno, RecnoState& state) = 0;
   virtual int put_state(const RecnoState& state) = 0;
   // The highest number used or listed free (0 for none), and the removal of
