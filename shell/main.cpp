@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   screen::attach(&terminal);
+  // The terminal's check ends the program if SIGTERM, SIGHUP or SIGINT came.
+  printer::set_signal_poll([] { screen::key_waiting(); });
   run_main_procedure(s.data_dir + "/TARVEN.HLP");
   rt::end_program(0);
 }

@@ -1,12 +1,29 @@
 #include "shell/settings.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace {
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr ? v : "";
+}
+
+// A relative directory is taken from the directory the program was started
+// in, once, so that every path made from it (and every message naming it)
+// is whole. Only "./" is dropped: ".." is left to the file system, which
+// knows about symbolic links.
+std::string from_start_directory(std::string dir) {
+  if (dir.empty() || dir.front() == '/') return dir;
+  while (dir.starts_with("./")) dir.erase(0, dir.find_first_not_of('/', 2));
+  if (dir == ".") dir.clear();
+  std::error_code failed;
+  std::string cwd = std::filesystem::current_path(failed).string();
+  if (failed) return dir.empty() ? "." : dir;
+  if (dir.empty()) return cwd;
+  return cwd == "/" ? "/" + dir : cwd + "/" + dir;
 }
 }  // namespace
 
@@ -47,6 +64,7 @@ Settings read_settings(int argc, char** argv) {
     }
     if (!s.error.empty()) break;
   }
+  s.data_dir = from_start_directory(s.data_dir);
   while (s.data_dir.size() > 1 && s.data_dir.back() == '/') s.data_dir.pop_back();
   if (s.printer.empty()) s.printer = s.data_dir + "/PRN.TXT";
   return s;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "runtime/screen/keys.h"
 #include "runtime/term/cp437.h"
+#include "runtime/term/keys.h"
 
 namespace term {
 namespace {
@@ -36,6 +36,8 @@ int control_key(unsigned char b) {
       return keys::kIns;  // Ctrl-N
     case 0x11:
       return keys::kCtrlQ;
+    case 0x03:
+      return keys::kCtrlC;
     default:
       return keys::kUnknown;
   }

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "runtime/fatal.h"
-#include "runtime/screen/keys.h"
 #include "runtime/term/cp437.h"
+#include "runtime/term/keys.h"
 #include "runtime/term/terminfo.h"
 
 namespace term {
@@ -96,12 +96,29 @@ void shutdown_active() {
   if (g_active) g_active->shutdown();
 }
 
-void append_reset(const char* s) {
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-  std::size_t n = std::strlen(s);
-  if (g_reset_len + n >= sizeof g_reset) return;
-  std::memcpy(g_reset + g_reset_len, s, n);
-  g_reset_len += n;
+// A terminfo string as bytes to write ourselves: "" when absent, padding
+// ($<n>, for which a terminal here never waits) left out.
+std::string capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+  std::string out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+void append_reset(const std::string& s) {
+  if (g_reset_len + s.size() >= sizeof g_reset) return;
+  std::memcpy(g_reset + g_reset_len, s.data(), s.size());
+  g_reset_len += s.size();
 }
 
 // PC colour bits are blue 1, green 2, red 4; curses has red 1 and blue 4.
@@ -134,9 +151,9 @@ void load_terminfo_keys(KeyDecoder* decoder) {
   }
 }
 
-// Terminal types known to lack extended key reporting, which might show its
-// sequences as text.
-bool reports_keys(const char* type) {
+// Terminal types known to lack xterm's extensions (extended key reporting,
+// the window title and size requests), which might show them as text.
+bool xterm_like(const char* type) {
   const char* t = type ? type : std::getenv("TERM");
   if (!t) return false;
   for (const char* plain : {"linux", "vt", "cons", "ansi", "dumb", "sun", "wy"})
@@ -144,9 +161,12 @@ bool reports_keys(const char* type) {
   return true;
 }
 
-std::string unknown_type(const char* type) {
+// A type with no description, or one that cannot place the cursor (dumb):
+// the program would act on keys with nothing shown.
+std::string unusable_type(const char* type) {
   const char* t = type ? type : std::getenv("TERM");
-  return std::string("cannot set up the terminal type \"") + (t ? t : "") + "\"";
+  return std::string("this terminal (TERM=") + (t ? t : "") +
+         ") cannot show the screen; use a terminal such as xterm";
 }
 
 }  // namespace
@@ -160,7 +180,7 @@ std::string Ncurses::start() {
   if (!utf8_ctype() && (!std::setlocale(LC_CTYPE, "C.UTF-8") || !utf8_ctype()))
     return "no UTF-8 character type is available (tried the locale and C.UTF-8)";
 
-  if (!terminfo::known_type(opt_.term, opt_.out_fd)) return unknown_type(opt_.term);
+  if (!terminfo::addresses_cursor(opt_.term, opt_.out_fd)) return unusable_type(opt_.term);
   g_have_modes = tcgetattr(opt_.in_fd, &g_saved_modes) == 0;
   int in = dup(opt_.in_fd), out = dup(opt_.out_fd);
   FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
@@ -192,7 +212,7 @@ std::string Ncurses::start() {
       for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
       sigaction(SIGWINCH, &g_old_winch, nullptr);
     }
-    return unknown_type(opt_.term);
+    return unusable_type(opt_.term);
   }
   sp_ = sp;
   in_file_ = fin;
@@ -220,11 +240,12 @@ std::string Ncurses::start() {
 
   // 16 colours: pair 1 + 16 x background + foreground, all explicit. Eight:
   // pair 8 x background + (foreground ^ 7), so that light grey on black is
-  // pair 0, the terminal's own colours.
+  // pair 0, which curses sends as white on black (never as the terminal's
+  // own colours, which on a light terminal would turn the PC's black white).
   colours16_ = colours8_ = false;
   if (has_colors() && start_color() == OK) {
-    use_default_colors();  // pair 0: the terminal's own, so updates end with no colour reset
     if (COLORS >= 16 && COLOR_PAIRS > 256) {
+      use_default_colors();  // pair 0: the terminal's own, so updates end with no colour reset
       colours16_ = true;
       for (int p = 0; p < 256; ++p)
         init_pair(static_cast<short>(p + 1), static_cast<short>(p % 16),
@@ -238,16 +259,21 @@ std::string Ncurses::start() {
   }
 
   load_terminfo_keys(&decoder_);
-  key_reporting_ = reports_keys(opt_.term);
+  xterm_like_ = xterm_like(opt_.term);
+  key_reporting_ = xterm_like_;
   g_reset_len = 0;
   if (key_reporting_) append_reset(kKeysOff);
-  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_reset(tigetstr(cap));
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_reset(capability(cap));
+  // Without a screen of its own to leave, the program's last screen would
+  // stay under the shell's prompt.
+  clear_on_exit_ = capability("rmcup").empty() ? capability("clear") : "";
+  append_reset(clear_on_exit_);
   g_reset_fd = opt_.out_fd;
   g_modes_fd = opt_.in_fd;
   if (opt_.handle_signals) {
     for (int i = 0; i < kCrashCount; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
     g_active = this;
-    rt::at_exit(shutdown_active);
+    rt::at_exit_terminal(shutdown_active);
   }
   werase(stdscr);
   curs_set(0);
@@ -269,6 +295,7 @@ void Ncurses::shutdown() {
   if (key_reporting_) write_out(opt_.out_fd, kKeysOff);  // curses has nothing buffered now
   curs_set(1);
   endwin();
+  write_out(opt_.out_fd, clear_on_exit_);  // endwin has flushed
   delscreen(static_cast<SCREEN*>(sp_));
   sp_ = nullptr;
   std::fclose(static_cast<FILE*>(in_file_));
@@ -310,6 +337,11 @@ void Ncurses::draw_cell(int r, int c, const Cell& cell) {
 }
 
 void Ncurses::show_too_small() {
+  // Many terminals grow on xterm's window-size request; asked once, so that
+  // an operator who made it smaller again is not overruled. Curses holds
+  // nothing unsent here: every update ends with a refresh.
+  if (xterm_like_ && !asked_size_) write_out(opt_.out_fd, "\033[8;25;80t");
+  asked_size_ = true;
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
   char now[64];
@@ -403,9 +435,10 @@ int Ncurses::read_key() {
       input_.erase(0, d.used);
       // While the terminal is too small the operator sees only the request
       // to enlarge it: a key acting on the hidden screen (Enter on a delete's
-      // pause) would act blind, so it is refused like an unknown one.
+      // pause) would act blind, so it is refused like an unknown one. Esc and
+      // Ctrl-C there are the way out for one who cannot enlarge it.
       if (d.kind == Decoded::kKey && fits()) return d.key;
-      if (d.kind != Decoded::kIgnore) beep();
+      refuse(d);
       continue;
     }
     if (fill(kPollMs) == Fill::kClosed) {
@@ -424,9 +457,16 @@ bool Ncurses::key_waiting() {
     Decoded d = decoder_.decode(input_, false);
     if (d.kind == Decoded::kNeedMore || (d.kind == Decoded::kKey && fits())) return true;
     input_.erase(0, d.used);
-    if (d.kind != Decoded::kIgnore) beep();
+    refuse(d);
   }
   return false;
+}
+
+void Ncurses::refuse(const Decoded& d) {
+  if (d.kind == Decoded::kKey && !fits() && (d.key == keys::kEsc || d.key == keys::kCtrlC) &&
+      g_active == this)
+    rt::end_program(1, "tarven: the screen needs a terminal of 80 columns by 25 rows");
+  if (d.kind != Decoded::kIgnore) beep();
 }
 
 void Ncurses::beep() {
