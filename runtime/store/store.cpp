@@ -47,7 +47,9 @@
 #include <unordered_set>
 
 #include "runtime/fatal.h"
+#include "runtime/store/backend.h"
 #include "runtime/store/fault.h"
+#include "runtime/store/key.h"
 
 namespace store {
 namespace {
@@ -146,6 +148,7 @@ struct File::Impl {
   sqlite3_stmt* free_add = nullptr;
   sqlite3_stmt* max_recno = nullptr;
   sqlite3_stmt* free_has = nullptr;
+  sqlite3_stmt* live_has = nullptr;
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
   sqlite3_stmt* rollback = nullptr;
@@ -189,27 +192,8 @@ struct File::Impl {
 
   // --- keys -------------------------------------------------------------
 
-  // The key of the record buffer; false when it is null.
   bool key_of(const unsigned char* rec, std::string& out) const {
-    out.clear();
-    bool null = true;
-    for (int i : decl.key_fields) {
-      const FieldDecl& fs = decl.fields[static_cast<std::size_t>(i)];
-      const unsigned char* p = rec + fs.offset;
-      if (fs.type == FieldType::kString) {
-        out.append(reinterpret_cast<const char*>(p), fs.size);
-        for (std::size_t j = 0; j < fs.size; ++j)
-          if (p[j] != ' ') null = false;
-      } else {
-        std::uint32_t u =
-            static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-        if (u != 0) null = false;
-        u ^= 0x80000000u;
-        for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((u >> s) & 0xff);
-      }
-    }
-    return !null;
+    return store::key_of(decl, rec, out);
   }
 
   // --- statements -------------------------------------------------------
@@ -301,9 +285,9 @@ struct File::Impl {
     for (auto& o : range)
       for (auto& r : o)
         for (auto*& s : r) fn(s);
-    for (sqlite3_stmt** s :
-         {&get_recno, &get_key, &dup, &insert, &update, &remove, &free_min, &free_take, &free_add,
-          &max_recno, &free_has, &begin, &commit, &rollback, &savepoint, &release, &rollback_to})
+    for (sqlite3_stmt** s : {&get_recno, &get_key, &dup, &insert, &update, &remove, &free_min,
+                             &free_take, &free_add, &max_recno, &free_has, &live_has, &begin,
+                             &commit, &rollback, &savepoint, &release, &rollback_to})
       fn(*s);
   }
 
@@ -844,8 +828,28 @@ bool dir_exists(const std::string& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A journal that SQLite would never play back (its header has no magic: a
+// write killed before the journal's first sync, or one zeroed after its
+// commit) belongs to no transaction. SQLite leaves such a file where it
+// finds it; this removes it while the file is still held, so that nothing
+// else can be starting a journal of its own meanwhile.
+void remove_dead_journal(const File::Impl& d) {
+  static const unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  const char* file = sqlite3_db_filename(d.db, "main");
+  if (file == nullptr || *file == '\0') return;
+  const std::string journal = std::string(file) + "-journal";
+  int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  unsigned char head[8] = {};
+  const bool hot =
+      ::read(fd, head, sizeof head) == sizeof head && std::memcmp(head, kMagic, 8) == 0;
+  ::close(fd);
+  if (!hot) ::unlink(journal.c_str());
+}
+
 void disconnect(File::Impl& d) {
   d.finalize_all();
+  if (sqlite3_get_autocommit(d.db)) remove_dead_journal(d);
   sqlite3_close(d.db);
   d.db = nullptr;
 }
@@ -964,6 +968,10 @@ const char* text_of(int code) {
       return "READ ERROR";
     case kNotSupported:
       return "NOT SUPPORTED";
+    case kInUse:
+      return "RECORD IN USE";
+    case kChanged:
+      return "RECORD CHANGED BY ANOTHER USER";
     default:
       return "UNKNOWN ERROR";
   }
@@ -1360,13 +1368,32 @@ int add(File& f) {
   if (!d) return set_code(kFileNotOpen);
   std::int64_t recno = 0;
   int code = d->write([&](File::Impl::Snapshot& before, bool& taken) {
-    sqlite3_stmt* st = d->prepare(d->free_min, "SELECT min(recno) FROM free_recno");
-    if (!st) return sqlite3_extended_errcode(d->db);
-    int rc = sqlite3_step(st);
-    bool reuse = rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL;
-    if (reuse) recno = sqlite3_column_int64(st, 0);
-    sqlite3_reset(st);
-    if (rc != SQLITE_ROW) return sqlite3_extended_errcode(d->db);
+    // The lowest free number no record uses; an entry naming a live record
+    // (planted, or left by another tool) is dropped on the way.
+    bool reuse = false;
+    int rc = SQLITE_OK;
+    for (;;) {
+      sqlite3_stmt* st = d->prepare(d->free_min, "SELECT min(recno) FROM free_recno");
+      if (!st) return sqlite3_extended_errcode(d->db);
+      rc = sqlite3_step(st);
+      reuse = rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL;
+      if (reuse) recno = sqlite3_column_int64(st, 0);
+      sqlite3_reset(st);
+      if (rc != SQLITE_ROW) return sqlite3_extended_errcode(d->db);
+      if (!reuse) break;
+      st = d->prepare(d->live_has, "SELECT 1 FROM records WHERE recno = ?1");
+      if (!st) return sqlite3_extended_errcode(d->db);
+      sqlite3_bind_int64(st, 1, recno);
+      rc = sqlite3_step(st);
+      sqlite3_reset(st);
+      if (rc == SQLITE_DONE && recno > 0) break;
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlite3_extended_errcode(d->db);
+      st = d->prepare(d->free_take, "DELETE FROM free_recno WHERE recno = ?1");
+      if (!st) return sqlite3_extended_errcode(d->db);
+      sqlite3_bind_int64(st, 1, recno);
+      if ((rc = File::Impl::run(st)) != SQLITE_OK) return rc;
+    }
+    sqlite3_stmt* st = nullptr;
     if (!reuse) {
       st = d->prepare(d->max_recno, "SELECT max(recno) FROM records");
       if (!st) return sqlite3_extended_errcode(d->db);
@@ -1495,6 +1522,14 @@ void cache(Key k, double share) {
   exec_all(d->db, "PRAGMA cache_size = " + std::to_string(want));
 }
 
+// One program holds each file from open to close: nothing to hold, lock or
+// keep still.
+int hold(File&) { return set_code(0); }
+void release(File&) {}
+int lock(File&) { return set_code(0); }
+int begin_snapshot() { return set_code(0); }
+void end_snapshot() {}
+
 std::uint64_t row_steps() { return g_row_steps; }
 
 int errorcode() { return g_code; }
@@ -1620,28 +1655,6 @@ std::int64_t count(File& f) {
 }
 
 namespace {
-
-// The key of a record as text: components joined by '/', strings without
-// trailing blanks, longs in decimal.
-std::string key_text(const FileDecl& decl, const unsigned char* rec) {
-  std::string out;
-  for (std::size_t k = 0; k < decl.key_fields.size(); ++k) {
-    const FieldDecl& fs = decl.fields[static_cast<std::size_t>(decl.key_fields[k])];
-    if (k > 0) out += '/';
-    const unsigned char* p = rec + fs.offset;
-    if (fs.type == FieldType::kString) {
-      std::string v(reinterpret_cast<const char*>(p), fs.size);
-      v.erase(v.find_last_not_of(' ') + 1);
-      out += v;
-    } else {
-      std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                        (static_cast<std::uint32_t>(p[2]) << 16) |
-                        (static_cast<std::uint32_t>(p[3]) << 24);
-      out += std::to_string(static_cast<std::int32_t>(u));
-    }
-  }
-  return out;
-}
 
 // Steps a statement with no parameters, calling row for each row; an SQLite
 // code.

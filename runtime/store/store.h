@@ -47,6 +47,10 @@ namespace store {
 //                           the program, or comes back from open)
 //   66 "NOT SUPPORTED"      the back end cannot do this (a server file has
 //                           no copy of its own to back up)
+//   67 "RECORD IN USE"      (shared register) another operator holds the
+//                           record for an edit
+//   68 "RECORD CHANGED BY ANOTHER USER"  (shared register) put: the record
+//                           is no longer as it was read; nothing written
 enum Code : int {
   kOk = 0,
   kFileNotFound = 2,   // "FILE NOT FOUND"
@@ -67,6 +71,8 @@ enum Code : int {
   kFileNotOpen = 64,   // "FILE NOT OPEN"
   kReadFailed = 65,    // "READ ERROR"
   kNotSupported = 66,  // "NOT SUPPORTED"
+  kInUse = 67,         // "RECORD IN USE"
+  kChanged = 68,       // "RECORD CHANGED BY ANOTHER USER"
 };
 
 // The text of a code: "" for 0, "UNKNOWN ERROR" for codes above 72 or unknown.
@@ -236,6 +242,20 @@ int del(File& f);
 int begin(const std::vector<File*>& files);
 int commit();
 void rollback();
+
+// Several operators on one register (a server back end; with files, where
+// one program holds each file from open to close, all of these succeed and
+// do nothing). hold: keeps the current record for an edit until release()
+// (or the program ends): 0, or 67 when another operator holds it. lock:
+// inside a batch, locks the current record until commit or rollback, so that
+// what was checked of it (a parent's existence) still holds when the batch
+// commits. begin_snapshot/end_snapshot: every read between them sees one
+// consistent state of every file (a report).
+int hold(File& f);
+void release(File& f);
+int lock(File& f);
+int begin_snapshot();
+void end_snapshot();
 
 // Number of records in the file (keyed or not); -1 and 64 when not open.
 std::int64_t count(File& f);
