@@ -16,9 +16,11 @@ namespace {
 
 // The text with every letter's case folded, into out (same length).
 void fold_into(std::string_view in, std::string& out) {
+  static const unsigned char* const table = fold_table();
   out.resize(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i)
-    out[i] = static_cast<char>(fold(static_cast<unsigned char>(in[i])));
+  auto* to = reinterpret_cast<unsigned char*>(out.data());
+  const auto* from = reinterpret_cast<const unsigned char*>(in.data());
+  for (std::size_t i = 0; i < in.size(); ++i) to[i] = table[from[i]];
 }
 
 bool holds(std::string_view folded_text, const std::string& needle) {
