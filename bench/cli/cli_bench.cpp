@@ -173,24 +173,27 @@ int main(int argc, char** argv) {
   };
   const std::string db = dir + "/CONTACT.DAT";
 
-  // Export beside sqlite3 writing every record's bytes (record and memo).
-  Run dump = best({sqlite, db, "select hex(data), hex(memo) from records"});
-  Run raw = best({sqlite, db, "select data, memo from records"});
+  // Export beside sqlite3 writing every record's bytes (record and memo):
+  // in key order as export writes them, and in the file's own order.
+  Run dump = best(
+      {sqlite, db, "select hex(data), hex(memo) from records where key is not null order by key"});
+  Run stored = best({sqlite, db, "select hex(data), hex(memo) from records"});
   Run exp = best(verb({"export", "contact", "-o", "/dev/null"}));
   line("export_s", exp.seconds, "s");
   line("export_rows_per_s", static_cast<double>(n) / exp.seconds);
-  line("sqlite3_hex_dump_s", dump.seconds, "s");
-  line("sqlite3_raw_dump_s", raw.seconds, "s");
+  line("sqlite3_key_order_dump_s", dump.seconds, "s");
+  line("sqlite3_stored_order_dump_s", stored.seconds, "s");
   line("export_ratio", exp.seconds / dump.seconds);
-  line("export_ratio_to_raw_dump", exp.seconds / raw.seconds);
+  line("export_ratio_to_stored_order_dump", exp.seconds / stored.seconds);
   line("export_peak_rss_mb", exp.peak_rss_mb, "MB");
 
   // Search: a text in one contact's summary and details, through every row.
   const std::string text = "contact number " + std::to_string(n - 1);
   Run search = best(verb({"search", text}), 3);
+  // The summary sits at offset 11 of the record; LIKE reads text, not blobs.
   Run like = best({sqlite, db,
-                   "select count(*) from records where data like '%" + text + "%' or memo like '%" +
-                       text + "%'"},
+                   "select count(*) from records where cast(substr(data, 12, 59) as text) like '%" +
+                       text + "%' or cast(memo as text) like '%" + text + "%'"},
                   3);
   line("search_warm_s", search.seconds, "s");
   line("sqlite3_like_s", like.seconds, "s");
