@@ -85,8 +85,10 @@ const char* usage_text() {
          "                                   LOCATION.DAT and the help file TARVEN.HLP\n"
          "                                   (default: $HOME/TARVEN; it must exist)\n"
          "  --printer DEST   TARVEN_PRINTER  where reports are printed: a file or device\n"
-         "                                   path (appended in binary), or |command to\n"
-         "                                   pipe to a spooler, e.g. '|lp'\n"
+         "                                   path (appended in binary), |command to\n"
+         "                                   pipe to a spooler, e.g. '|lp', or pdf:PATH\n"
+         "                                   to make each report one PDF at PATH (%d in\n"
+         "                                   PATH: the date and time the report began)\n"
          "                                   (default: PRN.TXT in the data directory)\n"
          "  --version        print the version and exit\n"
          "  --help           print this text and exit\n";

@@ -30,5 +30,6 @@ if(TARGET e2e_tmux)
     TARVEN_PATH="$<TARGET_FILE:tarven>"
     SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(start_script_e2e_tests tarven)
-  gtest_discover_tests(start_script_e2e_tests PROPERTIES LABELS e2e)
+  # Each run builds the program in this build tree: one at a time.
+  gtest_discover_tests(start_script_e2e_tests PROPERTIES LABELS e2e RESOURCE_LOCK tarven_build)
 endif()

@@ -3,6 +3,8 @@
 // completion pass and the 13-line details box.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/clock.h"
@@ -38,6 +40,22 @@ class ContactForm : public ::testing::Test {
     LASTSTAFFCODE = "JB";
   }
   void cursor_at(int row, int col) { formtest::expect_cursor(t, row, col); }
+  // A new contact at the defaults: `date` is what is typed into the date
+  // (keys as they come), `info` the concise detail; Ctrl-Enter takes it.
+  // True when it was written and is on file under `day` with that detail.
+  bool add_with_date(const std::function<void()>& date, const char* info, std::int32_t day) {
+    seed::for_add(CONTACT);
+    t.push({k::kEnter, k::kEnter, k::kEnter});
+    date();
+    t.push({k::kEnter, k::kEnter, k::kEnter});
+    t.type(info);
+    t.push(k::kCtrlEnter);
+    UPDCONTACT();
+    EXPECT_EQ(t.pending(), 0u);
+    if (ACTIONCODE != 0) return false;
+    CON.INFO = "";
+    return on_file("ABC", "LN", day) && CON.INFO.trimmed() == info;
+  }
   bool on_file(const char* agency, const char* loc, std::int32_t date) {
     CON.AGENCYCODE = agency;
     CON.LOCATIONCODE = loc;
@@ -235,18 +253,21 @@ TEST_F(ContactForm, DateOutsideTheWindowSurvivesTheForm) {
   }
 
   SCOPED_TRACE("typed with its four-digit year on a new contact");
-  seed::for_add(CONTACT);
-  t.push({k::kEnter, k::kEnter, k::kEnter});
-  t.type("06031930");  // the day after the contact above
-  t.push({k::kEnter, k::kEnter, k::kEnter});
-  t.type("New");
-  t.push(k::kCtrlEnter);
-  UPDCONTACT();
-  ASSERT_EQ(ACTIONCODE, 0);
-  EXPECT_EQ(t.pending(), 0u);
-  CON.INFO = "";
-  ASSERT_TRUE(on_file("ABC", "LN", old + 1));
-  EXPECT_EQ(CON.INFO.trimmed(), "New");
+  // The day after the contact above.
+  EXPECT_TRUE(add_with_date([&] { t.type("06031930"); }, "New", old + 1));
+}
+
+// A key typed into the date, Esc (today's date shows again), then a new
+// date: it replaces today's whole, as when the field is first entered, and
+// the contact is filed under that day, not under a year made of both.
+TEST_F(ContactForm, DateRetypedAfterEscIsTheDateTyped) {
+  auto retype = [&] {
+    t.type("3");
+    t.push(k::kEsc);
+    t.type("151126");
+  };
+  EXPECT_TRUE(add_with_date(retype, "Retyped", dates::day_number(2026, 11, 15)));
+  EXPECT_EQ(shown(t, 9, 20, 8), "15/11/26");
 }
 
 TEST_F(ContactForm, DetailsHoldThirteenLinesReachedByScrolling) {

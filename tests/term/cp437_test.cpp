@@ -37,4 +37,10 @@ TEST(Cp437, GlyphsOfTheFramesAndControlRange) {
   EXPECT_EQ(b, 0x20);
 }
 
+TEST(Cp437, Utf8OfOneTwoAndThreeBytes) {
+  EXPECT_EQ(term::cp437_to_utf8('A'), "A");
+  EXPECT_EQ(term::cp437_to_utf8(0x82), "é");
+  EXPECT_EQ(term::cp437_to_utf8(0xc9), "╔");
+}
+
 }  // namespace
