@@ -87,7 +87,7 @@ class Import {
       failed_ = true;
       return false;
     }
-    Progress progress("import", -1);
+    Progress progress("import");
     std::int64_t rows = 0;
     ReadResult r = read_rows(
         in, s.format, *s.file, empty_ok,

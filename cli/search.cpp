@@ -119,7 +119,7 @@ int run_search(int argc, char** argv) {
     line += matched;
     std::fwrite(line.data(), 1, line.size(), stdout);
   };
-  Progress progress("search", -1);
+  Progress progress("search", f.file);
   std::string matched;
   if (!possible) {
   } else if (!agency.empty()) {
