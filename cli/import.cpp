@@ -299,7 +299,7 @@ int run_import(int argc, char** argv) {
       return kCannotRun;
     }
     Format format;
-    if (!format_of(format_name.empty() ? path : format_name, format)) {
+    if (!format_of(format_name.empty() ? lower(path) : format_name, format)) {
       say(path + ": give --format csv or --format jsonl");
       return kCannotRun;
     }
