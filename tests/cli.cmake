@@ -11,8 +11,9 @@ target_compile_definitions(cli_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>"
 add_dependencies(cli_tests tarven)
 gtest_discover_tests(cli_tests)
 
-# The progress line on a real terminal, in tmux.
-if(TARGET e2e_tmux)
+# The progress line on a real terminal, in tmux (e2e_tmux comes from e2e.cmake).
+find_program(TMUX_PROGRAM tmux)
+if(TMUX_PROGRAM)
   add_executable(cli_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/cli/support.cpp
                  ${CMAKE_CURRENT_SOURCE_DIR}/cli/progress_test.cpp)
   target_link_libraries(cli_e2e_tests PRIVATE e2e_tmux data GTest::gtest_main)

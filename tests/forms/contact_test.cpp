@@ -9,9 +9,9 @@
 #include "data/procedures.h"
 #include "runtime/clock.h"
 #include "runtime/term/keys.h"
-#include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 using formtest::shown;
 namespace k = keys;
@@ -28,13 +28,14 @@ class ContactForm : public ::testing::Test {
   // and the last-used codes pointing at them.
   ContactForm() {
     TODAYDATE = today;
-    seed::agency("ABC", "Smith & Co");
-    seed::location("LN", "London");
-    seed::location("MA", "Manchester");
-    seed::branch("ABC", "LN", "0123 456");
-    seed::branch("ABC", "MA");
-    seed::staff("ABC", "LN", "JB", "Joe Bloggs");
-    seed::staff("ABC", "MA", "MM", "Mary Major");
+    seed::agency({.code = "ABC", .name = "Smith & Co"});
+    seed::location({.code = "LN", .name = "London"});
+    seed::location({.code = "MA", .name = "Manchester"});
+    seed::branch(
+        {.agency = "ABC", .location = "LN", .telephone = "0123 456", .address1 = "1 High Street"});
+    seed::branch({.agency = "ABC", .location = "MA", .address1 = "1 High Street"});
+    seed::staff({.agency = "ABC", .branch = "LN", .initials = "JB", .name = "Joe Bloggs"});
+    seed::staff({.agency = "ABC", .branch = "MA", .initials = "MM", .name = "Mary Major"});
     LASTAGENCYCODE = "ABC";
     LASTLOCATIONCODE = "LN";
     LASTSTAFFCODE = "JB";
@@ -113,12 +114,12 @@ TEST_F(ContactForm, BlankStaffCodeIsAccepted) {
 // Codes not on file for this contact open their lookup; left without a pick
 // (here by the fallback key) the operator stays in the code field.
 TEST_F(ContactForm, CodesNotOnFileForTheContactKeepTheOperatorInTheField) {
-  seed::agency("XYZ", "Jones Ltd");
-  seed::location("BR", "Bristol");
-  seed::branch("XYZ", "BR");
-  seed::staff("XYZ", "LN", "JB");
-  seed::agency("NOS");
-  seed::branch("NOS", "BR");
+  seed::agency({.code = "XYZ", .name = "Jones Ltd"});
+  seed::location({.code = "BR", .name = "Bristol"});
+  seed::branch({.agency = "XYZ", .location = "BR", .address1 = "1 High Street"});
+  seed::staff({.agency = "XYZ", .branch = "LN", .initials = "JB", .name = "Staff Name"});
+  seed::agency({.code = "NOS", .name = "Agency Name"});
+  seed::branch({.agency = "NOS", .location = "BR", .address1 = "1 High Street"});
   struct Case {
     const char* agency;
     const char* loc;
@@ -146,8 +147,14 @@ TEST_F(ContactForm, CodesNotOnFileForTheContactKeepTheOperatorInTheField) {
 }
 
 TEST_F(ContactForm, ChangedAgencyLooksTheBranchUpUnderTheNewAgency) {
-  seed::agency("XYZ", "Jones Ltd");
-  std::int32_t rec = seed::contact("ABC", "LN", today, "JB");
+  seed::agency({.code = "XYZ", .name = "Jones Ltd"});
+  std::int32_t rec = seed::contact({.agency = "ABC",
+                                    .location = "LN",
+                                    .date = today,
+                                    .staff = "JB",
+                                    .info = "Called",
+                                    .notify = "Y",
+                                    .print = "Y"});
   seed::for_record(CONTACT, rec, kChange);
   t.type("XYZ");
   t.push({k::kEnter, k::kEnter});
@@ -158,8 +165,9 @@ TEST_F(ContactForm, ChangedAgencyLooksTheBranchUpUnderTheNewAgency) {
   EXPECT_EQ(shown(t, 6, 61, 12), std::string(12, ' '));  // no branch LN at XYZ
 
   // With a branch at XYZ, ENQBRANCH lists XYZ's branches: Enter picks BR.
-  seed::location("BR", "Bristol");
-  seed::branch("XYZ", "BR", "0999");
+  seed::location({.code = "BR", .name = "Bristol"});
+  seed::branch(
+      {.agency = "XYZ", .location = "BR", .telephone = "0999", .address1 = "1 High Street"});
   seed::for_record(CONTACT, rec, kChange);
   t.type("XYZ");
   t.push({k::kEnter, k::kEnter, k::kEnter});
@@ -171,7 +179,13 @@ TEST_F(ContactForm, ChangedAgencyLooksTheBranchUpUnderTheNewAgency) {
 }
 
 TEST_F(ContactForm, SecondContactForABranchOnADateIsRefused) {
-  seed::contact("ABC", "LN", today, "MM");
+  seed::contact({.agency = "ABC",
+                 .location = "LN",
+                 .date = today,
+                 .staff = "MM",
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
   struct Case {
     const char* loc;
     const char* staff;
@@ -240,7 +254,14 @@ TEST_F(ContactForm, DateOutsideTheWindowSurvivesTheForm) {
   for (const Walk& w : walks) {
     SCOPED_TRACE(w.what);
     CON.CNTCTDATE = old;
-    if (!on_file("ABC", "LN", old)) seed::contact("ABC", "LN", old, "JB");
+    if (!on_file("ABC", "LN", old))
+      seed::contact({.agency = "ABC",
+                     .location = "LN",
+                     .date = old,
+                     .staff = "JB",
+                     .info = "Called",
+                     .notify = "Y",
+                     .print = "Y"});
     ASSERT_TRUE(on_file("ABC", "LN", old));
     seed::for_record(CONTACT, store::pointer(CONTACT), kChange);
     for (int key : w.keys) t.push(key);
@@ -298,7 +319,13 @@ TEST_F(ContactForm, DetailsHoldThirteenLinesReachedByScrolling) {
 }
 
 TEST_F(ContactForm, DeleteNeedsOnlyTheConfirmation) {
-  std::int32_t rec = seed::contact("ABC", "LN", today, "JB");
+  std::int32_t rec = seed::contact({.agency = "ABC",
+                                    .location = "LN",
+                                    .date = today,
+                                    .staff = "JB",
+                                    .info = "Called",
+                                    .notify = "Y",
+                                    .print = "Y"});
   DELETEBLOCKED = "Y";
   seed::for_record(CONTACT, rec, kDelete);
   t.push(k::kEnter);

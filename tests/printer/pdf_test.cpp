@@ -26,6 +26,7 @@
 #include "runtime/term/keys.h"
 #include "tests/reports/fixture.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 namespace {
 
@@ -147,20 +148,20 @@ void register_with_accents() {
                           "M\xA0laga", "Br\x81gge", "Li\x8Age"};
   for (int i = 0; i < 7; ++i) {
     std::string code = "0" + std::to_string(i + 1);
-    fixture::location(code.c_str(), places[i]);
-    fixture::branch({"AAA", code.c_str(), "0100 200300", "Tr\x8As bien"});
+    seed::location({code, places[i]});
+    seed::branch({"AAA", code, "0100 200300", "Tr\x8As bien"});
   }
-  fixture::agency("AAA", "Agence G\x82n\x82rale", "S\x96r");
-  fixture::agency("BBB", "B\x81ro M\x81ller");
-  fixture::agency("CCC", "Ca\xA4\x61\x64\x61 Trading");
-  fixture::branch({"BBB", "02", "0400 500600"});
-  fixture::branch({"CCC", "03"});
-  fixture::staff("AAA", "01", "JS", "Jos\x82 Mu\xA4oz");
+  seed::agency({"AAA", "Agence G\x82n\x82rale", "S\x96r"});
+  seed::agency({"BBB", "B\x81ro M\x81ller"});
+  seed::agency({"CCC", "Ca\xA4\x61\x64\x61 Trading"});
+  seed::branch({"BBB", "02", "0400 500600"});
+  seed::branch({"CCC", "03"});
+  seed::staff({"AAA", "01", "JS", "Jos\x82 Mu\xA4oz"});
   for (int i = 0; i < 40; ++i) {
     const char* agency = i < 30 ? "AAA" : "BBB";
     const char* place = i < 30 ? "01" : "02";
-    fixture::contact(agency, place, dates::day_number(2026, 11, 1) + i, "JS",
-                     ("R\x82union n\xF8" + std::to_string(i)).c_str(), "Y", "Y");
+    std::string info = "R\x82union n\xF8" + std::to_string(i);
+    seed::contact({agency, place, dates::day_number(2026, 11, 1) + i, "JS", info, "Y", "Y"});
   }
 }
 
