@@ -83,8 +83,8 @@ class Import {
   bool read(const Source& s, bool empty_ok) {
     std::FILE* in = s.path == "-" ? stdin : std::fopen(s.path.c_str(), "rb");
     if (!in) {
-      say(s.path + ": " + std::strerror(errno));
-      failed_ = true;
+      say(s.path + ": " + std::strerror(errno) + "; nothing written");
+      stopped_ = failed_ = true;
       return false;
     }
     Progress progress("import");
