@@ -281,9 +281,10 @@ static bool dir_exists(const std::string& dir) {
 namespace {
 
 // The connections of the files open in this program, for names_open_file.
+// Never destroyed: files still open at exit close after static objects go.
 std::vector<sqlite3*>& open_connections() {
-  static std::vector<sqlite3*> all;
-  return all;
+  static auto* all = new std::vector<sqlite3*>;
+  return *all;
 }
 
 // Opens the file at path as a data file of decl, held from now on: 0 with
