@@ -79,6 +79,7 @@ Result Register::run_in(const std::string& dir, const std::vector<std::string>& 
 }
 
 void Register::open_files() const {
+  reset_globals();
   store::set_directory(dir_);
   for (const DataFile& f : kDataFiles) {
     if (store::open(*f.file) == store::kFileNotFound) store::create(*f.file);
@@ -94,7 +95,6 @@ void put_in(store::File& f) { ASSERT_EQ(store::add(f), 0) << store::error(); }
 
 void Register::sample() const {
   open_files();
-  reset_globals();
   // Code page 437: 0x82 e acute, 0x90 E acute, 0x87 c cedilla, 0x81 u umlaut.
   AGY.AGENCYCODE = "SOC";
   AGY.AGENCYNAME = "Soci\x82t\x82 G\x82n\x82rale, \"Paris\"";
