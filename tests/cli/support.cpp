@@ -80,6 +80,7 @@ Result Register::run_in(const std::string& dir, const std::vector<std::string>& 
 }
 
 void Register::open_files() const {
+  reset_globals();
   store::set_directory(dir_);
   for (const DataFile& f : kDataFiles) {
     if (store::open(*f.file) == store::kFileNotFound) store::create(*f.file);
@@ -91,7 +92,6 @@ void Register::close() const { store::close_all(); }
 
 void Register::sample() const {
   open_files();
-  reset_globals();
   // Code page 437: 0x82 e acute, 0x90 E acute, 0x87 c cedilla, 0x81 u umlaut.
   seed::agency(
       {.code = "SOC", .name = "Soci\x82t\x82 G\x82n\x82rale, \"Paris\"", .rating = "Tr\x8as bien"});
