@@ -52,7 +52,8 @@ struct File::Impl {
   bool pending_restore = false;
   bool in_batch = false;
   Undo batch_undo;
-  std::unordered_set<std::int64_t> batch_seen;
+  std::unordered_set<std::int64_t> batch_seen;   // numbers with their undo taken
+  std::unordered_set<std::int64_t> batch_freed;  // numbers above `above` it deleted
 
   Impl(const FileDecl& s, void* r, void* m)
       : decl(s), record(static_cast<unsigned char*>(r)), memo(static_cast<unsigned char*>(m)) {}
