@@ -28,13 +28,16 @@ int main(int argc, char** argv) {
   store::set_directory(s.data_dir);
   printer::set_destination(s.printer);
 
-  term::Ncurses terminal;
+  term::Ncurses::Options options;
+  options.monochrome = s.monochrome;
+  term::Ncurses terminal(options);
   std::string why = terminal.start();
   if (!why.empty()) {
     std::fprintf(stderr, "tarven: %s\n", why.c_str());
     return 1;
   }
   screen::attach(&terminal);
+  screen::title_from("Harrowdale");
   run_main_procedure(s.data_dir + "/TARVEN.HLP");
   rt::end_program(0);
 }

@@ -18,6 +18,7 @@ Settings read_settings(int argc, char** argv) {
     s.data_dir = (home.empty() ? std::string(".") : home) + "/TARVEN";
   }
   s.printer = env("TARVEN_PRINTER");
+  s.monochrome = !env("NO_COLOR").empty() || env("TARVEN_MONOCHROME") == "1";
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&](std::string& out) {
@@ -35,6 +36,8 @@ Settings read_settings(int argc, char** argv) {
       value(s.data_dir);
     } else if (a.starts_with("--data-dir=")) {
       s.data_dir = std::string(a.substr(11));
+    } else if (a == "--monochrome") {
+      s.monochrome = true;
     } else if (a == "--printer") {
       value(s.printer);
     } else if (a.starts_with("--printer=")) {
@@ -50,7 +53,7 @@ Settings read_settings(int argc, char** argv) {
 }
 
 const char* usage_text() {
-  return "Usage: tarven [--data-dir DIR] [--printer DEST] [--version] [--help]\n"
+  return "Usage: tarven [--data-dir DIR] [--printer DEST] [--monochrome] [--version] [--help]\n"
          "\n"
          "Harrowdale keeps a register of agencies, their branches and staff, and a\n"
          "log of contacts with them, and prints three reports.\n"
@@ -64,6 +67,14 @@ const char* usage_text() {
          "                                   path (appended in binary), or |command to\n"
          "                                   pipe to a spooler, e.g. '|lp'\n"
          "                                   (default: PRN.TXT in the data directory)\n"
+         "  --monochrome     TARVEN_MONOCHROME=1 (or NO_COLOR set)\n"
+         "                                   no colour: the selection and the field\n"
+         "                                   being edited in reverse video, titles\n"
+         "                                   and messages in bold\n"
          "  --version        print the version and exit\n"
-         "  --help           print this text and exit\n";
+         "  --help           print this text and exit\n"
+         "\n"
+         "The terminal's cursor stands on the selection (a list's bar, a menu's\n"
+         "highlighted choice) even while it is hidden, for screen readers, and the\n"
+         "window title names the screen shown.\n";
 }

@@ -23,13 +23,15 @@
 #include "runtime/fatal.h"
 #include "runtime/screen/help.h"
 #include "runtime/screen/internal.h"
+#include "runtime/term/cp437.h"
 
 namespace screen {
 namespace detail {
 namespace {
 term::Frame g_frame;
 term::Backend* g_backend = nullptr;
-int g_hue = -1;  // sethue() override, -1: the cell's own
+int g_hue = -1;            // sethue() override, -1: the cell's own
+std::string g_title_name;  // title_from(): the program's name in screen titles
 std::vector<std::unique_ptr<Win>> g_stack;
 Win g_base;  // keycode() and friends with no window open
 
@@ -118,7 +120,10 @@ void put(int row, int col, std::uint8_t ch, int hue) {
   if (row < 1 || row > term::kRows || col < 1 || col > term::kCols) return;
   term::Cell& cell = g_frame.cells[row - 1][col - 1];
   cell.ch = ch;
-  if (hue >= 0) cell.hue = static_cast<std::uint8_t>(hue);
+  if (hue >= 0) {
+    cell.hue = static_cast<std::uint8_t>(hue);
+    cell.selected = false;
+  }
 }
 
 void put_text(int row, int col, std::string_view text, int hue) {
@@ -126,9 +131,15 @@ void put_text(int row, int col, std::string_view text, int hue) {
     put(row, col + static_cast<int>(i), static_cast<std::uint8_t>(text[i]), hue);
 }
 
-void set_hue(int row, int col, std::uint8_t hue) {
+void set_hue(int row, int col, std::uint8_t hue, bool selected) {
   if (row < 1 || row > term::kRows || col < 1 || col > term::kCols) return;
   g_frame.cells[row - 1][col - 1].hue = hue;
+  g_frame.cells[row - 1][col - 1].selected = selected;
+}
+
+bool selected_at(int row, int col) {
+  if (row < 1 || row > term::kRows || col < 1 || col > term::kCols) return false;
+  return g_frame.cells[row - 1][col - 1].selected;
 }
 
 std::uint8_t hue_at(int row, int col) {
@@ -145,6 +156,38 @@ void cursor(int row, int col) {
   bool on = row >= 1 && row <= term::kRows && col >= 1 && col <= term::kCols;
   g_frame.cursor_row = on ? row : 0;
   g_frame.cursor_col = on ? col : 0;
+}
+
+void focus(int row, int col) {
+  bool on = row >= 1 && row <= term::kRows && col >= 1 && col <= term::kCols;
+  g_frame.focus_row = on ? row : 0;
+  g_frame.focus_col = on ? col : 0;
+}
+
+// The screen's name in a window text "<name> : <screen>" (blanks round the
+// colon optional), or "" when the text is not of that form.
+std::string screen_name(std::string_view text) {
+  if (g_title_name.empty() || !text.starts_with(g_title_name)) return "";
+  std::string_view rest = text.substr(g_title_name.size());
+  std::size_t colon = rest.find_first_not_of(' ');
+  if (colon == std::string_view::npos || rest[colon] != ':') return "";
+  rest.remove_prefix(colon + 1);
+  std::string name;
+  for (unsigned char ch : rest) {
+    char32_t u = term::cp437_to_unicode(ch);  // UTF-8 for the terminal
+    if (u < 0x80) {
+      name += static_cast<char>(u);
+    } else if (u < 0x800) {
+      name += static_cast<char>(0xc0 | (u >> 6));
+      name += static_cast<char>(0x80 | (u & 0x3f));
+    } else {
+      name += static_cast<char>(0xe0 | (u >> 12));
+      name += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+      name += static_cast<char>(0x80 | (u & 0x3f));
+    }
+  }
+  std::size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
+  return b == std::string::npos ? "" : name.substr(b, e - b + 1);
 }
 
 void present_now() {
@@ -191,6 +234,9 @@ Window::Window(const ScreenDecl& decl) {
   const term::Frame& f = detail::g_frame;
   w->saved_cursor_row = f.cursor_row;
   w->saved_cursor_col = f.cursor_col;
+  w->saved_focus_row = f.focus_row;
+  w->saved_focus_col = f.focus_col;
+  w->saved_title = f.title;
   for (int r = d.row; r < d.row + d.rows; ++r)
     for (int c = d.col; c < d.col + d.cols; ++c)
       w->under.push_back(r >= 1 && r <= term::kRows && c >= 1 && c <= term::kCols
@@ -203,8 +249,11 @@ Window::Window(const ScreenDecl& decl) {
     for (int r = 0; r < p.rows; ++r)
       for (int c = 0; c < p.cols; ++c)
         detail::set_hue(d.row + p.row - 1 + r, d.col + p.col - 1 + c, p.hue);
-  for (const TextDecl& t : d.texts)
+  for (const TextDecl& t : d.texts) {
     detail::put_text(d.row + t.row - 1, d.col + t.col - 1, t.text, t.hue);
+    std::string name = detail::screen_name(t.text);
+    if (!name.empty()) detail::g_frame.title = detail::g_title_name + " \u2014 " + name;
+  }
   for (const DisplayDecl& dd : d.displays) detail::draw_display(*w, dd);
   w->st.resize(d.fields.size());
   for (int n = 1; n <= detail::count(*w); ++n) detail::draw_field(*w, n, true);
@@ -228,6 +277,9 @@ Window::~Window() {
         detail::g_frame.cells[r - 1][c - 1] = w.under[i];
   detail::g_frame.cursor_row = w.saved_cursor_row;
   detail::g_frame.cursor_col = w.saved_cursor_col;
+  detail::g_frame.focus_row = w.saved_focus_row;
+  detail::g_frame.focus_col = w.saved_focus_col;
+  detail::g_frame.title = w.saved_title;
   stack.pop_back();
 }
 
@@ -416,6 +468,8 @@ void sethue(int foreground, int background) {
 void sethue() { detail::g_hue = -1; }
 void setcursor() { detail::cursor(0, 0); }
 void setcursor(int row, int col) { detail::cursor(row, col); }
+void setfocus(int row, int col) { detail::focus(row, col); }
+void title_from(std::string_view name) { detail::g_title_name = name; }
 void beep() { detail::sound_beep(); }
 
 void flush() { detail::present_now(); }
@@ -459,7 +513,9 @@ void stop(std::string_view text) {
   if (quoted.size() > 46) quoted.resize(46);
   Window w(kStop);
   setcursor();
-  show(kStop.row + 2, kStop.col + 5, center(quoted, 46), kStop.hue);
+  std::string line = center(quoted, 46);
+  show(kStop.row + 2, kStop.col + 5, line, kStop.hue);
+  setfocus(kStop.row + 2, kStop.col + 5 + static_cast<int>(line.find_first_not_of(' ')));
   for (;;) {
     int k = detail::raw_key();
     if (k == keys::kEsc || k == keys::kCtrlEsc || k == keys::kCtrlQ) rt::end_program(1, quoted);
@@ -483,6 +539,7 @@ void reset() {
   detail::g_base = Win{};
   detail::g_frame = term::Frame{};
   detail::g_hue = -1;
+  detail::g_title_name.clear();
   detail::forget_help();
 }
 

@@ -169,10 +169,11 @@ TEST(IntegrityWarning, WindowAndWholeText) {
     const char* text;
     const char* row4;  // from screen column 15, 52 wide
     const char* row5;
+    int focus_col;  // the terminal's cursor: the message's first character
   } cases[] = {
-      {kLocBranchText, " Branch information is set up for this location", ""},
-      {kAgencyText, "Other information exists for this Agency,delete not", "allowed"},
-      {kStaffText, "Contact information exists for the Staff", "Contact,delete not allowed"},
+      {kLocBranchText, " Branch information is set up for this location", "", 16},
+      {kAgencyText, "Other information exists for this Agency,delete not", "allowed", 15},
+      {kStaffText, "Contact information exists for the Staff", "Contact,delete not allowed", 15},
   };
   for (const TextCase& c : cases) {
     harness::Session s;
@@ -186,6 +187,8 @@ TEST(IntegrityWarning, WindowAndWholeText) {
     const term::Scripted& t = s.term();
     EXPECT_EQ(shown(t, 9, 15, 52), pad(c.row4)) << c.text;
     EXPECT_EQ(shown(t, 10, 15, 52), pad(c.row5)) << c.text;
+    EXPECT_EQ(t.shown().focus_row, 9) << c.text;
+    EXPECT_EQ(t.shown().focus_col, c.focus_col) << c.text;
     EXPECT_EQ(shown(t, 6, 14, 1), "\xC9");
     EXPECT_EQ(shown(t, 6, 27, 1), "\xB5");
     EXPECT_EQ(shown(t, 6, 29, 26), "Delete : Integrity Warning");

@@ -33,6 +33,36 @@ TEST(Settings, EnvironmentThenCommandLine) {
   unsetenv("TARVEN_PRINTER");
 }
 
+TEST(Settings, MonochromeFromTheOptionOrTheEnvironment) {
+  struct Case {
+    const char* no_color;  // nullptr: unset
+    const char* tarven_monochrome;
+    bool option;
+    bool monochrome;
+  } cases[] = {
+      {nullptr, nullptr, false, false}, {"", nullptr, false, false}, {"1", nullptr, false, true},
+      {"yes", nullptr, false, true},    {nullptr, "1", false, true}, {nullptr, "0", false, false},
+      {nullptr, nullptr, true, true},
+  };
+  for (const Case& c : cases) {
+    auto set = [](const char* name, const char* v) {
+      if (v != nullptr)
+        setenv(name, v, 1);
+      else
+        unsetenv(name);
+    };
+    set("NO_COLOR", c.no_color);
+    set("TARVEN_MONOCHROME", c.tarven_monochrome);
+    Settings s = c.option ? parse({"--monochrome"}) : parse({});
+    EXPECT_EQ(s.error, "");
+    EXPECT_EQ(s.monochrome, c.monochrome)
+        << (c.no_color ? c.no_color : "-") << " "
+        << (c.tarven_monochrome ? c.tarven_monochrome : "-") << " " << c.option;
+  }
+  unsetenv("NO_COLOR");
+  unsetenv("TARVEN_MONOCHROME");
+}
+
 TEST(Settings, UnknownOrIncompleteOptionsAreErrors) {
   EXPECT_FALSE(parse({"--bogus"}).error.empty());
   EXPECT_FALSE(parse({"--data-dir"}).error.empty());
