@@ -1,8 +1,9 @@
 // The whole program in tmux against what the world does to it: damaged and
 // foreign data files, a second copy, a full disk, damage met while running,
-// signals, a printer that is not there, a terminal that shrinks, and bytes
-// that are not text. Each case checks what the operator sees and what is
-// left on disk.
+// signals, a printer that is not there, a terminal that shrinks or cannot
+// show the screen, bytes that are not text, a terminal without colour and
+// one read by a screen reader. Each case checks what the operator sees and
+// what is left on disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -581,6 +582,206 @@ TEST(Terminal, ACharacterOutsideTheCodePageBeepsAndTheCursorStays) {
   }
   t.type("C");
   EXPECT_TRUE(t.wait_for("ABC")) << dump(t);
+}
+
+// What a cell looks like in capture-pane -e's output: ANSI colours (-1 for
+// the terminal's own), bold, reverse.
+struct Look {
+  int fg = -1, bg = -1;
+  bool bold = false, reverse = false;
+};
+
+// The screen as looks, row by row and column by column from 1 (the state
+// carries from one row to the next as capture-pane writes it); `coloured`
+// tells whether any colour was set at all.
+std::vector<std::vector<Look>> looks(e2e::Tmux& t, bool* coloured = nullptr) {
+  std::vector<std::vector<Look>> out(1);
+  Look now;
+  if (coloured) *coloured = false;
+  for (const std::string& row : t.screen_with_colours()) {
+    std::vector<Look> cells(1);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (row[k] == '\x1b' && k + 1 < row.size() && row[k + 1] == '[') {
+        std::size_t end = row.find('m', k);
+        if (end == std::string::npos) break;
+        std::vector<int> ps{0};
+        for (std::size_t j = k + 2; j < end; ++j)
+          if (row[j] == ';')
+            ps.push_back(0);
+          else
+            ps.back() = ps.back() * 10 + (row[j] - '0');
+        for (std::size_t j = 0; j < ps.size(); ++j) {
+          int v = ps[j];
+          if (v == 0) now = Look{};
+          if (v == 1) now.bold = true;
+          if (v == 7) now.reverse = true;
+          if (v == 22) now.bold = false;
+          if (v == 27) now.reverse = false;
+          if (v == 39) now.fg = -1;
+          if (v == 49) now.bg = -1;
+          if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) now.fg = v % 10 + (v >= 90 ? 8 : 0);
+          if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) now.bg = v % 10 + (v >= 100 ? 8 : 0);
+          bool colour = (v >= 30 && v <= 37) || (v >= 40 && v <= 47) || (v >= 90 && v <= 97) ||
+                        (v >= 100 && v <= 107) || v == 38 || v == 48;
+          if (colour && coloured) *coloured = true;
+          if (v == 38 || v == 48) j += 2;
+        }
+        k = end;
+        continue;
+      }
+      if ((static_cast<unsigned char>(row[k]) & 0xc0) != 0x80) cells.push_back(now);
+    }
+    cells.resize(81, now);
+    out.push_back(cells);
+  }
+  return out;
+}
+
+// The columns of row r shown reversed, as "from-to" runs ("" none).
+std::string reversed(const std::vector<std::vector<Look>>& l, int r) {
+  std::string runs;
+  for (int c = 1; c <= 80; ++c) {
+    if (!l[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].reverse) continue;
+    int from = c;
+    while (c < 80 && l[static_cast<std::size_t>(r)][static_cast<std::size_t>(c + 1)].reverse) ++c;
+    runs += (runs.empty() ? "" : " ") + std::to_string(from) + "-" + std::to_string(c);
+  }
+  return runs;
+}
+
+// Without colour (NO_COLOR, TARVEN_MONOCHROME=1, --monochrome, or a
+// terminal that has none) nothing is coloured; the menu's highlighted choice and a table's bar are
+// reversed on their whole width and nothing else is; titles are bold.
+TEST(Terminal, WithoutColourTheSelectionIsReversed) {
+  Scratch s("mono");
+  s.add_help();
+  s.make_files();
+  if (HasFatalFailure()) return;
+  many_agencies(s.path("AGENCY.DAT"), 40);
+  struct Case {
+    const char* env;  // NAME=value, or "" for the option
+    const char* option;
+  } cases[] = {{"NO_COLOR=1", ""},
+               {"TARVEN_MONOCHROME=1", ""},
+               {"", "--monochrome "},
+               {"TERM=vt100", ""}};  // a terminal without colours, by itself
+  for (const Case& c : cases) {
+    e2e::Launch l = launch(std::string(c.option) + "--data-dir " + s.dir());
+    std::string env = c.env;
+    if (!env.empty())
+      l.env.emplace_back(env.substr(0, env.find('=')), env.substr(env.find('=') + 1));
+    e2e::Tmux t(l);
+    std::string how = env + c.option;
+    ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << how << dump(t);
+    bool coloured = true;
+    auto l1 = looks(t, &coloured);
+    EXPECT_FALSE(coloured) << how;
+    // "List current contacts with Agencies" at row 8 from column 24.
+    EXPECT_EQ(reversed(l1, 8), "24-58") << how;
+    EXPECT_TRUE(l1[2][35].bold && !l1[2][35].reverse) << how;  // " Agency Logging "
+    EXPECT_FALSE(l1[4][20].bold || l1[4][20].reverse) << how;  // the window body
+    t.keys({"Down"});
+    ASSERT_TRUE(t.wait_until([&](const std::vector<std::string>&) {
+      return reversed(looks(t), 10) == "28-55";  // "Log a contact with an Agency"
+    })) << how
+        << dump(t);
+    EXPECT_EQ(reversed(looks(t), 8), "") << how;
+    t.keys({"Down", "Enter"});
+    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << how << dump(t);
+    auto l2 = looks(t, &coloured);
+    EXPECT_FALSE(coloured) << how;
+    EXPECT_EQ(reversed(l2, 6), "18-60") << how;
+    for (int r = 7; r <= 20; ++r) EXPECT_EQ(reversed(l2, r), "") << how << " row " << r;
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << how;
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_exit()) << how;
+  }
+}
+
+// The terminal's cursor stands on the selection, hidden, at every step: the
+// highlighted menu choice, the bar's first column in a table, and where
+// typing goes on a form (shown there).
+TEST(Terminal, TheCursorFollowsTheSelection) {
+  Scratch s("cursor");
+  s.add_help();
+  s.make_files();
+  if (HasFatalFailure()) return;
+  many_agencies(s.path("AGENCY.DAT"), 40);
+  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  auto cursor_at = [&](int row, int col, const char* shown) {
+    std::string want = std::to_string(col - 1) + "," + std::to_string(row - 1) + "," + shown;
+    return t.wait_until([&](const std::vector<std::string>&) {
+      return t.query("#{cursor_x},#{cursor_y},#{cursor_flag}") == want;
+    });
+  };
+  EXPECT_TRUE(cursor_at(8, 24, "0")) << t.query("#{cursor_x},#{cursor_y}");
+  struct Step {
+    const char* key;
+    int row, col;  // of the highlighted choice
+  } menu[] = {{"Down", 10, 28}, {"Down", 11, 24}, {"Up", 10, 28}, {"Down", 11, 24}};
+  for (const Step& m : menu) {
+    t.keys({m.key});
+    EXPECT_TRUE(cursor_at(m.row, m.col, "0")) << m.key << " to row " << m.row;
+  }
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
+  // The bar's row: the one whose first column has the bar's light grey.
+  auto bar_row = [&] {
+    auto l = looks(t);
+    for (int r = 6; r <= 21; ++r)
+      if (l[static_cast<std::size_t>(r)][18].bg == 7) return r;
+    return 0;
+  };
+  struct Key {
+    const char* key;
+    const char* first;  // the first row of the list afterwards
+  } keys[] = {{"Down", "000"}, {"NPage", "010"}, {"C-PPage", "000"}};
+  EXPECT_TRUE(cursor_at(6, 18, "0"));
+  for (const Key& k : keys) {
+    t.keys({k.key});
+    ASSERT_TRUE(t.wait_until([&](const std::vector<std::string>& rows) {
+      return rows[5].find(std::string(k.first) + "   Agency") != std::string::npos;
+    })) << k.key
+        << dump(t);
+    int r = bar_row();
+    ASSERT_NE(r, 0) << k.key << dump(t);
+    EXPECT_TRUE(cursor_at(r, 18, "0"))
+        << k.key << ": bar on row " << r << ", cursor at " << t.query("#{cursor_x},#{cursor_y}");
+  }
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << dump(t);
+  EXPECT_TRUE(cursor_at(5, 20, "1"));
+  t.keys({"Right"});
+  EXPECT_TRUE(cursor_at(5, 21, "1"));
+}
+
+// The window title names the screen shown, in the terminal's title
+// sequence, and the title from before comes back at the end: read from the
+// bytes the program wrote.
+TEST(Terminal, TheWindowTitleNamesTheScreenAndComesBack) {
+  Scratch s("title"), out("title-bytes");
+  s.add_help();
+  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  EXPECT_EQ(t.query("#{pane_title}"), "Harrowdale \u2014 Main Menu");
+  std::string bytes = out.path("bytes");
+  ASSERT_TRUE(t.tmux({"pipe-pane", "-t", "e2e", "-o", "cat >> " + bytes}));
+  t.keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("Record will be Added")) << dump(t);
+  t.keys({"C-x"});
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_exit());
+  std::string written = slurp(bytes);
+  std::size_t form = written.find("\x1b]0;Harrowdale \u2014 Update Agency General Details\a");
+  std::size_t menu = written.find("\x1b]0;Harrowdale \u2014 Main Menu\a");
+  std::size_t restored = written.rfind("\x1b[23;0t");
+  EXPECT_NE(form, std::string::npos) << written;
+  EXPECT_TRUE(menu != std::string::npos && menu > form) << written;
+  EXPECT_TRUE(restored != std::string::npos && restored > menu) << written;
+  EXPECT_EQ(t.query("#{pane_title}").find("Harrowdale"), std::string::npos);
 }
 
 }  // namespace
