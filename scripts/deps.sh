@@ -3,7 +3,7 @@
 # build ("run") or that the tests need too ("test"): installs the missing
 # ones when run as root, else says which are missing.
 set -e
-packages="cmake g++ make pkg-config libsqlite3-dev libncurses-dev ncurses-base"
+packages="cmake g++ make pkg-config libsqlite3-dev libncurses-dev ncurses-base libcli11-dev nlohmann-json3-dev libcsv-dev"
 [ "${1:-test}" = "test" ] && packages="$packages libgtest-dev tmux faketime sqlite3"
 missing=""
 for p in $packages; do

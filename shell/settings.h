@@ -1,7 +1,9 @@
 // The program's two settings: the data directory (standing for the fixed
 // directory of the design) and the printer destination. Read from the
 // environment (TARVEN_DIR, TARVEN_PRINTER) and the command line
-// (--data-dir, --printer), the command line winning.
+// (--data-dir, --printer), the command line winning. Options end at the
+// first argument that is not one: the command-line verb, which gets the
+// rest (settings every verb shares are read here, before it).
 #pragma once
 
 #include <string>
@@ -14,6 +16,7 @@ struct Settings {
   // No colour on the screen: --monochrome, TARVEN_MONOCHROME=1, or NO_COLOR
   // set to anything.
   bool monochrome = false;
+  int verb = 0;       // index in argv of the verb; 0: none, the screens run
   std::string error;  // non-empty: the command line was not understood
 };
 

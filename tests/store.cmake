@@ -1,16 +1,18 @@
 # Store tests: real SQLite files in a temporary directory.
 add_library(store_test_fixture STATIC ${CMAKE_CURRENT_SOURCE_DIR}/store/fixture.cpp)
-target_link_libraries(store_test_fixture PUBLIC tarven_data GTest::gtest)
+target_link_libraries(store_test_fixture PUBLIC data GTest::gtest)
 
 add_executable(store_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/store/semantics_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/store/fault_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/store/create_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/create_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/batch_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/copy_test.cpp)
 target_link_libraries(store_tests PRIVATE store_test_fixture GTest::gtest_main)
 gtest_discover_tests(store_tests)
 
 add_executable(store_child ${CMAKE_CURRENT_SOURCE_DIR}/store/child.cpp)
-target_link_libraries(store_child PRIVATE tarven_data)
+target_link_libraries(store_child PRIVATE data)
 
 add_executable(store_open_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/store/open_test.cpp

@@ -101,6 +101,32 @@ int back_target(const Win& w, int n) {
 }
 
 int after(const Win& w, int n) { return n < count(w) ? n + 1 : n; }
+
+// Each field drawn over a variable of its kind that holds nothing; the
+// field's own variable is put back at once, so nothing can be stored into
+// the stand-in.
+void draw_empty(Win& w) {
+  static Long no_date;
+  auto nothing = [](Var v) {
+    if (v.kind == Var::kDate)
+      v.date = &no_date;
+    else
+      v.text = nullptr;
+    return v;
+  };
+  for (const DisplayDecl& dd : w.d.displays) {
+    DisplayDecl blank = dd;
+    blank.var = nothing(dd.var);
+    draw_display(w, blank);
+  }
+  for (int n = 1; n <= count(w); ++n) {
+    Var& v = w.d.fields[static_cast<std::size_t>(n - 1)].var;
+    const Var own = v;
+    v = nothing(own);
+    draw_field(w, n, true);
+    v = own;
+  }
+}
 }  // namespace
 
 std::string var_text(const Var& v, int width) {
@@ -226,7 +252,7 @@ using detail::Win;
 // ---------------------------------------------------------------------------
 // Windows
 
-Window::Window(const ScreenDecl& decl) {
+Window::Window(const ScreenDecl& decl, Fields fields) {
   auto w = std::make_unique<Win>();
   w->owner = this;
   w->d = decl;
@@ -254,9 +280,13 @@ Window::Window(const ScreenDecl& decl) {
     std::string name = detail::screen_name(t.text);
     if (!name.empty()) detail::g_frame.title = detail::g_title_name + " \u2014 " + name;
   }
-  for (const DisplayDecl& dd : d.displays) detail::draw_display(*w, dd);
   w->st.resize(d.fields.size());
-  for (int n = 1; n <= detail::count(*w); ++n) detail::draw_field(*w, n, true);
+  if (fields == Fields::kEmpty) {
+    detail::draw_empty(*w);
+  } else {
+    for (const DisplayDecl& dd : d.displays) detail::draw_display(*w, dd);
+    for (int n = 1; n <= detail::count(*w); ++n) detail::draw_field(*w, n, true);
+  }
   detail::g_stack.push_back(std::move(w));
 }
 
@@ -500,7 +530,7 @@ int read_key() {
 // ---------------------------------------------------------------------------
 // The stop message
 
-void stop(std::string_view text) {
+void stop(std::string_view text, const std::string& on_quit) {
   static const ScreenDecl kStop{
       .row = 9,
       .col = 12,
@@ -518,7 +548,8 @@ void stop(std::string_view text) {
   setfocus(kStop.row + 2, kStop.col + 5 + static_cast<int>(line.find_first_not_of(' ')));
   for (;;) {
     int k = detail::raw_key();
-    if (k == keys::kEsc || k == keys::kCtrlEsc || k == keys::kCtrlQ) rt::end_program(1, quoted);
+    if (k == keys::kEsc || k == keys::kCtrlEsc || k == keys::kCtrlQ)
+      rt::end_program(1, on_quit.empty() ? quoted : on_quit);
     if (k == keys::kEnter || k == keys::kCtrlEnter) return;
     detail::sound_beep();
   }
@@ -529,7 +560,7 @@ void stop(std::string_view text) {
 
 void attach(term::Backend* backend) {
   detail::g_backend = backend;
-  if (backend != nullptr) rt::at_exit(detail::shutdown_backend);
+  if (backend != nullptr) rt::at_exit_terminal(detail::shutdown_backend);
 }
 
 const term::Frame& frame() { return detail::g_frame; }

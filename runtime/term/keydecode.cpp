@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "runtime/screen/keys.h"
 #include "runtime/term/cp437.h"
+#include "runtime/term/keys.h"
 
 namespace term {
 namespace {

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "runtime/fatal.h"
-#include "runtime/screen/keys.h"
 #include "runtime/term/cp437.h"
+#include "runtime/term/keys.h"
 #include "runtime/term/terminfo.h"
 
 namespace term {
@@ -299,7 +299,7 @@ std::string Ncurses::start() {
   if (opt_.handle_signals) {
     for (int i = 0; i < kCrashCount; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
     g_active = this;
-    rt::at_exit(shutdown_active);
+    rt::at_exit_terminal(shutdown_active);
   }
   werase(stdscr);
   curs_set(0);

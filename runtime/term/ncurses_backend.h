@@ -63,7 +63,7 @@ class Ncurses final : public Backend {
   // C.UTF-8), raw input, no echo, keypad transmit, extended key reporting
   // on, screen cleared. Returns "" on success, else why it could not (not a
   // terminal, unknown terminal type, no UTF-8 locale); then nothing changed.
-  // Registers shutdown() with rt::at_exit.
+  // Registers shutdown() with rt::at_exit_terminal.
   std::string start();
 
   void present(const Frame& frame) override;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/screen/keys.h"
 #include "runtime/term/cp437.h"
+#include "runtime/term/keys.h"
 #include "tests/e2e/tmux.h"
 
 namespace {

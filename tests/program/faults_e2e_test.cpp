@@ -196,30 +196,42 @@ TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
 }
 
 // Where the data directory is not there, or is a file, or another copy of
-// the program has it, or it is on a read-only mount.
+// the program has it, or it is on a read-only mount. The stop box names the
+// file and the fault; what is said on standard error once the terminal is
+// back names the place tried and why.
 TEST(StartUp, DirectoryFaultsAndASecondCopy) {
   Scratch s("dirs");
   s.add_help();
+  const std::string report = s.path("stderr");
+  auto said = [&] {
+    std::string text = slurp(report);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  };
   {
-    e2e::Tmux t(launch("--data-dir " + s.path("missing")));
+    e2e::Tmux t(launch("--data-dir " + s.path("missing") + " 2>" + report));
     ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << dump(t);
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
     EXPECT_FALSE(fs::exists(s.path("missing")));
+    EXPECT_EQ(said(), "AGENCY: PATH NOT FOUND: " + s.path("missing") + " (no such directory)");
   }
   {
-    e2e::Tmux t(launch("--data-dir " + s.path("TARVEN.HLP")));
+    e2e::Tmux t(launch("--data-dir " + s.path("TARVEN.HLP") + " 2>" + report));
     ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << dump(t);
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(said(), "AGENCY: PATH NOT FOUND: " + s.path("TARVEN.HLP") + " (not a directory)");
   }
   {
     e2e::Tmux first(launch("--data-dir " + s.dir()));
     ASSERT_TRUE(first.wait_for("Harrowdale : Main Menu")) << dump(first);
-    e2e::Tmux second(launch("--data-dir " + s.dir()));
+    e2e::Tmux second(launch("--data-dir " + s.dir() + " 2>" + report));
     ASSERT_TRUE(second.wait_for("'AGENCY: ACCESS DENIED'")) << dump(second);
     second.keys({"Escape"});
     ASSERT_TRUE(second.wait_exit());
+    EXPECT_EQ(said(), "AGENCY: ACCESS DENIED: " + s.path("AGENCY.DAT") +
+                          " is held by another copy of the program");
     // The first copy is unharmed and ends normally.
     empty_agencies_and_out(first);
   }
@@ -231,12 +243,13 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
   std::vector<std::string> before;
   for (const char* f : kDataFiles) before.push_back(slurp(ro.path(f)));
   ASSERT_TRUE(ro.remount_read_only());
-  e2e::Tmux t(launch("--data-dir " + ro.dir()));
+  e2e::Tmux t(launch("--data-dir " + ro.dir() + " 2>" + report));
   ASSERT_TRUE(t.wait_for("'AGENCY: ACCESS DENIED'")) << dump(t);
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_exit());
   for (std::size_t i = 0; i < before.size(); ++i)
     EXPECT_EQ(slurp(ro.path(kDataFiles[i])), before[i]) << kDataFiles[i];
+  EXPECT_EQ(said(), "AGENCY: ACCESS DENIED: " + ro.path("AGENCY.DAT") + ": read-only file system");
 }
 
 // A page of the file overwritten under the running program: the next read

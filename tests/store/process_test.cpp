@@ -95,6 +95,23 @@ TEST_F(Processes, SecondProgramIsRefused) {
   EXPECT_EQ(second.finish(), store::kAccessDenied);
 }
 
+TEST_F(Processes, RestoreIsRefusedWhileAnotherProgramHoldsTheFile) {
+  const std::string copy = dir_ + "/copy.bak";
+  ASSERT_EQ(store::create(AGENCY), 0);
+  agency("A1");
+  ASSERT_EQ(store::add(AGENCY), 0);
+  ASSERT_EQ(store::backup(AGENCY, copy), 0);
+  store::close(AGENCY);
+  Child holder({"hold", dir_});
+  ASSERT_EQ(holder.read_until("ready\n"), "ready\n");
+  const std::string before = file_bytes(path("AGENCY.DAT"));
+  EXPECT_EQ(store::restore(AGENCY.decl(), copy), store::kAccessDenied);
+  EXPECT_EQ(file_bytes(path("AGENCY.DAT")), before);
+  EXPECT_EQ(stray_files(dir_), "copy.bak ");
+  EXPECT_EQ(holder.finish(), 0);
+  EXPECT_EQ(store::restore(AGENCY.decl(), copy), 0);
+}
+
 std::string integrity(const std::string& file) {
   sqlite3* db = nullptr;
   std::string out;
@@ -142,6 +159,8 @@ TEST_F(Processes, KilledAtRandomMomentsLosesNothingReported) {
     ASSERT_EQ(stray_files(dir_) == "" || stray_files(dir_) == "CONTACT.DAT-journal ", true);
     ASSERT_EQ(store::open(CONTACT), 0) << "after kill " << kills;
     store::close(CONTACT);
+    // A clean run after the kill leaves nothing beside the data file.
+    EXPECT_EQ(stray_files(dir_), "") << "after kill " << kills;
     ASSERT_EQ(integrity(path("CONTACT.DAT")), "ok") << "after kill " << kills;
     ASSERT_EQ(store::open(CONTACT), 0);
     for (const auto& [recno, date] : dates) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "runtime/fatal.h"
-#include "runtime/screen/keys.h"
 #include "runtime/term/cp437.h"
+#include "runtime/term/keys.h"
 #include "runtime/term/ncurses_backend.h"
 
 namespace {

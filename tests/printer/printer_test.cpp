@@ -16,9 +16,9 @@
 
 #include "data/globals.h"
 #include "data/procedures.h"
-#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
+#include "runtime/term/keys.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -133,6 +133,23 @@ TEST(Printer, PipesTheJobToTheCommand) {
     printer::close();
   }
   EXPECT_EQ(slurp(out), std::string("\r\n\f\0\r\n\f\0", 8));
+  EXPECT_EQ(f.term.prompts, 0);
+}
+
+// A command that runs long is waited for in short polls, and each runs the
+// signal poll handed down, so a signal that ends the program is not held up.
+int g_polls = 0;
+TEST(Printer, LongCommandIsWaitedForWithTheSignalPoll) {
+  Fixture f;
+  std::string out = f.path("out");
+  printer::set_destination("|sleep 0.5; cat > '" + out + "'");
+  printer::set_signal_poll([] { ++g_polls; });
+  ASSERT_EQ(printer::open(), 0);
+  printer::write("job");
+  printer::close();
+  printer::set_signal_poll(nullptr);
+  EXPECT_EQ(slurp(out), "job");
+  EXPECT_GE(g_polls, 3);
   EXPECT_EQ(f.term.prompts, 0);
 }
 
