@@ -705,6 +705,15 @@ TEST(Terminal, WithoutColourTheSelectionIsReversed) {
     EXPECT_FALSE(coloured) << how;
     EXPECT_EQ(reversed(l2, 6), "18-60") << how;
     for (int r = 7; r <= 20; ++r) EXPECT_EQ(reversed(l2, r), "") << how << " row " << r;
+    // The field being edited: the agency's code on its form.
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << how << dump(t);
+    EXPECT_TRUE(t.wait_until([&](const std::vector<std::string>&) {
+      return reversed(looks(t), 5) == "20-22";
+    })) << how
+        << ": " << reversed(looks(t), 5);
+    t.keys({"C-x"});
+    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << how << dump(t);
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << how;
     t.keys({"Escape"});
