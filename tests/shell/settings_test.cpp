@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,23 @@ TEST(Settings, UnknownOrIncompleteOptionsAreErrors) {
   EXPECT_FALSE(parse({"--data-dir"}).error.empty());
   EXPECT_TRUE(parse({"--version"}).show_version);
   EXPECT_TRUE(parse({"--help"}).show_help);
+}
+
+// The manual page names every option and setting --help names.
+TEST(Settings, TheManualPageNamesEveryOptionOfTheUsage) {
+  std::ifstream in(MANUAL_PAGE_PATH);
+  ASSERT_TRUE(in.good()) << MANUAL_PAGE_PATH;
+  std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string usage = usage_text();
+  for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    std::size_t end = usage.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    std::string option = usage.substr(at, end - at);
+    std::string roff;
+    for (char ch : option) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
+    EXPECT_NE(page.find(roff), std::string::npos) << option;
+  }
+  for (const char* setting : {"TARVEN_DIR", "TARVEN_PRINTER", "TARVEN_MONOCHROME", "NO_COLOR"})
+    EXPECT_NE(page.find(setting), std::string::npos) << setting;
 }
 
 }  // namespace
