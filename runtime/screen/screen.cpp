@@ -199,19 +199,7 @@ std::string screen_name(std::string_view text) {
   if (colon == std::string_view::npos || rest[colon] != ':') return "";
   rest.remove_prefix(colon + 1);
   std::string name;
-  for (unsigned char ch : rest) {
-    char32_t u = term::cp437_to_unicode(ch);  // UTF-8 for the terminal
-    if (u < 0x80) {
-      name += static_cast<char>(u);
-    } else if (u < 0x800) {
-      name += static_cast<char>(0xc0 | (u >> 6));
-      name += static_cast<char>(0x80 | (u & 0x3f));
-    } else {
-      name += static_cast<char>(0xe0 | (u >> 12));
-      name += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-      name += static_cast<char>(0x80 | (u & 0x3f));
-    }
-  }
+  term::append_utf8(name, rest);  // the terminal's title is UTF-8
   std::size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
   return b == std::string::npos ? "" : name.substr(b, e - b + 1);
 }

@@ -97,6 +97,22 @@ constexpr std::pair<char16_t, std::uint8_t> kByte[] = {
 
 char32_t cp437_to_unicode(std::uint8_t byte) { return kGlyph[byte]; }
 
+void append_utf8(std::string& out, std::string_view cp437) {
+  for (unsigned char b : cp437) {
+    char32_t c = kGlyph[b];  // every glyph is below U+10000
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
 bool unicode_to_cp437(char32_t ch, std::uint8_t* byte) {
   if (ch > 0xFFFF) return false;
   auto it = std::lower_bound(std::begin(kByte), std::end(kByte), static_cast<char16_t>(ch),

@@ -34,7 +34,7 @@ constexpr int kPollMs = 100;
 
 // Extended key reporting: xterm modifyOtherKeys level 2 and kitty's
 // "disambiguate" flag. Terminals without them ignore both, except a few
-// plain types (reports_keys) that are never sent them.
+// plain types (see xterm_like) that are never sent them.
 constexpr char kKeysOn[] = "\033[>4;2m\033[>1u";
 constexpr char kKeysOff[] = "\033[<u\033[>4m";
 // xterm's title stack: the title before ours is saved at start, back at the end.
