@@ -14,14 +14,17 @@ if(TARGET e2e_tmux)
   add_dependencies(e2e_program_tests tarven)
   gtest_discover_tests(e2e_program_tests PROPERTIES LABELS e2e)
 
-  # Faults from outside: damaged files, full disk, signals, printer, terminal.
-  add_executable(faults_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/program/faults_e2e_test.cpp)
-  target_link_libraries(faults_e2e_tests PRIVATE e2e_tmux SQLite::SQLite3 GTest::gtest_main)
-  target_compile_definitions(faults_e2e_tests PRIVATE
-    TARVEN_PATH="$<TARGET_FILE:tarven>"
-    HELP_FILE_PATH="${CMAKE_SOURCE_DIR}/share/TARVEN.HLP")
-  add_dependencies(faults_e2e_tests tarven)
-  gtest_discover_tests(faults_e2e_tests PROPERTIES LABELS e2e)
+  # Faults from outside: damaged files, full disk, signals, printer; and the
+  # terminal's: its size and type, foreign text, no colour, screen readers.
+  foreach(name faults terminal)
+    add_executable(${name}_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/program/${name}_e2e_test.cpp)
+    target_link_libraries(${name}_e2e_tests PRIVATE e2e_tmux SQLite::SQLite3 GTest::gtest_main)
+    target_compile_definitions(${name}_e2e_tests PRIVATE
+      TARVEN_PATH="$<TARGET_FILE:tarven>"
+      HELP_FILE_PATH="${CMAKE_SOURCE_DIR}/share/TARVEN.HLP")
+    add_dependencies(${name}_e2e_tests tarven)
+    gtest_discover_tests(${name}_e2e_tests PROPERTIES LABELS e2e)
+  endforeach()
 
   # scripts/start.sh run from a folder of the user's, over this build.
   add_executable(start_script_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/program/start_script_e2e_test.cpp)
