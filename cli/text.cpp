@@ -15,9 +15,7 @@ struct Utf8Table {
   std::array<std::array<char, 4>, 256> bytes{};  // [0] is the length
   Utf8Table() {
     for (int b = 0; b < 256; ++b) {
-      std::string s;
-      const char byte = static_cast<char>(b);
-      term::append_utf8(s, std::string_view(&byte, 1));
+      std::string s = term::cp437_to_utf8(static_cast<std::uint8_t>(b));
       bytes[b][0] = static_cast<char>(s.size());
       for (std::size_t i = 0; i < s.size(); ++i) bytes[b][i + 1] = s[i];
     }

@@ -199,7 +199,7 @@ std::string screen_name(std::string_view text) {
   if (colon == std::string_view::npos || rest[colon] != ':') return "";
   rest.remove_prefix(colon + 1);
   std::string name;
-  term::append_utf8(name, rest);  // the terminal's title is UTF-8
+  for (unsigned char ch : rest) name += term::cp437_to_utf8(ch);  // the title is UTF-8
   std::size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
   return b == std::string::npos ? "" : name.substr(b, e - b + 1);
 }

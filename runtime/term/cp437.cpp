@@ -97,20 +97,12 @@ constexpr std::pair<char16_t, std::uint8_t> kByte[] = {
 
 char32_t cp437_to_unicode(std::uint8_t byte) { return kGlyph[byte]; }
 
-void append_utf8(std::string& out, std::string_view cp437) {
-  for (unsigned char b : cp437) {
-    char32_t c = kGlyph[b];  // every glyph is below U+10000
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+std::string cp437_to_utf8(std::uint8_t byte) {
+  const char32_t u = kGlyph[byte];  // every glyph lies in the first plane
+  if (u < 0x80) return std::string(1, static_cast<char>(u));
+  if (u < 0x800) return {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+  return {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (u & 0x3F))};
 }
 
 bool unicode_to_cp437(char32_t ch, std::uint8_t* byte) {

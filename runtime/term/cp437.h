@@ -6,15 +6,13 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace term {
 
 // The character shown for a cell byte. 0x00 shows as a blank (U+0020).
 char32_t cp437_to_unicode(std::uint8_t byte);
-
-// Appends the UTF-8 form of code page 437 text.
-void append_utf8(std::string& out, std::string_view cp437);
+// The same character in UTF-8 (1 to 3 bytes).
+std::string cp437_to_utf8(std::uint8_t byte);
 
 // The byte for a typed character: on success true and *byte set; false when
 // the character has no code page 437 form. A space is 0x20 (not 0x00).

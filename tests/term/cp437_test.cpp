@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <string>
 
 namespace {
 
@@ -32,13 +31,16 @@ TEST(Cp437, GlyphsOfTheFramesAndControlRange) {
   for (const Case& c : cases)
     EXPECT_EQ(term::cp437_to_unicode(c.byte), c.glyph) << "byte " << int(c.byte);
   std::uint8_t b = 0;
-  std::string utf8;
-  term::append_utf8(utf8, "A\xc9\x82\x01");
-  EXPECT_EQ(utf8, "A╔é☺");
   EXPECT_FALSE(term::unicode_to_cp437(U'€', &b));
   EXPECT_FALSE(term::unicode_to_cp437(0x1f600, &b));
   ASSERT_TRUE(term::unicode_to_cp437(U' ', &b));
   EXPECT_EQ(b, 0x20);
+}
+
+TEST(Cp437, Utf8OfOneTwoAndThreeBytes) {
+  EXPECT_EQ(term::cp437_to_utf8('A'), "A");
+  EXPECT_EQ(term::cp437_to_utf8(0x82), "é");
+  EXPECT_EQ(term::cp437_to_utf8(0xc9), "╔");
 }
 
 }  // namespace

@@ -6,40 +6,48 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/tmux.h"
-#include "tests/program/support.h"
+#include "tests/e2e/program.h"
 
 namespace {
 
-using namespace program_test;
+namespace fs = std::filesystem;
+
+using e2e::alternate_screen_off;
+using e2e::DataDir;
+using e2e::many_agencies;
+using e2e::open_agencies;
+using e2e::open_agency_form;
+using e2e::slurp;
+using e2e::sql;
 
 // A terminal made smaller mid-form shows only the request to enlarge it,
 // and keys typed at it then are refused: Enter cannot write a record blind.
 TEST(Terminal, KeysAreRefusedWhileTheTerminalIsTooSmall) {
-  Scratch s("small");
+  DataDir s("small");
   s.add_help();
-  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
   open_agency_form(t);
   if (HasFatalFailure()) return;
   t.type("QQ");
   t.keys({"Enter"});
   t.type("Kept");
-  ASSERT_TRUE(t.wait_for("Kept")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Kept")) << t.dump();
   ASSERT_TRUE(t.resize(70, 20));
-  ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << dump(t);
+  ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << t.dump();
   t.type("ZZ");
   t.keys({"Enter", "Enter", "C-j", "C-x", "C-q"});
   ASSERT_TRUE(t.resize(80, 25));
-  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << dump(t);
-  EXPECT_NE(t.row(5).find("QQ"), std::string::npos) << dump(t);
-  EXPECT_NE(t.row(5).find("Kept "), std::string::npos) << dump(t);
-  EXPECT_EQ(dump(t).find("ZZ"), std::string::npos) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << t.dump();
+  EXPECT_NE(t.row(5).find("QQ"), std::string::npos) << t.dump();
+  EXPECT_NE(t.row(5).find("Kept "), std::string::npos) << t.dump();
+  EXPECT_EQ(t.dump().find("ZZ"), std::string::npos) << t.dump();
   // The form goes on as before.
   t.keys({"Enter", "Enter"});
-  ASSERT_TRUE(t.wait_for("QQ    Kept")) << dump(t);
+  ASSERT_TRUE(t.wait_for("QQ    Kept")) << t.dump();
 }
 
 // Typed and pasted text: a sequence the screen does not know is dropped
@@ -47,10 +55,10 @@ TEST(Terminal, KeysAreRefusedWhileTheTerminalIsTooSmall) {
 // form are refused while the rest are stored as their code page 437 bytes.
 // Control bytes already in the data show as their glyphs, never as controls.
 TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
-  Scratch s("text");
+  DataDir s("text");
   s.add_help();
   {
-    e2e::Tmux t(launch("--data-dir " + s.dir()));
+    e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
     open_agency_form(t);
     if (HasFatalFailure()) return;
     t.bytes("\x1b[99;99~");
@@ -59,9 +67,9 @@ TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
     t.keys({"Enter"});
     t.type("Caf\xc3\xa9 \xe4\xb8\xad\xe2\x82\xac \xc3\xb1x");  // Café 中€ ñx
     t.keys({"Enter", "Enter"});
-    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
-    EXPECT_TRUE(t.wait_for("AB    Café  ñx")) << dump(t);
-    EXPECT_EQ(dump(t).find("99"), std::string::npos) << dump(t);
+    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << t.dump();
+    EXPECT_TRUE(t.wait_for("AB    Café  ñx")) << t.dump();
+    EXPECT_EQ(t.dump().find("99"), std::string::npos) << t.dump();
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
     t.keys({"Escape"});
@@ -90,10 +98,10 @@ TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
     hex += h;
   }
   sql(s.path("AGENCY.DAT"), "UPDATE records SET data = X'" + hex + "';");
-  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
   open_agencies(t);
-  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
-  EXPECT_TRUE(t.wait_for("AB    ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << t.dump();
+  EXPECT_TRUE(t.wait_for("AB    ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")) << t.dump();
   for (const auto& r : t.screen_with_colours())
     for (char ch : r) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\x1b') << r;
   t.keys({"Escape"});
@@ -105,9 +113,9 @@ TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
 // A terminal that cannot place the cursor is refused before anything is
 // opened: the program never acts on keys it cannot show the answer to.
 TEST(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
-  Scratch s("dumb"), out("dumb-stderr");
+  DataDir s("dumb"), out("dumb-stderr");
   for (const char* type : {"dumb", "unknown"}) {
-    e2e::Launch l = launch("--data-dir " + s.dir() + " 2>" + out.path("stderr"));
+    e2e::Launch l = e2e::program("--data-dir " + s.dir() + " 2>" + out.path("stderr"));
     l.env.emplace_back("TERM", type);
     e2e::Tmux t(l);
     ASSERT_TRUE(t.wait_exit()) << type;
@@ -122,13 +130,13 @@ TEST(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
 // The common 80x24 terminal shows only the request for 80x25; Esc or Ctrl-C
 // there end the program and give the terminal back.
 TEST(Terminal, ATerminalTooSmallCanBeLeft) {
-  Scratch s("leave");
+  DataDir s("leave");
   s.add_help();
   for (const char* key : {"Escape", "C-c"}) {
-    e2e::Launch l = launch("--data-dir " + s.dir());
+    e2e::Launch l = e2e::program("--data-dir " + s.dir());
     l.rows = 24;
     e2e::Tmux t(l);
-    ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << dump(t);
+    ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << t.dump();
     t.keys({key});
     ASSERT_TRUE(t.wait_exit()) << key;
     EXPECT_EQ(t.exit_status(), 1) << key;
@@ -139,13 +147,13 @@ TEST(Terminal, ATerminalTooSmallCanBeLeft) {
 // A typed character with no code page 437 form is refused as a field
 // refuses any key: a bell, and the cursor stays where typing goes.
 TEST(Terminal, ACharacterOutsideTheCodePageBeepsAndTheCursorStays) {
-  Scratch s("accents");
+  DataDir s("accents");
   s.add_help();
-  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
   open_agency_form(t);
   if (HasFatalFailure()) return;
   t.type("AB");
-  ASSERT_TRUE(t.wait_for("AB")) << dump(t);
+  ASSERT_TRUE(t.wait_for("AB")) << t.dump();
   std::string at = t.query("#{cursor_x},#{cursor_y}");
   std::string bells = t.dir() + "/bells";
   ASSERT_TRUE(t.tmux({"set-hook", "-g", "alert-bell", "run-shell 'echo >> " + bells + "'"}));
@@ -162,7 +170,7 @@ TEST(Terminal, ACharacterOutsideTheCodePageBeepsAndTheCursorStays) {
     EXPECT_EQ(t.query("#{cursor_x},#{cursor_y}"), at) << foreign;
   }
   t.type("C");
-  EXPECT_TRUE(t.wait_for("ABC")) << dump(t);
+  EXPECT_TRUE(t.wait_for("ABC")) << t.dump();
 }
 
 // What a cell looks like in capture-pane -e's output: ANSI colours (-1 for
@@ -234,7 +242,7 @@ std::string reversed(const std::vector<std::vector<Look>>& l, int r) {
 // terminal that has none) nothing is coloured; the menu's highlighted choice and a table's bar are
 // reversed on their whole width and nothing else is; titles are bold.
 TEST(Terminal, WithoutColourTheSelectionIsReversed) {
-  Scratch s("mono");
+  DataDir s("mono");
   s.add_help();
   s.make_files();
   if (HasFatalFailure()) return;
@@ -247,13 +255,13 @@ TEST(Terminal, WithoutColourTheSelectionIsReversed) {
                {"", "--monochrome "},
                {"TERM=vt100", ""}};  // a terminal without colours, by itself
   for (const Case& c : cases) {
-    e2e::Launch l = launch(std::string(c.option) + "--data-dir " + s.dir());
+    e2e::Launch l = e2e::program(std::string(c.option) + "--data-dir " + s.dir());
     std::string env = c.env;
     if (!env.empty())
       l.env.emplace_back(env.substr(0, env.find('=')), env.substr(env.find('=') + 1));
     e2e::Tmux t(l);
     std::string how = env + c.option;
-    ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << how << dump(t);
+    ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << how << t.dump();
     bool coloured = true;
     auto l1 = looks(t, &coloured);
     EXPECT_FALSE(coloured) << how;
@@ -265,23 +273,23 @@ TEST(Terminal, WithoutColourTheSelectionIsReversed) {
     ASSERT_TRUE(t.wait_until([&](const std::vector<std::string>&) {
       return reversed(looks(t), 10) == "28-55";  // "Log a contact with an Agency"
     })) << how
-        << dump(t);
+        << t.dump();
     EXPECT_EQ(reversed(looks(t), 8), "") << how;
     t.keys({"Down", "Enter"});
-    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << how << dump(t);
+    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << how << t.dump();
     auto l2 = looks(t, &coloured);
     EXPECT_FALSE(coloured) << how;
     EXPECT_EQ(reversed(l2, 6), "18-60") << how;
     for (int r = 7; r <= 20; ++r) EXPECT_EQ(reversed(l2, r), "") << how << " row " << r;
     // The field being edited: the agency's code on its form.
     t.keys({"Enter"});
-    ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << how << dump(t);
+    ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << how << t.dump();
     EXPECT_TRUE(t.wait_until([&](const std::vector<std::string>&) {
       return reversed(looks(t), 5) == "20-22";
     })) << how
         << ": " << reversed(looks(t), 5);
     t.keys({"C-x"});
-    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << how << dump(t);
+    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << how << t.dump();
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << how;
     t.keys({"Escape"});
@@ -293,13 +301,13 @@ TEST(Terminal, WithoutColourTheSelectionIsReversed) {
 // highlighted menu choice, the bar's first column in a table, and where
 // typing goes on a form (shown there).
 TEST(Terminal, TheCursorFollowsTheSelection) {
-  Scratch s("cursor");
+  DataDir s("cursor");
   s.add_help();
   s.make_files();
   if (HasFatalFailure()) return;
   many_agencies(s.path("AGENCY.DAT"), 40);
-  e2e::Tmux t(launch("--data-dir " + s.dir()));
-  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
   auto cursor_at = [&](int row, int col, const char* shown) {
     std::string want = std::to_string(col - 1) + "," + std::to_string(row - 1) + "," + shown;
     return t.wait_until([&](const std::vector<std::string>&) {
@@ -316,7 +324,7 @@ TEST(Terminal, TheCursorFollowsTheSelection) {
     EXPECT_TRUE(cursor_at(m.row, m.col, "0")) << m.key << " to row " << m.row;
   }
   t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << t.dump();
   // The bar's row: the one whose first column has the bar's light grey.
   auto bar_row = [&] {
     auto l = looks(t);
@@ -334,14 +342,14 @@ TEST(Terminal, TheCursorFollowsTheSelection) {
     ASSERT_TRUE(t.wait_until([&](const std::vector<std::string>& rows) {
       return rows[5].find(std::string(k.first) + "   Agency") != std::string::npos;
     })) << k.key
-        << dump(t);
+        << t.dump();
     int r = bar_row();
-    ASSERT_NE(r, 0) << k.key << dump(t);
+    ASSERT_NE(r, 0) << k.key << t.dump();
     EXPECT_TRUE(cursor_at(r, 18, "0"))
         << k.key << ": bar on row " << r << ", cursor at " << t.query("#{cursor_x},#{cursor_y}");
   }
   t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << t.dump();
   EXPECT_TRUE(cursor_at(5, 20, "1"));
   t.keys({"Right"});
   EXPECT_TRUE(cursor_at(5, 21, "1"));
@@ -351,17 +359,17 @@ TEST(Terminal, TheCursorFollowsTheSelection) {
 // sequence, and the title from before comes back at the end: read from the
 // bytes the program wrote.
 TEST(Terminal, TheWindowTitleNamesTheScreenAndComesBack) {
-  Scratch s("title"), out("title-bytes");
+  DataDir s("title"), out("title-bytes");
   s.add_help();
-  e2e::Tmux t(launch("--data-dir " + s.dir()));
-  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
   EXPECT_EQ(t.query("#{pane_title}"), "Harrowdale \u2014 Main Menu");
   std::string bytes = out.path("bytes");
   ASSERT_TRUE(t.tmux({"pipe-pane", "-t", "e2e", "-o", "cat >> " + bytes}));
   t.keys({"Down", "Down", "Enter"});
-  ASSERT_TRUE(t.wait_for("Record will be Added")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Record will be Added")) << t.dump();
   t.keys({"C-x"});
-  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_exit());
   std::string written = slurp(bytes);

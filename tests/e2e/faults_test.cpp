@@ -1,12 +1,13 @@
 // The whole program in tmux against what the world does to it: damaged and
 // foreign data files, a second copy, a full disk, damage met while running,
 // signals and a printer that is not there. Each case checks what the
-// operator sees and what is left on disk. The terminal's own faults are in
-// terminal_e2e_test.cpp.
+// operator sees and what is left on disk. The terminal's own cases are in
+// terminal_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,21 +15,45 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/tmux.h"
-#include "tests/program/support.h"
+#include "tests/e2e/program.h"
 
 namespace {
 
-using namespace program_test;
+namespace fs = std::filesystem;
+
+const char* const kDataFiles[] = {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT",
+                                  "LOCATION.DAT"};
+
+using e2e::alternate_screen_off;
+using e2e::DataDir;
+using e2e::many_agencies;
+using e2e::open_agencies;
+using e2e::open_agency_form;
+using e2e::slurp;
+using e2e::spit;
+using e2e::sql;
+
+// With no agency on file the table opens its add form at once; Ctrl-X
+// leaves it, Esc on the menu ends the program normally.
+void empty_agencies_and_out(e2e::Tmux& t) {
+  open_agencies(t);
+  EXPECT_TRUE(t.wait_for("Record will be Added")) << t.dump();
+  t.keys({"C-x"});
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.exit_status(), 0);
+}
 
 // Files that are not this program's data files stop the start-up with the
 // file's name and the reason, are never touched, and nothing after them is
 // made. Esc ends the program; Enter only shows the message again.
 TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
-  Scratch made("made");
+  DataDir made("made");
   made.make_files();
   if (HasFatalFailure()) return;
   const std::string genuine = slurp(made.path("AGENCY.DAT"));
@@ -59,17 +84,17 @@ TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s("refused");
+    DataDir s("refused");
     s.add_help();
     const std::string file = s.path("AGENCY.DAT");
     c.make(file);
     const std::string before = slurp(file);
-    e2e::Tmux t(launch("--data-dir " + s.dir()));
+    e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
     ASSERT_EQ(t.error(), "");
-    ASSERT_TRUE(t.wait_for(c.message)) << dump(t);
+    ASSERT_TRUE(t.wait_for(c.message)) << t.dump();
     EXPECT_TRUE(t.wait_for("OPENING FILE: AGENCY"));
     t.keys({"Enter"});
-    ASSERT_TRUE(t.wait_for(c.message)) << dump(t);
+    ASSERT_TRUE(t.wait_for(c.message)) << t.dump();
     EXPECT_TRUE(t.running());
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
@@ -87,7 +112,7 @@ TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
 // file and the fault; what is said on standard error once the terminal is
 // back names the place tried and why.
 TEST(StartUp, DirectoryFaultsAndASecondCopy) {
-  Scratch s("dirs");
+  DataDir s("dirs");
   s.add_help();
   const std::string report = s.path("stderr");
   auto said = [&] {
@@ -96,25 +121,25 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
     return text;
   };
   {
-    e2e::Tmux t(launch("--data-dir " + s.path("missing") + " 2>" + report));
-    ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << dump(t);
+    e2e::Tmux t(e2e::program("--data-dir " + s.path("missing") + " 2>" + report));
+    ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << t.dump();
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
     EXPECT_FALSE(fs::exists(s.path("missing")));
     EXPECT_EQ(said(), "AGENCY: PATH NOT FOUND: " + s.path("missing") + " (no such directory)");
   }
   {
-    e2e::Tmux t(launch("--data-dir " + s.path("TARVEN.HLP") + " 2>" + report));
-    ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << dump(t);
+    e2e::Tmux t(e2e::program("--data-dir " + s.path("TARVEN.HLP") + " 2>" + report));
+    ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << t.dump();
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(said(), "AGENCY: PATH NOT FOUND: " + s.path("TARVEN.HLP") + " (not a directory)");
   }
   {
-    e2e::Tmux first(launch("--data-dir " + s.dir()));
-    ASSERT_TRUE(first.wait_for("Harrowdale : Main Menu")) << dump(first);
-    e2e::Tmux second(launch("--data-dir " + s.dir() + " 2>" + report));
-    ASSERT_TRUE(second.wait_for("'AGENCY: ACCESS DENIED'")) << dump(second);
+    e2e::Tmux first(e2e::program("--data-dir " + s.dir()));
+    ASSERT_TRUE(first.wait_for("Harrowdale : Main Menu")) << first.dump();
+    e2e::Tmux second(e2e::program("--data-dir " + s.dir() + " 2>" + report));
+    ASSERT_TRUE(second.wait_for("'AGENCY: ACCESS DENIED'")) << second.dump();
     second.keys({"Escape"});
     ASSERT_TRUE(second.wait_exit());
     EXPECT_EQ(said(), "AGENCY: ACCESS DENIED: " + s.path("AGENCY.DAT") +
@@ -122,7 +147,7 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
     // The first copy is unharmed and ends normally.
     empty_agencies_and_out(first);
   }
-  Scratch ro("readonly");
+  DataDir ro("readonly");
   if (!ro.mount_tmpfs("size=1m")) GTEST_SKIP() << "no tmpfs mount here";
   ro.add_help();
   ro.make_files();
@@ -130,8 +155,8 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
   std::vector<std::string> before;
   for (const char* f : kDataFiles) before.push_back(slurp(ro.path(f)));
   ASSERT_TRUE(ro.remount_read_only());
-  e2e::Tmux t(launch("--data-dir " + ro.dir() + " 2>" + report));
-  ASSERT_TRUE(t.wait_for("'AGENCY: ACCESS DENIED'")) << dump(t);
+  e2e::Tmux t(e2e::program("--data-dir " + ro.dir() + " 2>" + report));
+  ASSERT_TRUE(t.wait_for("'AGENCY: ACCESS DENIED'")) << t.dump();
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_exit());
   for (std::size_t i = 0; i < before.size(); ++i)
@@ -143,22 +168,22 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
 // that meets it ends the program through the fatal path, terminal restored,
 // the operation named.
 TEST(Running, DamageMetByAReadEndsThroughTheFatalPath) {
-  Scratch s("damage");
+  DataDir s("damage");
   s.add_help();
   s.make_files();
   if (HasFatalFailure()) return;
   many_agencies(s.path("AGENCY.DAT"), 3000);
   // The report on standard error comes after the terminal is given back.
   const std::string report = s.path("stderr");
-  e2e::Tmux t(launch("--data-dir " + s.dir() + " 2>" + report));
-  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir() + " 2>" + report));
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
   {
     std::fstream f(s.path("AGENCY.DAT"), std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(4096 * 40);
     f << std::string(4096, '\xAA');
   }
   t.keys({"Down", "Down", "Enter"});
-  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << t.dump();
   for (int page = 0; page < 300 && t.running(); ++page) t.keys({"NPage"});
   ASSERT_TRUE(t.wait_exit(10000));
   EXPECT_EQ(t.exit_status(), 1);
@@ -175,10 +200,10 @@ std::string agency_code(int n) { return (n < 10 ? "B0" : "B") + std::to_string(n
 // line say so, the record stays on the form, and once there is space again
 // Ctrl-Enter writes it. Nothing already written is lost.
 TEST(Running, FullDiskKeepsTheFormForARetry) {
-  Scratch s("full");
+  DataDir s("full");
   if (!s.mount_tmpfs("size=200k")) GTEST_SKIP() << "no tmpfs mount here";
   s.add_help();
-  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
   ASSERT_EQ(t.error(), "");
   open_agency_form(t);
   if (HasFatalFailure()) return;
@@ -186,7 +211,7 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
   t.keys({"Enter"});
   t.type("First agency");
   t.keys({"Enter", "Enter"});
-  ASSERT_TRUE(t.wait_for("AAA   First agency")) << dump(t);
+  ASSERT_TRUE(t.wait_for("AAA   First agency")) << t.dump();
   // Take what space is left.
   {
     std::ofstream filler(s.path("filler"), std::ios::binary);
@@ -198,7 +223,7 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
   bool full = false;
   for (; added < 100 && !full; ++added) {
     t.keys({"IC"});
-    ASSERT_TRUE(t.wait_for("Record will be Added")) << dump(t);
+    ASSERT_TRUE(t.wait_for("Record will be Added")) << t.dump();
     const std::string code = agency_code(added);
     t.type(code);
     t.keys({"Enter"});
@@ -208,17 +233,17 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
       for (const auto& r : rows)
         if (r.find("'DISK FULL'") != std::string::npos) return full = true;
       return rows[2].find("Harrowdale : Table of Agencies") != std::string::npos;
-    })) << dump(t);
+    })) << t.dump();
   }
   ASSERT_TRUE(full) << "the disk never filled";
   t.keys({"Enter"});
   ASSERT_TRUE(t.wait_until([](const std::vector<std::string>& rows) {
     return rows[8].find("DISK FULL") != std::string::npos &&
            rows[1].find("Harrowdale : Update Agency General Details") != std::string::npos;
-  })) << dump(t);
+  })) << t.dump();
   fs::remove(s.path("filler"));
   t.keys({"C-j"});
-  ASSERT_TRUE(t.wait_for(agency_code(added - 1) + "   Agency with a long name")) << dump(t);
+  ASSERT_TRUE(t.wait_for(agency_code(added - 1) + "   Agency with a long name")) << t.dump();
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
   t.keys({"Escape"});
@@ -238,9 +263,9 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
 
 // From the main menu: the report menu and its first report.
 void print_agency_listing(e2e::Tmux& t) {
-  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
   t.keys({"End", "Enter"});
-  ASSERT_TRUE(t.wait_for("Harrowdale : Report Request Menu")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Report Request Menu")) << t.dump();
   t.keys({"Enter"});
 }
 
@@ -262,15 +287,15 @@ TEST(Printing, AbortAtTheFaultPromptEndsTheProgramCleanly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s("printer");
+    DataDir s("printer");
     s.add_help();
     const std::string dest = c.printer[0] == '|' ? c.printer : s.path(c.printer);
     const std::string report = s.path("stderr");
-    e2e::Tmux t(launch("--data-dir " + s.dir() + " --printer '" + dest + "' 2>" + report));
+    e2e::Tmux t(e2e::program("--data-dir " + s.dir() + " --printer '" + dest + "' 2>" + report));
     print_agency_listing(t);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(t.wait_for(c.fault)) << dump(t);
-    EXPECT_TRUE(t.wait_for("Abort       Retry       Ignore       Fail")) << dump(t);
+    ASSERT_TRUE(t.wait_for(c.fault)) << t.dump();
+    EXPECT_TRUE(t.wait_for("Abort       Retry       Ignore       Fail")) << t.dump();
     t.type("a");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_status(), 1);
@@ -299,24 +324,24 @@ TEST(Signals, EndTheProgramCleanlyFromAFormAndFromThePrinterPrompt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s("signals");
+    DataDir s("signals");
     s.add_help();
     std::string fifo = s.path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {
-      e2e::Tmux t(launch("--data-dir " + s.dir() + " --printer " + fifo));
-      ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+      e2e::Tmux t(e2e::program("--data-dir " + s.dir() + " --printer " + fifo));
+      ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
       if (c.printing) {
         print_agency_listing(t);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(t.wait_for("Cannot open the printer")) << dump(t);
+        ASSERT_TRUE(t.wait_for("Cannot open the printer")) << t.dump();
       } else {
         open_agency_form(t);
         if (HasFatalFailure()) return;
         t.type("SIG");
         t.keys({"Enter"});
         t.type("Half typed");
-        ASSERT_TRUE(t.wait_for("Half typed")) << dump(t);
+        ASSERT_TRUE(t.wait_for("Half typed")) << t.dump();
       }
       ASSERT_GT(t.pid(), 0);
       ASSERT_EQ(::kill(t.pid(), c.sig), 0);
@@ -330,7 +355,7 @@ TEST(Signals, EndTheProgramCleanlyFromAFormAndFromThePrinterPrompt) {
       std::string journal = slurp(s.path(std::string(f) + "-journal")).substr(0, 28);
       EXPECT_EQ(journal.find_first_not_of('\0'), std::string::npos) << f;
     }
-    e2e::Tmux again(launch("--data-dir " + s.dir()));
+    e2e::Tmux again(e2e::program("--data-dir " + s.dir()));
     empty_agencies_and_out(again);
   }
 }
