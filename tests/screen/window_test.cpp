@@ -271,8 +271,16 @@ TEST_F(HelpTest, HelpWindowScrolls) {
   screen::ScreenDecl d = help_form(nullptr, "field");  // names ignore case
   screen::Window w(d);
   standard_alerts();
+  term.record_frames(true);
   term.push({kShiftF1, kPgDn, kEsc, kEnter});
   screen::accept();
+  // The terminal's cursor at the text's top line while the window is open.
+  ASSERT_EQ(term.frames().size(), 4u);
+  for (std::size_t i : {1, 2}) {
+    EXPECT_EQ(term.frames()[i].focus_row, 3) << i;
+    EXPECT_EQ(term.frames()[i].focus_col, 5) << i;
+  }
+  EXPECT_NE(term.frames()[3].focus_row, 3);
   EXPECT_TRUE(seen("The field"));
   EXPECT_TRUE(seen("more 17"));
   EXPECT_TRUE(seen("more 30"));  // after PgDn
