@@ -173,6 +173,26 @@ TEST(Terminal, ACharacterOutsideTheCodePageBeepsAndTheCursorStays) {
   EXPECT_TRUE(t.wait_for("ABC")) << t.dump();
 }
 
+// On an 8-colour terminal with no alternate screen (the Linux console), PC
+// black is black, not the terminal's own background, and the screen is
+// cleared when the program ends, so the menu does not stay under the prompt.
+TEST(Terminal, EightColoursBlackIsBlackAndTheScreenIsClearedOnExit) {
+  DataDir s("linux");
+  s.add_help();
+  e2e::Launch l = e2e::program("--data-dir " + s.dir());
+  l.env.emplace_back("TERM", "linux");
+  e2e::Tmux t(l);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
+  // Row 2 left of the menu's frame is outside every window: black.
+  std::string row2 = t.screen_with_colours()[1];
+  EXPECT_NE(row2.substr(0, row2.find("\u2554")).find("\x1b[40m"), std::string::npos) << row2;
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.exit_status(), 0);
+  std::vector<std::string> rows = t.screen();
+  for (std::size_t r = 0; r + 2 < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
+}
+
 // What a cell looks like in capture-pane -e's output: ANSI colours (-1 for
 // the terminal's own), bold, reverse.
 struct Look {
