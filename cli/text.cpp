@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/screen/screen.h"
 #include "runtime/term/cp437.h"
@@ -45,27 +46,48 @@ const Utf8Table& utf8_table() {
   static const Utf8Table t;
   return t;
 }
-const FoldTable& fold_table() {
-  static const FoldTable t;
-  return t;
+
+// The end of the run of printable ASCII from p: the bytes both code page 437
+// and UTF-8 read alike. Eight bytes at a step: a byte below 0x20, or 0x7F
+// and above, sets a high bit of the test word.
+const char* ascii_run_end(const char* p, const char* end) {
+  constexpr std::uint64_t k01 = 0x0101010101010101ull, k80 = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if ((((w - 0x20 * k01) & ~w) | (w + k01) | w) & k80) break;
+    p += 8;
+  }
+  while (p < end && *p >= 0x20 && *p < 0x7F) ++p;
+  return p;
 }
 
 }  // namespace
 
 void append_utf8(std::string& out, std::string_view cp437) {
-  const auto& t = utf8_table().bytes;
-  for (char ch : cp437) {
-    const auto& u = t[static_cast<unsigned char>(ch)];
-    if (u[0] == 1)
-      out += u[1];
-    else
+  static const auto& t = utf8_table().bytes;
+  const char* p = cp437.data();
+  const char* end = p + cp437.size();
+  while (p < end) {
+    const char* run = p;
+    p = ascii_run_end(p, end);
+    out.append(run, static_cast<std::size_t>(p - run));
+    for (; p < end && !(*p >= 0x20 && *p < 0x7F); ++p) {
+      const auto& u = t[static_cast<unsigned char>(*p)];
       out.append(u.data() + 1, static_cast<std::size_t>(u[0]));
+    }
   }
 }
 
 std::string to_cp437(std::string_view in, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < in.size();) {
+    const char* run = in.data() + i;
+    const std::size_t n_ascii =
+        static_cast<std::size_t>(ascii_run_end(run, in.data() + in.size()) - run);
+    out.append(run, n_ascii);
+    i += n_ascii;
+    if (i == in.size()) break;
     auto b = static_cast<unsigned char>(in[i]);
     char32_t c;
     std::size_t n;
@@ -143,6 +165,9 @@ bool read_date(std::string_view t, std::int32_t& n) {
   return n != 0;
 }
 
-unsigned char fold(unsigned char byte) { return fold_table().to[byte]; }
+const unsigned char* fold_table() {
+  static const FoldTable t;
+  return t.to.data();
+}
 
 }  // namespace cli

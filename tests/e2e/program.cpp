@@ -5,9 +5,15 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include "tests/support/golden.h"
 
 namespace e2e {
 
@@ -95,6 +101,25 @@ void open_agencies(Tmux& t) {
 void open_agency_form(Tmux& t) {
   open_agencies(t);
   ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << t.dump();
+}
+
+::testing::AssertionResult shows_golden(Tmux& t, const std::string& path, const std::string& state,
+                                        int timeout_ms) {
+  const char* update = std::getenv("TARVEN_UPDATE_GOLDEN");
+  const bool updating = update != nullptr && std::string(update) == "1";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  term::Frame last = t.frame();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    term::Frame now = t.frame();
+    // Rewriting a golden file: once the drawing has come to rest.
+    bool settled = std::memcmp(now.cells, last.cells, sizeof now.cells) == 0 &&
+                   now.cursor_row == last.cursor_row && now.cursor_col == last.cursor_col;
+    last = now;
+    if (updating && !settled) continue;
+    ::testing::AssertionResult r = golden::matches(path, {{state, now}});
+    if (r || std::chrono::steady_clock::now() >= deadline) return r;
+  }
 }
 
 }  // namespace e2e

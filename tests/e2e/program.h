@@ -2,6 +2,8 @@
 // runs on, and what it printed.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "tests/e2e/tmux.h"
@@ -54,6 +56,12 @@ bool alternate_screen_off(Tmux& t);
 void open_agencies(Tmux& t);
 // The same, when the add form is expected to open.
 void open_agency_form(Tmux& t);
+
+// Waits (at most timeout_ms) until the terminal shows the screen of the
+// golden file tests/<path> under `state` (see tests/support/golden.h), and
+// says how it differs if it never does.
+::testing::AssertionResult shows_golden(Tmux& t, const std::string& path, const std::string& state,
+                                        int timeout_ms = 5000);
 
 // The program running on a data directory.
 class Program : public Tmux {
