@@ -11,26 +11,12 @@
 namespace cli {
 namespace {
 
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The UTF-8 of every byte, made once: export runs through it for every byte.
 struct Utf8Table {
   std::array<std::array<char, 4>, 256> bytes{};  // [0] is the length
   Utf8Table() {
     for (int b = 0; b < 256; ++b) {
-      std::string s;
-      put_utf8(s, term::cp437_to_unicode(static_cast<std::uint8_t>(b)));
+      std::string s = term::cp437_to_utf8(static_cast<std::uint8_t>(b));
       bytes[b][0] = static_cast<char>(s.size());
       for (std::size_t i = 0; i < s.size(); ++i) bytes[b][i + 1] = s[i];
     }

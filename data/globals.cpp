@@ -101,6 +101,15 @@ const DataFile kDataFiles[5] = {
     {"CONTACT", &CONTACT, &CON, COLUMNS(kContactColumns), "MEMO", CON.MEMO.c},
     {"LOCATION", &LOCATION, &LOC, COLUMNS(kLocationColumns)}};
 
+unsigned rules_of(const void* field) {
+  const auto* p = static_cast<const unsigned char*>(field);
+  for (const DataFile& f : kDataFiles)
+    for (int c = 0; c < f.column_count; ++c)
+      if (p == static_cast<const unsigned char*>(f.record) + f.columns[c].field.offset)
+        return f.columns[c].rules;
+  return 0;
+}
+
 // Field indices are those of the column tables above.
 const Reference kReferences[6] = {
     {&kDataFiles[1], &kDataFiles[0], {1}, 1, -1},        // branch -> agency

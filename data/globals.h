@@ -66,6 +66,10 @@ struct DataFile {
 };
 extern const DataFile kDataFiles[5];
 
+// The entry rules of the field at `field` (an address inside one of the
+// record buffers); 0 for any other address.
+unsigned rules_of(const void* field);
+
 // A reference from a record to its parent: `fields` (indices into the
 // child's fields) hold the parent's key components in key order. With
 // `unless_blank` >= 0 the reference holds only while that child field is

@@ -22,21 +22,23 @@ using screen::var;
 
 namespace {
 
-constexpr unsigned kReq = screen::kRequired;
-constexpr unsigned kUp = screen::kUpper;
-constexpr unsigned kLeft = screen::kLeft;
+// A field's entry options are the rules its declaration in data/ gives it.
+static_assert(unsigned{screen::kRequired} == unsigned{kRuleRequired} &&
+              unsigned{screen::kUpper} == unsigned{kRuleUpper} &&
+              unsigned{screen::kLeft} == unsigned{kRuleLeft});
+constexpr unsigned kEntryRules = kRuleRequired | kRuleUpper | kRuleLeft;
 
 using forms::Cell;
 using forms::form_fields;
 
 template <std::size_t N>
-FieldDecl entry(int row, int col, Str<N>& v, unsigned options, const char* help = nullptr) {
+FieldDecl entry(int row, int col, Str<N>& v, const char* help = nullptr) {
   return {.kind = Kind::kEntry,
           .row = row,
           .col = col,
           .width = static_cast<int>(N),
           .var = var(v),
-          .options = options,
+          .options = rules_of(v.c) & kEntryRules,
           .help = help};
 }
 FieldDecl yes_no(int row, int col, Str<1>& v) {
@@ -100,11 +102,11 @@ const ScreenDecl kAgencyScreen{
               TextDecl{7, 4, "Agency Rating :"},
               TextDecl{11, 12, "F1=Help          Esc = Abandon               ^Enter = Update"}},
     .displays = {message(9, 28)},
-    .fields = form_fields(Cell{9, 58},
-                          {entry(5, 20, AGY.AGENCYCODE, kReq | kUp | kLeft, "AGENCYCO"),
-                           entry(5, 32, AGY.AGENCYNAME, kReq | kLeft, "AGENCYNA"),
-                           entry(7, 20, AGY.RATING, kLeft, "RATING")},
-                          Cell{7, 75})};
+    .fields =
+        form_fields(Cell{9, 58},
+                    {entry(5, 20, AGY.AGENCYCODE, "AGENCYCO"),
+                     entry(5, 32, AGY.AGENCYNAME, "AGENCYNA"), entry(7, 20, AGY.RATING, "RATING")},
+                    Cell{7, 75})};
 
 const forms::FormDecl kAgencyForm{
     .screen = &kAgencyScreen,
@@ -133,9 +135,7 @@ const ScreenDecl kLocationScreen{
               TextDecl{2, 3, "Harrowdale : Update a Location"}, TextDecl{5, 4, "Location:"},
               TextDecl{10, 5, "F1=Help   ESC=Abandon   ^Enter=Update & Return"}},
     .displays = {message(8, 14)},
-    .fields = form_fields(Cell{8, 44},
-                          {entry(5, 14, LOC.LOCATIONCODE, kReq | kUp | kLeft),
-                           entry(5, 18, LOC.LOCATION, kReq | kLeft)},
+    .fields = form_fields(Cell{8, 44}, {entry(5, 14, LOC.LOCATIONCODE), entry(5, 18, LOC.LOCATION)},
                           Cell{5, 38})};
 
 const forms::FormDecl kLocationForm{.screen = &kLocationScreen,
@@ -167,11 +167,9 @@ const ScreenDecl kBranchScreen{
                  DisplayDecl{6, 22, 20, var(LOC.LOCATION)}, message(13, 28)},
     .fields = form_fields(
         Cell{13, 58},
-        {entry(5, 12, BRA.AGENCYCODE, kUp | kLeft), entry(6, 12, BRA.LOCATIONCDE, kUp | kLeft),
-         entry(6, 50, BRA.RATING, kUp | kLeft), entry(8, 12, BRA.TELEPHONE, kLeft),
-         entry(8, 50, BRA.ADDRESS1, kReq | kLeft), entry(9, 12, BRA.FAXNO, kLeft),
-         entry(9, 50, BRA.ADDRESS2, kLeft), entry(10, 50, BRA.ADDRESS3, kLeft),
-         entry(11, 50, BRA.ADDRESS4, kLeft)},
+        {entry(5, 12, BRA.AGENCYCODE), entry(6, 12, BRA.LOCATIONCDE), entry(6, 50, BRA.RATING),
+         entry(8, 12, BRA.TELEPHONE), entry(8, 50, BRA.ADDRESS1), entry(9, 12, BRA.FAXNO),
+         entry(9, 50, BRA.ADDRESS2), entry(10, 50, BRA.ADDRESS3), entry(11, 50, BRA.ADDRESS4)},
         Cell{11, 70})};
 
 const forms::FormDecl kBranchForm{
@@ -212,9 +210,8 @@ const ScreenDecl kStaffScreen{
                  DisplayDecl{6, 18, 20, var(LOC.LOCATION)}, message(13, 14)},
     .fields = form_fields(
         Cell{13, 44},
-        {entry(5, 14, STA.AGENCYCODE, kUp | kLeft), entry(6, 14, STA.BRANCHCODE, kUp | kLeft),
-         entry(8, 14, STA.INITIALS, kReq | kUp | kLeft), entry(8, 18, STA.STAFFNAME, kReq | kLeft),
-         entry(10, 14, STA.RATING, kUp | kLeft)},
+        {entry(5, 14, STA.AGENCYCODE), entry(6, 14, STA.BRANCHCODE), entry(8, 14, STA.INITIALS),
+         entry(8, 18, STA.STAFFNAME), entry(10, 14, STA.RATING)},
         Cell{10, 44})};
 
 const forms::FormDecl kStaffForm{
@@ -262,16 +259,15 @@ const ScreenDecl kContactScreen{
                  DisplayDecl{7, 32, 30, var(STA.STAFFNAME)}, message(22, 28)},
     .fields = form_fields(
         Cell{22, 58},
-        {entry(5, 12, CON.AGENCYCODE, kUp | kLeft), entry(6, 12, CON.LOCATIONCODE, kUp | kLeft),
-         entry(7, 22, CON.STAFFCODE, kUp | kLeft),
+        {entry(5, 12, CON.AGENCYCODE), entry(6, 12, CON.LOCATIONCODE), entry(7, 22, CON.STAFFCODE),
          FieldDecl{.kind = Kind::kEntry,
                    .row = 9,
                    .col = 20,
                    .width = 8,
                    .var = var(CON.CNTCTDATE),
-                   .options = kReq | screen::kInsert,
+                   .options = (rules_of(&CON.CNTCTDATE) & kEntryRules) | screen::kInsert,
                    .picture = screen::Picture::kDate},
-         yes_no(9, 52, CON.PRINT), yes_no(9, 72, CON.NOTIFY), entry(10, 20, CON.INFO, kReq | kLeft),
+         yes_no(9, 52, CON.PRINT), yes_no(9, 72, CON.NOTIFY), entry(10, 20, CON.INFO),
          FieldDecl{.kind = Kind::kTextBox,
                    .row = 12,
                    .col = 2,

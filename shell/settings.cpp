@@ -35,6 +35,7 @@ Settings read_settings(int argc, char** argv) {
     s.data_dir = (home.empty() ? std::string(".") : home) + "/TARVEN";
   }
   s.printer = env("TARVEN_PRINTER");
+  s.monochrome = !env("NO_COLOR").empty() || env("TARVEN_MONOCHROME") == "1";
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&](std::string& out) {
@@ -52,6 +53,8 @@ Settings read_settings(int argc, char** argv) {
       value(s.data_dir);
     } else if (a.starts_with("--data-dir=")) {
       s.data_dir = std::string(a.substr(11));
+    } else if (a == "--monochrome") {
+      s.monochrome = true;
     } else if (a == "--printer") {
       value(s.printer);
     } else if (a.starts_with("--printer=")) {
@@ -73,7 +76,7 @@ Settings read_settings(int argc, char** argv) {
 }
 
 const char* usage_text() {
-  return "Usage: tarven [--data-dir DIR] [--printer DEST] [--version] [--help]\n"
+  return "Usage: tarven [--data-dir DIR] [--printer DEST] [--monochrome] [--version] [--help]\n"
          "       tarven [--data-dir DIR] COMMAND [ARGUMENTS...]\n"
          "\n"
          "Harrowdale keeps a register of agencies, their branches and staff, and a\n"
@@ -92,6 +95,14 @@ const char* usage_text() {
          "                                   to make each report one PDF at PATH (%d in\n"
          "                                   PATH: the date and time the report began)\n"
          "                                   (default: PRN.TXT in the data directory)\n"
+         "  --monochrome     TARVEN_MONOCHROME=1 (or NO_COLOR set)\n"
+         "                                   no colour: the selection and the field\n"
+         "                                   being edited in reverse video, titles\n"
+         "                                   and messages in bold\n"
          "  --version        print the version and exit\n"
-         "  --help           print this text and exit\n";
+         "  --help           print this text and exit\n"
+         "\n"
+         "The terminal's cursor stands on the selection (a list's bar, a menu's\n"
+         "highlighted choice) even while it is hidden, for screen readers, and the\n"
+         "window title names the screen shown.\n";
 }
