@@ -19,3 +19,15 @@ target_link_libraries(store_open_tests PRIVATE store_test_fixture GTest::gtest_m
 target_compile_definitions(store_open_tests PRIVATE STORE_CHILD="$<TARGET_FILE:store_child>")
 add_dependencies(store_open_tests store_child)
 gtest_discover_tests(store_open_tests)
+
+# The PostgreSQL back end's layers, on the throwaway server of the fixture.
+add_library(pg_test_server STATIC ${CMAKE_SOURCE_DIR}/tests/support/pg_server.cpp)
+target_link_libraries(pg_test_server PUBLIC tarven_runtime GTest::gtest)
+target_compile_definitions(pg_test_server PRIVATE
+  TARVEN_PG_CONNINFO_FILE="${TARVEN_PG_STATE}/conninfo")
+
+add_executable(postgres_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/pq_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/schema_test.cpp)
+target_link_libraries(postgres_tests PRIVATE pg_test_server tarven_data GTest::gtest_main)
+gtest_discover_tests(postgres_tests PROPERTIES FIXTURES_REQUIRED postgres)

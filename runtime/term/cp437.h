@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace term {
 
@@ -14,5 +16,12 @@ char32_t cp437_to_unicode(std::uint8_t byte);
 // The byte for a typed character: on success true and *byte set; false when
 // the character has no code page 437 form. A space is 0x20 (not 0x00).
 bool unicode_to_cp437(char32_t ch, std::uint8_t* byte);
+
+// A cell text as UTF-8, byte by byte as cp437_to_unicode shows it.
+std::string cp437_to_utf8(std::string_view bytes);
+
+// UTF-8 text as cell bytes. A character without a code page 437 form, and
+// each byte of what is not UTF-8, becomes '?'; the result is then false.
+bool utf8_to_cp437(std::string_view utf8, std::string& out);
 
 }  // namespace term

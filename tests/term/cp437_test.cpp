@@ -37,4 +37,31 @@ TEST(Cp437, GlyphsOfTheFramesAndControlRange) {
   EXPECT_EQ(b, 0x20);
 }
 
+TEST(Cp437, TextToUtf8AndBack) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  std::string back;
+  ASSERT_TRUE(term::utf8_to_cp437(term::cp437_to_utf8(all), back));
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(term::cp437_to_utf8("A\x82\xc9\x01"), "Aé╔☺");
+  EXPECT_EQ(term::cp437_to_utf8(std::string("\0", 1)), " ");
+  // Not UTF-8 (a bare continuation byte, a cut sequence, an overlong form)
+  // or no code page 437 form: a '?' for each character or stray byte.
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"a\x80"
+                "b",
+                "a?b"},
+               {"a\xc3", "a?"},
+               {"\xc0\xa0", "??"},
+               {"\xe2\x82\xac!", "?!"},
+               {"\xf0\x9f\x98\x80", "????"},
+               {"\xe0\x80\x80", "?"}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(term::utf8_to_cp437(c.in, back)) << c.in;
+    EXPECT_EQ(back, c.out) << c.in;
+  }
+}
+
 }  // namespace
