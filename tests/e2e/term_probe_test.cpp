@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/cp437.h"
 #include "runtime/screen/keys.h"
-#include "runtime/term/cp437.h"
 #include "tests/e2e/tmux.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(TerminalInTmux, FramesGlyphsAndColoursAppear) {
   for (int r = 0; r < 4; ++r) {
     std::string want(8, ' ');
     for (int b = r * 64; b < r * 64 + 64; ++b)
-      want += term::cp437_to_utf8(std::string(1, static_cast<char>(b)));
+      want += rt::cp437_to_utf8(std::string(1, static_cast<char>(b)));
     EXPECT_EQ(rows[16 + r], want + " |") << "glyph row " << r;
   }
   auto colours = t.screen_with_colours();

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "runtime/term/cp437.h"
+#include "runtime/cp437.h"
 #include "runtime/types.h"
 
 namespace store::pg {
@@ -43,12 +43,12 @@ void write_long(unsigned char* p, std::int64_t v) {
 // Stored text: trailing blanks (and NULs, shown as blanks) left off.
 std::string stored_text(const unsigned char* p, std::size_t n) {
   while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-  return term::cp437_to_utf8(std::string_view(reinterpret_cast<const char*>(p), n));
+  return rt::cp437_to_utf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 void load_text(std::string_view utf8, unsigned char* p, std::size_t n) {
   std::string bytes;
-  term::utf8_to_cp437(utf8, bytes);
+  rt::utf8_to_cp437(utf8, bytes);
   std::size_t k = std::min(bytes.size(), n);
   std::memcpy(p, bytes.data(), k);
   std::memset(p + k, ' ', n - k);
@@ -62,9 +62,9 @@ std::string quote_literal(char v) { return v == '\'' ? "''''" : std::string("'")
 std::string cp437_order_body() {
   std::string from, to;
   for (int b = 1; b < 256; ++b) {
-    char32_t g = term::cp437_to_unicode(static_cast<std::uint8_t>(b));
+    char32_t g = rt::cp437_to_unicode(static_cast<std::uint8_t>(b));
     if (g == static_cast<char32_t>(b)) continue;
-    from += term::cp437_to_utf8(std::string(1, static_cast<char>(b)));
+    from += rt::cp437_to_utf8(std::string(1, static_cast<char>(b)));
     append_code_point(to, static_cast<unsigned char>(b));
   }
   return " SELECT translate(rpad($1, $2), '" + from + "', '" + to + "') ";

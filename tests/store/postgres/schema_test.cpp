@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "data/globals.h"
-#include "runtime/term/cp437.h"
+#include "runtime/cp437.h"
 #include "tests/support/pg_server.h"
 
 namespace {

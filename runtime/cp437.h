@@ -1,14 +1,15 @@
-// Code page 437: the byte every screen cell holds, and the Unicode character
-// a terminal shows for it. The table covers all 256 bytes; the control range
-// (0x00-0x1F, 0x7F) maps to the PC's glyphs, so no cell can ever become a
-// control code on the way out.
+// Code page 437: the byte every screen cell and stored text holds, and the
+// Unicode character it stands for (what a terminal shows, what a database
+// stores). The table covers all 256 bytes; the control range (0x00-0x1F,
+// 0x7F) maps to the PC's glyphs, so no cell can ever become a control code
+// on the way out.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace term {
+namespace rt {
 
 // The character shown for a cell byte. 0x00 shows as a blank (U+0020).
 char32_t cp437_to_unicode(std::uint8_t byte);
@@ -24,4 +25,4 @@ std::string cp437_to_utf8(std::string_view bytes);
 // each byte of what is not UTF-8, becomes '?'; the result is then false.
 bool utf8_to_cp437(std::string_view utf8, std::string& out);
 
-}  // namespace term
+}  // namespace rt

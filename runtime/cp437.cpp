@@ -1,10 +1,10 @@
-#include "runtime/term/cp437.h"
+#include "runtime/cp437.h"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
-namespace term {
+namespace rt {
 namespace {
 
 // Byte -> character, in byte order.
@@ -157,4 +157,4 @@ bool utf8_to_cp437(std::string_view utf8, std::string& out) {
   return all;
 }
 
-}  // namespace term
+}  // namespace rt
