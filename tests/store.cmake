@@ -28,6 +28,7 @@ target_compile_definitions(pg_test_server PRIVATE
 
 add_executable(postgres_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/pq_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/schema_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/schema_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/table_test.cpp)
 target_link_libraries(postgres_tests PRIVATE pg_test_server tarven_data GTest::gtest_main)
 gtest_discover_tests(postgres_tests PROPERTIES FIXTURES_REQUIRED postgres)

@@ -75,15 +75,6 @@ constexpr const char* kOrderFunction = "tarven.cp437_order(text,integer)";
 // Serialises the programs that make tables of one database.
 constexpr const char* kCreateLock = "SELECT pg_advisory_xact_lock(1413567062, 1)";
 
-int write_code(const pq::Result& r) {
-  const std::string st = r.sqlstate();
-  if (st == "42501") return kAccessDenied;
-  if (st == "23505") return kDuplicate;
-  if (st.starts_with("53")) return kDiskFull;
-  if (st == "25006") return kReadOnly;
-  return kWriteFailed;
-}
-
 // Runs the statements in one transaction; 0 or write_code of the failure.
 template <class Body>
 int transaction(pq::Connection& c, Body body) {
@@ -116,9 +107,10 @@ std::string Table::order_expression(int field) const {
   return "coalesce(" + column(field) + " - " + kDayZero + ", 0)";
 }
 
-std::string Table::key_order() const {
+std::string Table::key_order(bool descending) const {
   std::string out;
-  for (int k : decl_.key_fields) out += (out.empty() ? "" : ", ") + order_expression(k);
+  for (int k : decl_.key_fields)
+    out += (out.empty() ? "" : ", ") + order_expression(k) + (descending ? " DESC" : "");
   return out;
 }
 
@@ -206,15 +198,25 @@ std::string Table::field_columns() const {
   return out;
 }
 
+std::string Table::field_value(int i, int first) const {
+  std::string p = "$" + std::to_string(first + i);
+  bool date = i < static_cast<int>(decl_.fields.size()) &&
+              decl_.fields[static_cast<std::size_t>(i)].type != FieldType::kString;
+  return date ? std::string(kDayZero) + " + nullif(" + p + "::integer, 0)" : p;
+}
+
 std::string Table::field_values(int first) const {
   std::string out;
-  for (int i = 0; i < field_count(); ++i) {
-    std::string p = "$" + std::to_string(first + i);
-    bool date = i < static_cast<int>(decl_.fields.size()) &&
-                decl_.fields[static_cast<std::size_t>(i)].type != FieldType::kString;
-    out +=
-        (i ? ", " : "") + (date ? std::string(kDayZero) + " + nullif(" + p + "::integer, 0)" : p);
-  }
+  for (int i = 0; i < field_count(); ++i) out += (i ? ", " : "") + field_value(i, first);
+  return out;
+}
+
+std::string Table::field_assignments(int first) const {
+  std::string out;
+  for (int i = 0; i < field_count(); ++i)
+    out += (i ? ", " : "") +
+           (i < static_cast<int>(decl_.fields.size()) ? column(i) : std::string("memo")) + " = " +
+           field_value(i, first);
   return out;
 }
 
@@ -265,10 +267,20 @@ void Table::load(const pq::Result& r, int row, unsigned char* record, unsigned c
   if (decl_.memo_size > 0 && memo) load_text(r.text(row, col), memo, decl_.memo_size);
 }
 
+int write_code(const pq::Result& r) {
+  const std::string st = r.sqlstate();
+  if (st == "42501") return kAccessDenied;
+  if (st == "23505") return kDuplicate;
+  if (st.starts_with("53")) return kDiskFull;
+  if (st == "25006") return kReadOnly;
+  return kWriteFailed;
+}
+
 int check(pq::Connection& c, const Table& t) {
   pq::Result r = c.query(
-      "SELECT to_regclass($1) IS NOT NULL, to_regclass('tarven.layout') IS NOT NULL, "
-      "(SELECT prosrc FROM pg_proc WHERE oid = to_regprocedure($2))",
+      "SELECT to_regclass($1) IS NOT NULL, to_regclass('tarven.layout') IS NOT NULL AND "
+      "to_regclass('tarven.deleted') IS NOT NULL, (SELECT prosrc FROM pg_proc WHERE oid = "
+      "to_regprocedure($2))",
       {t.qualified(), std::string(kOrderFunction)});
   if (!r.ok() || r.rows() != 1) return kReadFailed;
   if (r.text(0, 0) != "t") return kFileNotFound;
@@ -289,10 +301,12 @@ int check(pq::Connection& c, const Table& t) {
 }
 
 int create(pq::Connection& c, const Table& t) {
-  return transaction(c, [&] {
+  return transaction(c, [&]() -> int {
     for (const char* sql : {kCreateLock, "CREATE SCHEMA IF NOT EXISTS tarven",
                             "CREATE TABLE IF NOT EXISTS tarven.layout(name text PRIMARY KEY, "
-                            "value text NOT NULL)"}) {
+                            "value text NOT NULL)",
+                            "CREATE TABLE IF NOT EXISTS tarven.deleted(name text, recno integer, "
+                            "PRIMARY KEY (name, recno))"}) {
       pq::Result r = c.exec(sql);
       if (!r.ok()) return write_code(r);
     }
@@ -318,7 +332,7 @@ int create(pq::Connection& c, const Table& t) {
 }
 
 int build(pq::Connection& c, const Table& t) {
-  return transaction(c, [&] {
+  return transaction(c, [&]() -> int {
     const std::vector<std::string> names = t.index_names();
     const std::vector<std::string> sql = t.create_statements();
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -15,6 +15,8 @@
 //   tarven.layout(name PRIMARY KEY, value): per table the statements that
 //                made it; open refuses a table whose recorded layout or
 //                columns differ from the program's
+//   tarven.deleted(name, recno): the free record numbers of each table,
+//                reused lowest first by later adds
 //   tarven.cp437_order(text, width): a string component in the byte order
 //                of code page 437, blank padded to its width, so that key
 //                order is exactly the data files' order
@@ -54,8 +56,9 @@ class Table {
   // Columns in the order load() reads them: recno, version, the fields
   // (dates as day numbers), the memo.
   std::string select_list() const;
-  // The key's order expressions, most significant first, "a, b, c".
-  std::string key_order() const;
+  // The key's order expressions, most significant first, "a, b, c"; for an
+  // ORDER BY backwards each with DESC.
+  std::string key_order(bool descending = false) const;
   // True for rows with a key entry (the partial index's condition).
   std::string key_present() const;
   // A filter's condition (index into decl().filters).
@@ -64,6 +67,8 @@ class Table {
   // with placeholders from $first in the same order, each date converted.
   std::string field_columns() const;
   std::string field_values(int first) const;
+  // "a = $first, b = $first+1, ..." in the same order.
+  std::string field_assignments(int first) const;
   int field_count() const;  // fields, plus 1 with a memo
 
   // The buffer's fields (and memo) as parameters, in field_columns() order.
@@ -80,6 +85,7 @@ class Table {
  private:
   std::string column(int field) const;
   std::string order_expression(int field) const;
+  std::string field_value(int i, int first) const;
 
   const FileDecl& decl_;
   std::string name_;
@@ -95,6 +101,9 @@ int check(pq::Connection& c, const Table& t);
 // the same: 0 made or found made by another meanwhile (then check() again),
 // 5 no permission, 62 any other failure. Nothing is left half made.
 int create(pq::Connection& c, const Table& t);
+// The code of a failed write: 40 a duplicate key, 5 no permission, 63 a
+// read-only server, 61 out of space, else 62.
+int write_code(const pq::Result& r);
 // Makes the table's missing indexes in one transaction: 0, 40 two keyed
 // records share a key value, 5 no permission, 62 other failures.
 int build(pq::Connection& c, const Table& t);
