@@ -2,5 +2,5 @@
 # cache directory below and reused by later runs.
 add_executable(store_bench ${CMAKE_CURRENT_SOURCE_DIR}/store/store_bench.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/support/bulk_load.cpp)
-target_link_libraries(store_bench PRIVATE tarven_data)
+target_link_libraries(store_bench PRIVATE data)
 target_compile_definitions(store_bench PRIVATE STORE_BENCH_CACHE="${CMAKE_BINARY_DIR}/bench-cache")

@@ -1,68 +1,79 @@
 #include "data/globals.h"
 
+#include <iterator>
+#include <vector>
+
 using store::FieldDecl;
 using store::FieldType;
 using store::FileDecl;
 
-#define STRF(rec, prefix, f)                                                         \
-  FieldDecl {                                                                        \
-    prefix ":" #f, FieldType::kString, static_cast<std::uint16_t>(offsetof(rec, f)), \
-        static_cast<std::uint16_t>(sizeof(rec::f))                                   \
+#define STRF(rec, prefix, f, rules)                                                            \
+  ColumnDecl {                                                                                 \
+    FieldDecl{prefix ":" #f, FieldType::kString, static_cast<std::uint16_t>(offsetof(rec, f)), \
+              static_cast<std::uint16_t>(sizeof(rec::f))},                                     \
+        rules                                                                                  \
   }
-#define LONGF(rec, prefix, f) \
-  FieldDecl { prefix ":" #f, FieldType::kLong, static_cast<std::uint16_t>(offsetof(rec, f)), 4 }
+#define LONGF(rec, prefix, f, rules)                                                             \
+  ColumnDecl {                                                                                   \
+    FieldDecl{prefix ":" #f, FieldType::kLong, static_cast<std::uint16_t>(offsetof(rec, f)), 4}, \
+        rules                                                                                    \
+  }
 
 namespace {
-const FileDecl kAgencyDecl{
-    "AGENCY",
-    "AGENCY.DAT",
-    93,
-    {STRF(AgencyRecord, "AGY", AGENCYCODE), STRF(AgencyRecord, "AGY", AGENCYNAME),
-     STRF(AgencyRecord, "AGY", RATING)},
-    "AGY:AGENCYKEY",
-    {0}};
+constexpr unsigned kReq = kRuleRequired;
+constexpr unsigned kUp = kRuleUpper;
+constexpr unsigned kLeft = kRuleLeft;
 
-const FileDecl kBranchDecl{
-    "BRANCH",
-    "BRANCH.DAT",
-    139,
-    {STRF(BranchRecord, "BRA", LOCATIONCDE), STRF(BranchRecord, "BRA", AGENCYCODE),
-     STRF(BranchRecord, "BRA", RATING), STRF(BranchRecord, "BRA", ADDRESS1),
-     STRF(BranchRecord, "BRA", ADDRESS2), STRF(BranchRecord, "BRA", ADDRESS3),
-     STRF(BranchRecord, "BRA", ADDRESS4), STRF(BranchRecord, "BRA", TELEPHONE),
-     STRF(BranchRecord, "BRA", FAXNO)},
-    "BRA:BRANCHKEY",
-    {1, 0}};
+// The rules are those of the fields on the update forms.
+const ColumnDecl kAgencyColumns[] = {STRF(AgencyRecord, "AGY", AGENCYCODE, kReq | kUp | kLeft),
+                                     STRF(AgencyRecord, "AGY", AGENCYNAME, kReq | kLeft),
+                                     STRF(AgencyRecord, "AGY", RATING, kLeft)};
+const ColumnDecl kBranchColumns[] = {STRF(BranchRecord, "BRA", LOCATIONCDE, kUp | kLeft),
+                                     STRF(BranchRecord, "BRA", AGENCYCODE, kUp | kLeft),
+                                     STRF(BranchRecord, "BRA", RATING, kUp | kLeft),
+                                     STRF(BranchRecord, "BRA", ADDRESS1, kReq | kLeft),
+                                     STRF(BranchRecord, "BRA", ADDRESS2, kLeft),
+                                     STRF(BranchRecord, "BRA", ADDRESS3, kLeft),
+                                     STRF(BranchRecord, "BRA", ADDRESS4, kLeft),
+                                     STRF(BranchRecord, "BRA", TELEPHONE, kLeft),
+                                     STRF(BranchRecord, "BRA", FAXNO, kLeft)};
+const ColumnDecl kStaffColumns[] = {STRF(StaffRecord, "STA", INITIALS, kReq | kUp | kLeft),
+                                    STRF(StaffRecord, "STA", AGENCYCODE, kUp | kLeft),
+                                    STRF(StaffRecord, "STA", BRANCHCODE, kUp | kLeft),
+                                    STRF(StaffRecord, "STA", STAFFNAME, kReq | kLeft),
+                                    STRF(StaffRecord, "STA", RATING, kUp | kLeft)};
+const ColumnDecl kContactColumns[] = {STRF(ContactRecord, "CON", AGENCYCODE, kUp | kLeft),
+                                      STRF(ContactRecord, "CON", LOCATIONCODE, kUp | kLeft),
+                                      STRF(ContactRecord, "CON", STAFFCODE, kUp | kLeft),
+                                      LONGF(ContactRecord, "CON", CNTCTDATE, kReq | kRuleDate),
+                                      STRF(ContactRecord, "CON", INFO, kReq | kLeft),
+                                      STRF(ContactRecord, "CON", NOTIFY, kRuleYesNo),
+                                      STRF(ContactRecord, "CON", PRINT, kRuleYesNo)};
+const ColumnDecl kLocationColumns[] = {
+    STRF(LocationRecord, "LOC", LOCATIONCODE, kReq | kUp | kLeft),
+    STRF(LocationRecord, "LOC", LOCATION, kReq | kLeft)};
 
-const FileDecl kStaffDecl{"STAFF",
-                          "STAFF.DAT",
-                          67,
-                          {STRF(StaffRecord, "STA", INITIALS), STRF(StaffRecord, "STA", AGENCYCODE),
-                           STRF(StaffRecord, "STA", BRANCHCODE),
-                           STRF(StaffRecord, "STA", STAFFNAME), STRF(StaffRecord, "STA", RATING)},
-                          "STA:STAFFKEY",
-                          {1, 2, 0}};
+template <std::size_t N>
+std::vector<FieldDecl> fields_of(const ColumnDecl (&columns)[N]) {
+  std::vector<FieldDecl> out;
+  for (const ColumnDecl& c : columns) out.push_back(c.field);
+  return out;
+}
 
-const FileDecl kContactDecl{
-    "CONTACT",
-    "CONTACT.DAT",
-    72,
-    {STRF(ContactRecord, "CON", AGENCYCODE), STRF(ContactRecord, "CON", LOCATIONCODE),
-     STRF(ContactRecord, "CON", STAFFCODE), LONGF(ContactRecord, "CON", CNTCTDATE),
-     STRF(ContactRecord, "CON", INFO), STRF(ContactRecord, "CON", NOTIFY),
-     STRF(ContactRecord, "CON", PRINT)},
-    "CON:CONTACTKEY",
-    {0, 1, 3},
-    1014,
-    {{"NOTIFY", 5, 'Y'}}};
+const FileDecl kAgencyDecl{"AGENCY",        "AGENCY.DAT", 93, fields_of(kAgencyColumns),
+                           "AGY:AGENCYKEY", {0}};
+
+const FileDecl kBranchDecl{"BRANCH",        "BRANCH.DAT", 139, fields_of(kBranchColumns),
+                           "BRA:BRANCHKEY", {1, 0}};
+
+const FileDecl kStaffDecl{"STAFF",        "STAFF.DAT", 67, fields_of(kStaffColumns),
+                          "STA:STAFFKEY", {1, 2, 0}};
+
+const FileDecl kContactDecl{"CONTACT",        "CONTACT.DAT", 72,   fields_of(kContactColumns),
+                            "CON:CONTACTKEY", {0, 1, 3},     1014, {{"NOTIFY", 5, 'Y'}}};
 
 const FileDecl kLocationDecl{
-    "LOCATION",
-    "LOCATION.DAT",
-    22,
-    {STRF(LocationRecord, "LOC", LOCATIONCODE), STRF(LocationRecord, "LOC", LOCATION)},
-    "LOC:LOCATIONKEY",
-    {0}};
+    "LOCATION", "LOCATION.DAT", 22, fields_of(kLocationColumns), "LOC:LOCATIONKEY", {0}};
 }  // namespace
 
 AgencyRecord AGY;
@@ -82,11 +93,22 @@ store::Key STAFFKEY{&STAFF};
 store::Key CONTACTKEY{&CONTACT};
 store::Key LOCATIONKEY{&LOCATION};
 
-const DataFile kDataFiles[5] = {{"AGENCY", &AGENCY},
-                                {"BRANCH", &BRANCH},
-                                {"STAFF", &STAFF},
-                                {"CONTACT", &CONTACT},
-                                {"LOCATION", &LOCATION}};
+#define COLUMNS(c) c, static_cast<int>(std::size(c))
+const DataFile kDataFiles[5] = {
+    {"AGENCY", &AGENCY, &AGY, COLUMNS(kAgencyColumns)},
+    {"BRANCH", &BRANCH, &BRA, COLUMNS(kBranchColumns)},
+    {"STAFF", &STAFF, &STA, COLUMNS(kStaffColumns)},
+    {"CONTACT", &CONTACT, &CON, COLUMNS(kContactColumns), "MEMO", CON.MEMO.c},
+    {"LOCATION", &LOCATION, &LOC, COLUMNS(kLocationColumns)}};
+
+// Field indices are those of the column tables above.
+const Reference kReferences[6] = {
+    {&kDataFiles[1], &kDataFiles[0], {1}, 1, -1},        // branch -> agency
+    {&kDataFiles[1], &kDataFiles[4], {0}, 1, -1},        // branch -> location
+    {&kDataFiles[2], &kDataFiles[1], {1, 2}, 2, -1},     // staff -> branch
+    {&kDataFiles[3], &kDataFiles[0], {0}, 1, -1},        // contact -> agency
+    {&kDataFiles[3], &kDataFiles[1], {0, 1}, 2, -1},     // contact -> branch
+    {&kDataFiles[3], &kDataFiles[2], {0, 1, 2}, 3, 2}};  // contact -> staff, when named
 
 std::int16_t ACTIONCODE = 0;
 Str<30> FORMMESSAGE;

@@ -30,12 +30,55 @@ extern store::Key LOCATIONKEY;  // LOC:LOCATIONKEY = LOCATIONCODE
 // CONTACT's filter over its key order: contacts with CON:NOTIFY = "Y".
 constexpr int kNotifyFilter = 0;
 
-// All five files in opening order, with the names start-up shows.
+// Entry rules of a field: what the forms do with a typed value, and what
+// the data verbs check an imported one against.
+enum FieldRule : unsigned {
+  kRuleRequired = 1,  // a blank value is refused
+  kRuleUpper = 2,     // letters become capitals
+  kRuleLeft = 4,      // leading blanks are removed
+  kRuleDate = 8,      // a LONG holding a day number
+  kRuleYesNo = 16,    // "Y" or "N"
+};
+
+// One field of a record: its place in the record and its entry rules.
+// Each file's FileDecl::fields are made from these, so a field is declared
+// once.
+struct ColumnDecl {
+  store::FieldDecl field;
+  unsigned rules;
+};
+
+// The memo's shape on the contact form: 13 lines of 78 characters.
+constexpr int kMemoLines = 13;
+constexpr int kMemoWidth = 78;
+
+// All five files in opening order, with the names start-up shows, their
+// record buffers, their fields (in FileDecl::fields order) and the name and
+// buffer of the memo, if any.
 struct DataFile {
   const char* name;
   store::File* file;
+  void* record = nullptr;
+  const ColumnDecl* columns = nullptr;
+  int column_count = 0;
+  const char* memo = nullptr;
+  char* memo_text = nullptr;
 };
 extern const DataFile kDataFiles[5];
+
+// A reference from a record to its parent: `fields` (indices into the
+// child's fields) hold the parent's key components in key order. With
+// `unless_blank` >= 0 the reference holds only while that child field is
+// not blank (a contact need not name a staff member).
+struct Reference {
+  const DataFile* child;
+  const DataFile* parent;
+  int fields[3];
+  int field_count;
+  int unless_blank;
+};
+// Every reference between the files, parents of a file before its own.
+extern const Reference kReferences[6];
 
 // ACTIONCODE values on the way in (0 also means "done" on the way out).
 enum ActionCode : std::int16_t { kNoAction = 0, kAdd = 1, kChange = 2, kDelete = 3, kSelect = 4 };

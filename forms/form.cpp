@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "data/globals.h"
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 
 namespace forms {
 namespace {

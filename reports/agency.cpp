@@ -2,8 +2,8 @@
 // agency's code, name and rating in the page heading.
 #include "data/globals.h"
 #include "data/procedures.h"
+#include "reports/engine.h"
 #include "reports/lookup.h"
-#include "reports/writer.h"
 
 namespace {
 
@@ -11,8 +11,6 @@ using report::hyphens;
 using report::Structure;
 
 // Values local to the report: set by every run before they are read.
-bool done;
-Str<3> saved_agency;
 Str<3> agency_code;
 Str<35> agency_name;
 Str<55> agency_rating;
@@ -67,63 +65,35 @@ const Structure kEnd("CR");
 const Structure kPageFooter("LF CR L2 CR LF CR FF CR", {{2, 118, "PAGE"}},
                             {{2, 123, 3, report::number(PAGENUMBER)}});
 
-report::Report rpt{&kPageHeading, &kPageFooter, 49, &PAGENUMBER, &LINENUMBER};
-
-// The next branch in key order with its location name; the done flag at the
-// end of the file.
-void next_branch() {
-  if (store::eof(BRANCH) || store::next(BRANCH) != store::kOk) {
-    done = true;
-    return;
-  }
-  LOC.LOCATIONCODE = BRA.LOCATIONCDE;
-  report::read_or_blank(LOCATION, LOCATIONKEY);
+void location_lookup() {
+  report::look_up_location(BRA.LOCATIONCDE);
   location_name = LOC.LOCATION;
 }
 
 void agency_lookup() {
-  AGY.AGENCYCODE = BRA.AGENCYCODE;
-  report::read_or_blank(AGENCY, AGENCYKEY);
+  report::look_up_agency(BRA.AGENCYCODE);
   agency_code = AGY.AGENCYCODE;
   agency_name = AGY.AGENCYNAME;
   agency_rating = AGY.RATING;
 }
 
-// Group start: true when the operator stopped the report.
-bool group_start() {
-  report::print(rpt, kGroupHeading);
-  if (report::stopped(rpt)) return true;
-  saved_agency = BRA.AGENCYCODE;
-  return false;
-}
+// Every branch in key order; one agency to a page, its fields in the page
+// heading, so its group has no heading of its own (a lone CR).
+const report::Declaration kListing{
+    .name = "Print Agency & Branch Details",
+    .file = &BRANCH,
+    .key = &BRANCHKEY,
+    .read = location_lookup,
+    .levels = {{.field = report::text(BRA.AGENCYCODE),
+                .lookups = agency_lookup,
+                .heading = &kGroupHeading,
+                .footer = &kAgencyFooter,
+                .owns_page = true}},
+    .body = &kBranchBlock,
+    .end = &kEnd,
+    .page = {&kPageHeading, &kPageFooter, 49, &PAGENUMBER, &LINENUMBER},
+};
 
 }  // namespace
 
-void RPTAGENCY() {
-  done = false;
-  store::clear(BRANCH, -1);
-  report::reset_printer();
-  store::set(BRANCHKEY);
-  next_branch();
-  agency_lookup();
-  report::open(rpt);
-  if (group_start()) return;
-  while (!done) {
-    report::print(rpt, kBranchBlock);
-    if (report::stopped(rpt)) return;
-    next_branch();
-    agency_lookup();
-    if (!done && !(BRA.AGENCYCODE == saved_agency)) {
-      report::print(rpt, kAgencyFooter);
-      if (report::stopped(rpt)) return;
-      report::print(rpt, kPageFooter);
-      report::print(rpt, kPageHeading);
-      if (group_start()) return;
-    }
-  }
-  report::print(rpt, kAgencyFooter);
-  if (report::stopped(rpt)) return;
-  report::print(rpt, kEnd);
-  if (report::stopped(rpt)) return;
-  report::close(rpt);
-}
+void RPTAGENCY() { report::run(kListing); }

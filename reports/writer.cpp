@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "runtime/printer/printer.h"
-#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
+#include "runtime/term/keys.h"
 
 namespace report {
 namespace {

@@ -7,8 +7,12 @@
 
 namespace rt {
 
-// Run at exit in reverse order of registration (terminal restore is
-// registered last by the screen so it runs first; the store closes files).
+// What must be undone at exit, in two stages: first everything registered
+// with at_exit_terminal (the terminal's restore, so that the screen is sane
+// whatever happens after), then everything registered with at_exit (the
+// store closes its files); each stage in reverse order of registration.
+// A function registered twice runs once.
+void at_exit_terminal(void (*fn)());
 void at_exit(void (*fn)());
 
 // Ends the program normally (status 0) or after a failure (message on

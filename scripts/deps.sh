@@ -3,7 +3,7 @@
 # build ("run") or that the tests need too ("test"): installs the missing
 # ones when run as root, else says which are missing.
 set -e
-packages="cmake g++ make pkg-config libsqlite3-dev libncurses-dev ncurses-base libpq-dev"
+packages="cmake g++ make pkg-config libsqlite3-dev libncurses-dev ncurses-base libpq-dev libcli11-dev nlohmann-json3-dev libcsv-dev"
 [ "${1:-test}" = "test" ] && packages="$packages libgtest-dev tmux faketime sqlite3 postgresql"
 missing=""
 for p in $packages; do

@@ -1,13 +1,37 @@
 #!/bin/sh
-# Build the program and start it on its data directory (TARVEN_DIR, default
-# $HOME/TARVEN). The program itself never creates that directory: this script
-# does on first use, and puts the help file into it when it is absent.
+# Build the program and start it on its data directory (--data-dir DIR, else
+# TARVEN_DIR, default $HOME/TARVEN). The program itself never creates that
+# directory: this script does on first use, and puts the help file into it
+# when it is absent. It stays in the directory it was started from, so that a
+# relative data directory or printer names a place there, never one inside
+# the checkout.
 set -e
-cd "$(dirname "$0")/.."
-scripts/deps.sh run
-[ -f build/CMakeCache.txt ] || cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target tarven >/dev/null
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/deps.sh" run
+[ -f "$root/build/CMakeCache.txt" ] || cmake -S "$root" -B "$root/build" >/dev/null
+cmake --build "$root/build" -j"$(nproc)" --target tarven >/dev/null
+# The directory the program will use: the command line wins over the
+# environment, and an option's value is the next word whatever it reads.
 dir="${TARVEN_DIR:-$HOME/TARVEN}"
-mkdir -p "$dir"
-[ -e "$dir/TARVEN.HLP" ] || cp share/TARVEN.HLP "$dir/TARVEN.HLP"
-exec build/tarven --data-dir "$dir" "$@"
+seed=yes
+next=""
+for a in "$@"; do
+  case "$next" in
+    dir) dir="$a" ;;
+  esac
+  if [ -n "$next" ]; then
+    next=""
+    continue
+  fi
+  case "$a" in
+    --data-dir) next=dir ;;
+    --printer) next=skip ;;
+    --data-dir=*) dir="${a#--data-dir=}" ;;
+    --help | -h | --version) seed=no ;;
+  esac
+done
+if [ "$seed" = yes ]; then
+  mkdir -p -- "$dir"
+  [ -e "$dir/TARVEN.HLP" ] || cp "$root/share/TARVEN.HLP" "$dir/TARVEN.HLP"
+fi
+exec "$root/build/tarven" --data-dir "$dir" "$@"

@@ -1,17 +1,13 @@
 #!/bin/sh
-# Builds and runs every test (warnings are errors). With --sanitize, the same
-# in a second build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test with the "dev" preset (warnings are errors, in
+# build/). With --sanitize, the same with the "sanitize" preset: a second
+# build (build-sanitize/) under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -e
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
+preset=dev
+[ "${1:-}" = "--sanitize" ] && preset=sanitize
 jobs=$(nproc)
-if [ "${1:-}" = "--sanitize" ]; then
-  cmake -S . -B build-sanitize -DTARVEN_WERROR=ON -DTARVEN_SANITIZE=ON -DTARVEN_BENCH=OFF
-  cmake --build build-sanitize -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout 900
-else
-  cmake -S . -B build -DTARVEN_WERROR=ON
-  cmake --build build -j"$jobs"
-  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
-fi
+cmake --preset "$preset"
+cmake --build --preset "$preset" -j"$jobs"
+ctest --preset "$preset" -j"$jobs"

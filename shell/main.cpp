@@ -1,8 +1,10 @@
-// The program's entry: read the two settings, take over the terminal, then
-// run the main procedure until the main menu returns.
+// The program's entry: read the two settings, then either run a
+// command-line verb on the data files, or take over the terminal and run
+// the main procedure until the main menu returns.
 #include <cstdio>
 #include <string>
 
+#include "cli/cli.h"
 #include "runtime/fatal.h"
 #include "runtime/printer/printer.h"
 #include "runtime/screen/screen.h"
@@ -18,7 +20,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (s.show_help) {
-    std::fputs(usage_text(), stdout);
+    std::printf("%s\n%s", usage_text(), cli::verbs_help().c_str());
     return 0;
   }
   if (s.show_version) {
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   store::set_directory(s.data_dir);
+  if (s.verb > 0) return cli::dispatch(argc - s.verb, argv + s.verb);
   printer::set_destination(s.printer);
 
   term::Ncurses terminal;
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   screen::attach(&terminal);
+  // The terminal's check ends the program if SIGTERM, SIGHUP or SIGINT came.
+  printer::set_signal_poll([] { screen::key_waiting(); });
   run_main_procedure(s.data_dir + "/TARVEN.HLP");
   rt::end_program(0);
 }

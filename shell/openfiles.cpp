@@ -2,6 +2,11 @@
 // rebuilding a missing key, and stop on anything else. An existing file is
 // never replaced: only "FILE NOT FOUND" leads to create, and the store's
 // create refuses to overwrite.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "data/globals.h"
@@ -10,10 +15,61 @@
 #include "runtime/store/store.h"
 
 namespace {
-// The stop message repeats, with the error read afresh, until the operator
-// ends the program (Esc in the stop message).
-[[noreturn]] void refuse(const char* name) {
-  for (;;) screen::stop(std::string(name) + ": " + store::error());
+// Why a write is refused.
+const char* write_refusal(int err) {
+  switch (err) {
+    case EROFS:
+      return "read-only file system";
+    case EACCES:
+    case EPERM:
+      return "permission denied (read-only directory or file)";
+    default:
+      return std::strerror(err);
+  }
+}
+
+// Why the store may not write `path` in `dir`, or nullptr when nothing in
+// the directory or the file forbids it. The same tests the store makes at
+// open, so a refusal that passes them is the write lock held elsewhere.
+const char* no_write(const std::string& dir, const std::string& path) {
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return write_refusal(errno);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? nullptr : write_refusal(errno);
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return write_refusal(errno);
+  if ((st.st_mode & S_IWUSR) == 0) return write_refusal(EACCES);
+  return nullptr;
+}
+
+// What the operator reads once the terminal is given back: the stop
+// message's words, the place that was tried and why it failed. Worked out
+// from the directory and the file, never by opening a data file.
+std::string told_on_quit(const char* name, const store::File& file) {
+  const std::string& dir = store::directory();
+  const std::string path = dir + "/" + file.decl().file_name;
+  const std::string said = std::string(name) + ": " + store::error() + ": ";
+  switch (store::errorcode()) {
+    case store::kPathNotFound: {
+      struct stat st;
+      int err = ::stat(dir.c_str(), &st) != 0 ? errno : ENOTDIR;
+      const char* why = err == ENOENT    ? "no such directory"
+                        : err == ENOTDIR ? "not a directory"
+                                         : std::strerror(err);
+      return said + dir + " (" + why + ")";
+    }
+    case store::kAccessDenied:
+      if (const char* why = no_write(dir, path)) return said + path + ": " + why;
+      return said + path + " is held by another copy of the program";
+    default:
+      return said + path;
+  }
+}
+
+// The stop message repeats until the operator ends the program (Esc in the
+// stop message).
+[[noreturn]] void refuse(const DataFile& f) {
+  const std::string shown = std::string(f.name) + ": " + store::error();
+  const std::string on_quit = told_on_quit(f.name, *f.file);
+  for (;;) screen::stop(shown, on_quit);
 }
 }  // namespace
 
@@ -33,15 +89,15 @@ void G_OPENFILES() {
         screen::blank(25, 1, 1, 80);
         // A rebuild that fails leaves the file unusable: say so rather than
         // run on without it.
-        if (store::errorcode() != 0) refuse(f.name);
+        if (store::errorcode() != 0) refuse(f);
         break;
       case store::kFileNotFound:
         store::create(*f.file);
         // Likewise a create that fails (a read-only directory, a full disk).
-        if (store::errorcode() != 0) refuse(f.name);
+        if (store::errorcode() != 0) refuse(f);
         break;
       default:
-        refuse(f.name);
+        refuse(f);
     }
   }
   screen::blank(1, 1, 25, 80);

@@ -1,12 +1,29 @@
 #include "shell/settings.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace {
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr ? v : "";
+}
+
+// A relative directory is taken from the directory the program was started
+// in, once, so that every path made from it (and every message naming it)
+// is whole. Only "./" is dropped: ".." is left to the file system, which
+// knows about symbolic links.
+std::string from_start_directory(std::string dir) {
+  if (dir.empty() || dir.front() == '/') return dir;
+  while (dir.starts_with("./")) dir.erase(0, dir.find_first_not_of('/', 2));
+  if (dir == ".") dir.clear();
+  std::error_code failed;
+  std::string cwd = std::filesystem::current_path(failed).string();
+  if (failed) return dir.empty() ? "." : dir;
+  if (dir.empty()) return cwd;
+  return cwd == "/" ? "/" + dir : cwd + "/" + dir;
 }
 }  // namespace
 
@@ -39,11 +56,15 @@ Settings read_settings(int argc, char** argv) {
       value(s.printer);
     } else if (a.starts_with("--printer=")) {
       s.printer = std::string(a.substr(10));
+    } else if (!a.starts_with("-")) {
+      s.verb = i;
+      break;
     } else {
       s.error = "unknown option: " + std::string(a);
     }
     if (!s.error.empty()) break;
   }
+  s.data_dir = from_start_directory(s.data_dir);
   while (s.data_dir.size() > 1 && s.data_dir.back() == '/') s.data_dir.pop_back();
   if (s.printer.empty()) s.printer = s.data_dir + "/PRN.TXT";
   return s;
@@ -51,9 +72,12 @@ Settings read_settings(int argc, char** argv) {
 
 const char* usage_text() {
   return "Usage: tarven [--data-dir DIR] [--printer DEST] [--version] [--help]\n"
+         "       tarven [--data-dir DIR] COMMAND [ARGUMENTS...]\n"
          "\n"
          "Harrowdale keeps a register of agencies, their branches and staff, and a\n"
-         "log of contacts with them, and prints three reports.\n"
+         "log of contacts with them, and prints three reports. Without a COMMAND\n"
+         "it runs on the terminal's screen; a COMMAND works on the data files\n"
+         "from the command line.\n"
          "\n"
          "Settings (the command line wins over the environment):\n"
          "  --data-dir DIR   TARVEN_DIR      directory of the data files AGENCY.DAT,\n"

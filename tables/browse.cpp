@@ -34,7 +34,7 @@
 #include <string>
 
 #include "data/globals.h"
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 #include "runtime/types.h"
 
 namespace tables {

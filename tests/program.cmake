@@ -22,4 +22,13 @@ if(TARGET e2e_tmux)
     HELP_FILE_PATH="${CMAKE_SOURCE_DIR}/share/TARVEN.HLP")
   add_dependencies(faults_e2e_tests tarven)
   gtest_discover_tests(faults_e2e_tests PROPERTIES LABELS e2e)
+
+  # scripts/start.sh run from a folder of the user's, over this build.
+  add_executable(start_script_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/program/start_script_e2e_test.cpp)
+  target_link_libraries(start_script_e2e_tests PRIVATE e2e_tmux GTest::gtest_main)
+  target_compile_definitions(start_script_e2e_tests PRIVATE
+    TARVEN_PATH="$<TARGET_FILE:tarven>"
+    SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(start_script_e2e_tests tarven)
+  gtest_discover_tests(start_script_e2e_tests PROPERTIES LABELS e2e)
 endif()

@@ -1,6 +1,6 @@
 # Store tests: real SQLite files in a temporary directory.
 add_library(store_test_fixture STATIC ${CMAKE_CURRENT_SOURCE_DIR}/store/fixture.cpp)
-target_link_libraries(store_test_fixture PUBLIC tarven_data GTest::gtest)
+target_link_libraries(store_test_fixture PUBLIC data GTest::gtest)
 
 add_executable(store_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/store/semantics_test.cpp
@@ -10,7 +10,7 @@ target_link_libraries(store_tests PRIVATE store_test_fixture GTest::gtest_main)
 gtest_discover_tests(store_tests)
 
 add_executable(store_child ${CMAKE_CURRENT_SOURCE_DIR}/store/child.cpp)
-target_link_libraries(store_child PRIVATE tarven_data)
+target_link_libraries(store_child PRIVATE data)
 
 add_executable(store_open_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/store/open_test.cpp
@@ -22,7 +22,7 @@ gtest_discover_tests(store_open_tests)
 
 # The PostgreSQL back end's layers, on the throwaway server of the fixture.
 add_library(pg_test_server STATIC ${CMAKE_SOURCE_DIR}/tests/support/pg_server.cpp)
-target_link_libraries(pg_test_server PUBLIC tarven_runtime GTest::gtest)
+target_link_libraries(pg_test_server PUBLIC store GTest::gtest)
 target_compile_definitions(pg_test_server PRIVATE
   TARVEN_PG_CONNINFO_FILE="${TARVEN_PG_STATE}/conninfo")
 
@@ -30,5 +30,5 @@ add_executable(postgres_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/pq_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/schema_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/table_test.cpp)
-target_link_libraries(postgres_tests PRIVATE pg_test_server tarven_data GTest::gtest_main)
+target_link_libraries(postgres_tests PRIVATE pg_test_server data GTest::gtest_main)
 gtest_discover_tests(postgres_tests PROPERTIES FIXTURES_REQUIRED postgres)

@@ -4,8 +4,8 @@ add_executable(term_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/term/cp437_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/term/keydecode_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/term/ncurses_test.cpp)
-target_link_libraries(term_tests PRIVATE tarven_runtime GTest::gtest_main)
+target_link_libraries(term_tests PRIVATE term GTest::gtest_main)
 gtest_discover_tests(term_tests)
 
 add_executable(term_probe ${CMAKE_CURRENT_SOURCE_DIR}/term/term_probe.cpp)
-target_link_libraries(term_probe PRIVATE tarven_runtime)
+target_link_libraries(term_probe PRIVATE term)

@@ -29,9 +29,9 @@
 #include "bench/support/bulk_load.h"
 #include "data/globals.h"
 #include "data/procedures.h"
-#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
+#include "runtime/term/keys.h"
 #include "runtime/term/scripted.h"
 
 namespace {

@@ -31,7 +31,6 @@
 
 #include "runtime/fatal.h"
 #include "runtime/printer/fault_prompt.h"
-#include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
 
 extern char** environ;
@@ -41,7 +40,7 @@ namespace {
 
 constexpr std::size_t kFlushAt = 64 * 1024;
 // A wait on the destination or the command lasts this long before the
-// screen layer is asked to notice a signal that ends the program.
+// signal poll runs.
 constexpr int kWaitMs = 100;
 
 enum class Held { kNone, kIgnore, kFail };
@@ -57,6 +56,7 @@ struct Job {
 
 std::string g_destination;
 Job g_job;
+void (*g_signal_poll)() = nullptr;
 
 bool is_command() { return !g_destination.empty() && g_destination[0] == '|'; }
 std::string command() { return g_destination.substr(1); }
@@ -70,7 +70,7 @@ int failed() {
 void wait_a_moment(int fd) {
   struct pollfd p = {fd, POLLOUT, 0};
   ::poll(&p, fd < 0 ? 0 : 1, kWaitMs);
-  screen::key_waiting();  // ends the program if SIGTERM, SIGHUP or SIGINT came
+  if (g_signal_poll != nullptr) g_signal_poll();
 }
 
 // Asks the operator about a fault. Returns true for Retry; Ignore and Fail
@@ -115,6 +115,10 @@ int open_destination() {
         g_job.fd = fileno(g_job.spool);
         return 0;
       }
+    } else if (std::string file; store::is_data_file(g_destination, &file)) {
+      // Never opened, not even to look: see store::is_data_file.
+      if (!retry_after("The printer is a data file: " + file, g_destination)) return held_result();
+      continue;
     } else {
       g_job.fd = ::open(g_destination.c_str(),
                         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -214,6 +218,8 @@ int run_command(std::string& why) {
 }
 
 }  // namespace
+
+void set_signal_poll(void (*poll)()) { g_signal_poll = poll; }
 
 void set_destination(const std::string& destination) {
   // A new destination ends any job left open (the program ended mid-job).

@@ -12,6 +12,11 @@ namespace printer {
 void set_destination(const std::string& destination);
 const std::string& destination();
 
+// Run between the short waits on a full destination or a long-running
+// command, so that a signal that ends the program is not held up by the
+// printer. The shell hands down the terminal's check; none by default.
+void set_signal_poll(void (*poll)());
+
 // Open for raw output; write bytes; close. A fault shows the critical-error
 // prompt: Retry tries again, Ignore counts the write as done, Fail as failed
 // (the store's errorcode()/error() are set), Abort ends the program.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "runtime/screen/screen.h"
 #include "runtime/types.h"
 
 namespace screen::detail {
@@ -59,3 +60,9 @@ int date_window_end() {
 }
 
 }  // namespace screen::detail
+
+namespace screen {
+std::int32_t read_date(std::string_view text) {
+  return detail::parse_date(text, detail::date_window_end());
+}
+}  // namespace screen

@@ -66,7 +66,8 @@ End run_entry(Win& w, int n) {
   const bool date = is_date(f);
   const std::string start = st.text;
   std::string edit = start;
-  bool insert = (f.options & kInsert) != 0;
+  const bool insert_at_start = (f.options & kInsert) != 0;
+  bool insert = insert_at_start;
   bool touched = false;
   int pos = 0;
   const int r = field_row(w, n), c = field_col(w, n);
@@ -115,6 +116,12 @@ End run_entry(Win& w, int n) {
         sound_beep();
         continue;
       }
+      // A date never takes more characters than its picture holds: one that
+      // would push a character off the end is refused, not dropped unseen.
+      if (insert && date && edit.back() != ' ') {
+        sound_beep();
+        continue;
+      }
       if (insert) {
         edit.insert(edit.begin() + pos, static_cast<char>(ch));
         edit.resize(static_cast<std::size_t>(width));
@@ -136,9 +143,13 @@ End run_entry(Win& w, int n) {
         edit = start;
         return finish(End::kBack);
       case keys::kEsc:
+        // Put back as on entry: text, cursor and mode, and the next key
+        // typed into a date replaces it whole again.
         if (edit != start) {
           edit = start;
           pos = 0;
+          insert = insert_at_start;
+          touched = false;
           break;
         }
         return finish(End::kBack);

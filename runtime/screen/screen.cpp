@@ -446,7 +446,7 @@ int read_key() {
 // ---------------------------------------------------------------------------
 // The stop message
 
-void stop(std::string_view text) {
+void stop(std::string_view text, const std::string& on_quit) {
   static const ScreenDecl kStop{
       .row = 9,
       .col = 12,
@@ -462,7 +462,8 @@ void stop(std::string_view text) {
   show(kStop.row + 2, kStop.col + 5, center(quoted, 46), kStop.hue);
   for (;;) {
     int k = detail::raw_key();
-    if (k == keys::kEsc || k == keys::kCtrlEsc || k == keys::kCtrlQ) rt::end_program(1, quoted);
+    if (k == keys::kEsc || k == keys::kCtrlEsc || k == keys::kCtrlQ)
+      rt::end_program(1, on_quit.empty() ? quoted : on_quit);
     if (k == keys::kEnter || k == keys::kCtrlEnter) return;
     detail::sound_beep();
   }
@@ -473,7 +474,7 @@ void stop(std::string_view text) {
 
 void attach(term::Backend* backend) {
   detail::g_backend = backend;
-  if (backend != nullptr) rt::at_exit(detail::shutdown_backend);
+  if (backend != nullptr) rt::at_exit_terminal(detail::shutdown_backend);
 }
 
 const term::Frame& frame() { return detail::g_frame; }

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/screen/keys.h"
 #include "runtime/term/backend.h"
+#include "runtime/term/keys.h"
 #include "runtime/types.h"
 
 namespace screen {
@@ -225,6 +225,9 @@ void beep();
 void flush();
 // text (trimmed of blanks) centred in n characters, odd spare blank left.
 std::string center(std::string_view text, int n);
+// The day number of a date written as a date field reads it (day, month and
+// year, two-digit years in the field's window); 0 for no date.
+std::int32_t read_date(std::string_view text);
 
 // Keyboard outside accept (the report stop test).
 bool key_waiting();
@@ -232,9 +235,10 @@ int read_key();  // sets keycode()
 
 // The stop message: text in single quotes cut to 46 characters over "Press
 // Esc to quit program, Enter to continue". Esc, Ctrl-Esc, Ctrl-Q end the
-// program (rt::end_program); Enter and Ctrl-Enter return; the screen under
-// it and keycode() come back.
-void stop(std::string_view text);
+// program (rt::end_program) with `on_quit` on standard error, or the quoted
+// text when it is empty; Enter and Ctrl-Enter return; the screen under it
+// and keycode() come back.
+void stop(std::string_view text, const std::string& on_quit = "");
 
 // Names the help file (opened only when help is asked for). F1 and Shift-F1
 // show the current topic: the topic of the field being edited, else the

@@ -851,9 +851,12 @@ const char* text_of(int code) {
 }
 
 File::File(const FileDecl& decl, void* record, void* memo)
-    : impl_(std::make_unique<Impl>(decl, record, memo)) {}
+    : impl_(std::make_unique<Impl>(decl, record, memo)) {
+  declare_file(decl);
+}
 
 File::~File() {
+  forget_file(impl_->decl);
   if (impl_->db) {
     unlink_open(*this);
     disconnect(*impl_);

@@ -129,6 +129,19 @@ class File {
 void set_directory(const std::string& dir);
 const std::string& directory();
 
+// True when opening `path` would reach a data file of the directory or a
+// file SQLite keeps beside one (its journal): symbolic links followed (a
+// dangling one to the name it would create), the directory compared by
+// device and inode whatever its spelling, and any other name compared by
+// device and inode too (a hard link). `*which` (if given) gets the file's
+// name, e.g. "AGENCY.DAT". Any path of the user's choosing must be checked
+// before it is opened: closing a second descriptor on a data file drops the
+// lock that keeps a second program out.
+bool is_data_file(const std::string& path, std::string* which = nullptr);
+// Files count as data files from construction (File does this).
+void declare_file(const FileDecl& decl);
+void forget_file(const FileDecl& decl);
+
 // open: 0, or 2 missing file, 3 missing directory, 5 no access / read-only
 // file (no write permission, whoever runs the program) / directory not
 // writable (no journal could be made) / held by another program, 27 not a

@@ -29,7 +29,7 @@ class Backend {
   virtual ~Backend() = default;
   // Make the terminal show `frame` (draw only what changed).
   virtual void present(const Frame& frame) = 0;
-  // Block until a key arrives; returns its code (runtime/screen/keys.h).
+  // Block until a key arrives; returns its code (runtime/term/keys.h).
   virtual int read_key() = 0;
   // True if a key can be read without waiting.
   virtual bool key_waiting() = 0;

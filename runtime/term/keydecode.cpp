@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "runtime/cp437.h"
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 
 namespace term {
 namespace {
@@ -36,6 +36,8 @@ int control_key(unsigned char b) {
       return keys::kIns;  // Ctrl-N
     case 0x11:
       return keys::kCtrlQ;
+    case 0x03:
+      return keys::kCtrlC;
     default:
       return keys::kUnknown;
   }

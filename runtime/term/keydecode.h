@@ -1,4 +1,4 @@
-// Terminal input bytes to key codes (runtime/screen/keys.h), without a
+// Terminal input bytes to key codes (runtime/term/keys.h), without a
 // terminal: the back end feeds what it has read and consumes what is decoded.
 //
 // Understood: plain bytes and UTF-8 (converted to code page 437); the legacy

@@ -18,7 +18,7 @@
 
 #include "runtime/cp437.h"
 #include "runtime/fatal.h"
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 #include "runtime/term/terminfo.h"
 
 namespace term {
@@ -134,9 +134,9 @@ void load_terminfo_keys(KeyDecoder* decoder) {
   }
 }
 
-// Terminal types known to lack extended key reporting, which might show its
-// sequences as text.
-bool reports_keys(const char* type) {
+// Terminal types known to lack xterm's extensions (extended key reporting,
+// the window title and size requests), which might show them as text.
+bool xterm_like(const char* type) {
   const char* t = type ? type : std::getenv("TERM");
   if (!t) return false;
   for (const char* plain : {"linux", "vt", "cons", "ansi", "dumb", "sun", "wy"})
@@ -144,9 +144,12 @@ bool reports_keys(const char* type) {
   return true;
 }
 
-std::string unknown_type(const char* type) {
+// A type with no description, or one that cannot place the cursor (dumb):
+// the program would act on keys with nothing shown.
+std::string unusable_type(const char* type) {
   const char* t = type ? type : std::getenv("TERM");
-  return std::string("cannot set up the terminal type \"") + (t ? t : "") + "\"";
+  return std::string("this terminal (TERM=") + (t ? t : "") +
+         ") cannot show the screen; use a terminal such as xterm";
 }
 
 }  // namespace
@@ -160,7 +163,7 @@ std::string Ncurses::start() {
   if (!utf8_ctype() && (!std::setlocale(LC_CTYPE, "C.UTF-8") || !utf8_ctype()))
     return "no UTF-8 character type is available (tried the locale and C.UTF-8)";
 
-  if (!terminfo::known_type(opt_.term, opt_.out_fd)) return unknown_type(opt_.term);
+  if (!terminfo::addresses_cursor(opt_.term, opt_.out_fd)) return unusable_type(opt_.term);
   g_have_modes = tcgetattr(opt_.in_fd, &g_saved_modes) == 0;
   int in = dup(opt_.in_fd), out = dup(opt_.out_fd);
   FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
@@ -192,7 +195,7 @@ std::string Ncurses::start() {
       for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
       sigaction(SIGWINCH, &g_old_winch, nullptr);
     }
-    return unknown_type(opt_.term);
+    return unusable_type(opt_.term);
   }
   sp_ = sp;
   in_file_ = fin;
@@ -238,7 +241,8 @@ std::string Ncurses::start() {
   }
 
   load_terminfo_keys(&decoder_);
-  key_reporting_ = reports_keys(opt_.term);
+  xterm_like_ = xterm_like(opt_.term);
+  key_reporting_ = xterm_like_;
   g_reset_len = 0;
   if (key_reporting_) append_reset(kKeysOff);
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_reset(tigetstr(cap));
@@ -247,7 +251,7 @@ std::string Ncurses::start() {
   if (opt_.handle_signals) {
     for (int i = 0; i < kCrashCount; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
     g_active = this;
-    rt::at_exit(shutdown_active);
+    rt::at_exit_terminal(shutdown_active);
   }
   werase(stdscr);
   curs_set(0);
@@ -310,6 +314,11 @@ void Ncurses::draw_cell(int r, int c, const Cell& cell) {
 }
 
 void Ncurses::show_too_small() {
+  // Many terminals grow on xterm's window-size request; asked once, so that
+  // an operator who made it smaller again is not overruled. Curses holds
+  // nothing unsent here: every update ends with a refresh.
+  if (xterm_like_ && !asked_size_) write_out(opt_.out_fd, "\033[8;25;80t");
+  asked_size_ = true;
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
   char now[64];
@@ -403,9 +412,10 @@ int Ncurses::read_key() {
       input_.erase(0, d.used);
       // While the terminal is too small the operator sees only the request
       // to enlarge it: a key acting on the hidden screen (Enter on a delete's
-      // pause) would act blind, so it is refused like an unknown one.
+      // pause) would act blind, so it is refused like an unknown one. Esc and
+      // Ctrl-C there are the way out for one who cannot enlarge it.
       if (d.kind == Decoded::kKey && fits()) return d.key;
-      if (d.kind != Decoded::kIgnore) beep();
+      refuse(d);
       continue;
     }
     if (fill(kPollMs) == Fill::kClosed) {
@@ -424,9 +434,16 @@ bool Ncurses::key_waiting() {
     Decoded d = decoder_.decode(input_, false);
     if (d.kind == Decoded::kNeedMore || (d.kind == Decoded::kKey && fits())) return true;
     input_.erase(0, d.used);
-    if (d.kind != Decoded::kIgnore) beep();
+    refuse(d);
   }
   return false;
+}
+
+void Ncurses::refuse(const Decoded& d) {
+  if (d.kind == Decoded::kKey && !fits() && (d.key == keys::kEsc || d.key == keys::kCtrlC) &&
+      g_active == this)
+    rt::end_program(1, "tarven: the screen needs a terminal of 80 columns by 25 rows");
+  if (d.kind != Decoded::kIgnore) beep();
 }
 
 void Ncurses::beep() {

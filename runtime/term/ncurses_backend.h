@@ -5,9 +5,11 @@
 // colours (16 backgrounds where the terminal has 16 colours or more, else
 // bright foregrounds as bold and bright backgrounds as their base colour);
 // only changed cells are handed to curses, which sends the least it can.
-// The 80x25 screen sits at the top left; a smaller terminal shows a message
-// asking for 80x25 instead, and the screen comes back when it is resized;
-// keys typed meanwhile are refused with a beep.
+// The 80x25 screen sits at the top left; a smaller terminal is asked once to
+// grow (xterm's window-size request) and shows a message asking for 80x25
+// instead, and the screen comes back when it is resized; keys typed
+// meanwhile are refused with a beep, except Esc and Ctrl-C, which end the
+// program (status 1) through rt::end_program.
 //
 // Signals: SIGTERM, SIGHUP and SIGINT set a flag that read_key (which waits
 // in short steps), key_waiting and present notice; they then end the program
@@ -53,7 +55,7 @@ class Ncurses final : public Backend {
   // C.UTF-8), raw input, no echo, keypad transmit, extended key reporting
   // on, screen cleared. Returns "" on success, else why it could not (not a
   // terminal, unknown terminal type, no UTF-8 locale); then nothing changed.
-  // Registers shutdown() with rt::at_exit.
+  // Registers shutdown() with rt::at_exit_terminal.
   std::string start();
 
   void present(const Frame& frame) override;
@@ -74,6 +76,9 @@ class Ncurses final : public Backend {
   void check_signals();
   Fill fill(int timeout_ms);
   void input_closed();
+  // A key the program does not get: a beep, or the end on Esc and Ctrl-C
+  // while the terminal is too small.
+  void refuse(const Decoded& d);
   int attr_of(unsigned hue, short* pair) const;
 
   Options opt_;
@@ -83,8 +88,10 @@ class Ncurses final : public Backend {
   bool started_ = false;
   bool colours16_ = false, colours8_ = false;
   bool key_reporting_ = false;
-  Frame want_{};   // the frame the program last presented
-  Frame shown_{};  // what curses has been given
+  bool xterm_like_ = false;
+  bool asked_size_ = false;  // the window-size request has been sent
+  Frame want_{};             // the frame the program last presented
+  Frame shown_{};            // what curses has been given
   bool shown_valid_ = false;
   int cursor_state_ = -1;
   std::string input_;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/screen/keys.h"
 #include "runtime/term/backend.h"
+#include "runtime/term/keys.h"
 
 namespace term {
 

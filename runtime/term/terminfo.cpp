@@ -8,11 +8,15 @@ namespace terminfo {
 
 // curses' newterm leaks its half-made screen when the type is unknown, so
 // the back end asks here first.
-bool known_type(const char* type, int fd) {
+bool addresses_cursor(const char* type, int fd) {
   TERMINAL* before = set_curterm(nullptr);
   int err = 0;
   bool ok = setupterm(type, fd, &err) == OK;
-  if (ok) del_curterm(cur_term);
+  if (ok) {
+    const char* cup = tigetstr("cup");
+    ok = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+  }
   set_curterm(before);
   return ok;
 }

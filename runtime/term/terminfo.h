@@ -4,8 +4,9 @@
 
 namespace terminfo {
 
-// True if a description of terminal type `type` (nullptr: $TERM) exists.
-// Leaves no terminal set up and nothing allocated.
-bool known_type(const char* type, int fd);
+// True if terminal type `type` (nullptr: $TERM) has a description and it
+// can place the cursor ("dumb" cannot draw a screen). Leaves no terminal set
+// up and nothing allocated.
+bool addresses_cursor(const char* type, int fd);
 
 }  // namespace terminfo

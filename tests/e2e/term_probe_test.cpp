@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/cp437.h"
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 #include "tests/e2e/tmux.h"
 
 namespace {

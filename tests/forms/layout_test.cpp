@@ -8,8 +8,8 @@
 
 #include "data/globals.h"
 #include "data/procedures.h"
-#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
+#include "runtime/term/keys.h"
 #include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/harness.h"

@@ -6,7 +6,7 @@
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/clock.h"
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 #include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/harness.h"

@@ -195,30 +195,42 @@ TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
 }
 
 // Where the data directory is not there, or is a file, or another copy of
-// the program has it, or it is on a read-only mount.
+// the program has it, or it is on a read-only mount. The stop box names the
+// file and the fault; what is said on standard error once the terminal is
+// back names the place tried and why.
 TEST(StartUp, DirectoryFaultsAndASecondCopy) {
   Scratch s("dirs");
   s.add_help();
+  const std::string report = s.path("stderr");
+  auto said = [&] {
+    std::string text = slurp(report);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  };
   {
-    e2e::Tmux t(launch("--data-dir " + s.path("missing")));
+    e2e::Tmux t(launch("--data-dir " + s.path("missing") + " 2>" + report));
     ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << dump(t);
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
     EXPECT_FALSE(fs::exists(s.path("missing")));
+    EXPECT_EQ(said(), "AGENCY: PATH NOT FOUND: " + s.path("missing") + " (no such directory)");
   }
   {
-    e2e::Tmux t(launch("--data-dir " + s.path("TARVEN.HLP")));
+    e2e::Tmux t(launch("--data-dir " + s.path("TARVEN.HLP") + " 2>" + report));
     ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << dump(t);
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(said(), "AGENCY: PATH NOT FOUND: " + s.path("TARVEN.HLP") + " (not a directory)");
   }
   {
     e2e::Tmux first(launch("--data-dir " + s.dir()));
     ASSERT_TRUE(first.wait_for("Harrowdale : Main Menu")) << dump(first);
-    e2e::Tmux second(launch("--data-dir " + s.dir()));
+    e2e::Tmux second(launch("--data-dir " + s.dir() + " 2>" + report));
     ASSERT_TRUE(second.wait_for("'AGENCY: ACCESS DENIED'")) << dump(second);
     second.keys({"Escape"});
     ASSERT_TRUE(second.wait_exit());
+    EXPECT_EQ(said(), "AGENCY: ACCESS DENIED: " + s.path("AGENCY.DAT") +
+                          " is held by another copy of the program");
     // The first copy is unharmed and ends normally.
     empty_agencies_and_out(first);
   }
@@ -230,12 +242,13 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
   std::vector<std::string> before;
   for (const char* f : kDataFiles) before.push_back(slurp(ro.path(f)));
   ASSERT_TRUE(ro.remount_read_only());
-  e2e::Tmux t(launch("--data-dir " + ro.dir()));
+  e2e::Tmux t(launch("--data-dir " + ro.dir() + " 2>" + report));
   ASSERT_TRUE(t.wait_for("'AGENCY: ACCESS DENIED'")) << dump(t);
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_exit());
   for (std::size_t i = 0; i < before.size(); ++i)
     EXPECT_EQ(slurp(ro.path(kDataFiles[i])), before[i]) << kDataFiles[i];
+  EXPECT_EQ(said(), "AGENCY: ACCESS DENIED: " + ro.path("AGENCY.DAT") + ": read-only file system");
 }
 
 // A page of the file overwritten under the running program: the next read
@@ -449,7 +462,7 @@ TEST(Terminal, KeysAreRefusedWhileTheTerminalIsTooSmall) {
   ASSERT_TRUE(t.resize(70, 20));
   ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << dump(t);
   t.type("ZZ");
-  t.keys({"Enter", "Enter", "C-j", "Escape"});
+  t.keys({"Enter", "Enter", "C-j", "C-x", "C-q"});
   ASSERT_TRUE(t.resize(80, 25));
   ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << dump(t);
   EXPECT_NE(t.row(5).find("QQ"), std::string::npos) << dump(t);
@@ -518,6 +531,40 @@ TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
   ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_exit());
+}
+
+// A terminal that cannot place the cursor is refused before anything is
+// opened: the program never acts on keys it cannot show the answer to.
+TEST(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  Scratch s("dumb"), out("dumb-stderr");
+  for (const char* type : {"dumb", "unknown"}) {
+    e2e::Launch l = launch("--data-dir " + s.dir() + " 2>" + out.path("stderr"));
+    l.env.emplace_back("TERM", type);
+    e2e::Tmux t(l);
+    ASSERT_TRUE(t.wait_exit()) << type;
+    EXPECT_EQ(t.exit_status(), 1) << type;
+    EXPECT_EQ(slurp(out.path("stderr")),
+              std::string("tarven: this terminal (TERM=") + type +
+                  ") cannot show the screen; use a terminal such as xterm\n");
+    EXPECT_TRUE(fs::is_empty(s.dir())) << type << ": a file was made";
+  }
+}
+
+// The common 80x24 terminal shows only the request for 80x25; Esc or Ctrl-C
+// there end the program and give the terminal back.
+TEST(Terminal, ATerminalTooSmallCanBeLeft) {
+  Scratch s("leave");
+  s.add_help();
+  for (const char* key : {"Escape", "C-c"}) {
+    e2e::Launch l = launch("--data-dir " + s.dir());
+    l.rows = 24;
+    e2e::Tmux t(l);
+    ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << dump(t);
+    t.keys({key});
+    ASSERT_TRUE(t.wait_exit()) << key;
+    EXPECT_EQ(t.exit_status(), 1) << key;
+    EXPECT_TRUE(alternate_screen_off(t)) << key;
+  }
 }
 
 }  // namespace

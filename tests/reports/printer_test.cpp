@@ -16,9 +16,9 @@
 
 #include "data/globals.h"
 #include "data/procedures.h"
-#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
+#include "runtime/term/keys.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "data/globals.h"
 #include "data/procedures.h"
-#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
+#include "runtime/term/keys.h"
 #include "tests/reports/fixture.h"
 #include "tests/support/harness.h"
 

@@ -48,6 +48,11 @@ TEST_F(ScreenTest, EntryEditing) {
        screen::kLeft,
        {' ', ' ', 'x'},
        "x"},
+      {"Esc puts back the mode too: typing overwrites again",
+       "abcdef",
+       0,
+       {kIns, 'X', kEsc, 'Y'},
+       "Ybcdef"},
       {"typing stops at the last column",
        "",
        0,
@@ -225,6 +230,48 @@ TEST_F(ScreenTest, UnchangedDateKeepsItsDay) {
     screen::select(2);
     screen::accept();
     EXPECT_EQ(static_cast<std::int32_t>(D), t.stored) << t.typed;
+  }
+}
+
+// After Esc has put a date back, the next key typed replaces it whole, as
+// on entering the field; and a date never takes more characters than its
+// picture holds (the key that would push one off the end beeps).
+TEST_F(ScreenTest, DateIsTypedOverWholeAfterEscAndNeverOverflows) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;  // Enter is added
+    std::int32_t stored;
+    int beeps;
+  };
+  auto typed = [](std::string_view text, std::vector<int> after = {}) {
+    std::vector<int> k(text.begin(), text.end());
+    k.insert(k.end(), after.begin(), after.end());
+    return k;
+  };
+  auto then = [](std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"a key, Esc, a new date", then(typed("3", {kEsc}), typed("151126")), day(2026, 11, 15), 0},
+      {"a refused date, Esc, a new date", then(typed("31/02/26", {kEnter, kEsc}), typed("201226")),
+       day(2026, 12, 20), 1},
+      {"a ninth digit", typed("221220261"), day(2026, 12, 22), 1},
+      {"a digit before a full date", then(typed("22/12/26", {kHome}), typed("1")),
+       day(2026, 12, 22), 1},
+  };
+  for (const Case& c : cases) {
+    D = day(2026, 12, 22);
+    screen::Window w(kDateForm);
+    standard_alerts();
+    const int beeps = term.beeps();
+    for (int k : c.keys) term.push(k);
+    term.push(kEnter);
+    screen::select(2);
+    EXPECT_EQ(screen::accept(), 2) << c.name;
+    EXPECT_EQ(static_cast<std::int32_t>(D), c.stored) << c.name;
+    EXPECT_EQ(term.beeps() - beeps, c.beeps) << c.name;
+    EXPECT_EQ(term.pending(), 0u) << c.name;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,6 +33,35 @@ TEST(Settings, EnvironmentThenCommandLine) {
   EXPECT_EQ(s.printer, "/dev/usb/lp0");
   unsetenv("TARVEN_DIR");
   unsetenv("TARVEN_PRINTER");
+}
+
+// A relative directory names a place under the directory the program was
+// started in, and the default printer file follows it.
+TEST(Settings, RelativeDirectoryIsTakenFromTheStartingDirectory) {
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  const fs::path start = fs::temp_directory_path();
+  fs::current_path(start);
+  const std::string here = fs::current_path().string();
+  struct Case {
+    const char* env;
+    std::vector<const char*> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"mydata", {}, here + "/mydata"},
+      {"/abs", {"--data-dir", "./reg/"}, here + "/reg"},
+      {nullptr, {"--data-dir=."}, here},
+      {nullptr, {"--data-dir", "../up"}, here + "/../up"},
+  };
+  for (const Case& c : cases) {
+    if (c.env != nullptr) setenv("TARVEN_DIR", c.env, 1);
+    Settings s = parse(c.args);
+    EXPECT_EQ(s.data_dir, c.expected) << (c.env ? c.env : "") << " " << c.args.size();
+    EXPECT_EQ(s.printer, c.expected + "/PRN.TXT");
+    unsetenv("TARVEN_DIR");
+  }
+  fs::current_path(before);
 }
 
 TEST(Settings, UnknownOrIncompleteOptionsAreErrors) {

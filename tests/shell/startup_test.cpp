@@ -3,10 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "data/globals.h"
 #include "data/procedures.h"
+#include "runtime/fatal.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
 #include "runtime/term/scripted.h"
@@ -103,6 +105,31 @@ TEST(Startup, ForeignStaffFileStopsBeforeContactAndLocation) {
   EXPECT_EQ(fs::file_size(s.dir() + "/STAFF.DAT"), before);
 }
 
+// Notes, when the terminal is restored, whether the data files are open.
+struct RestoreWatch : term::Scripted {
+  int restores = 0;
+  bool files_open = false;
+  void shutdown() override {
+    ++restores;
+    store::set(AGENCY);
+    files_open = store::next(AGENCY) != store::kFileNotOpen;
+  }
+};
+
+// The files open after the terminal is attached, yet at a stop the terminal
+// is restored first and the files are closed after.
+TEST(Startup, AStopRestoresTheTerminalBeforeClosingTheFiles) {
+  Session s(dates::day_number(2026, 12, 22), false);
+  RestoreWatch watch;
+  screen::attach(&watch);
+  G_OPENFILES();
+  EXPECT_THROW(rt::end_program(1, "stopped"), ProgramEnded);
+  EXPECT_EQ(watch.restores, 1);
+  EXPECT_TRUE(watch.files_open);
+  store::set(AGENCY);
+  EXPECT_EQ(store::next(AGENCY), store::kFileNotOpen);
+}
+
 TEST(Startup, MissingDirectoryIsPathNotFoundAndNeverMade) {
   Session s(dates::day_number(2026, 12, 22), false);
   std::string missing = s.dir() + "/TARVEN";
@@ -114,6 +141,66 @@ TEST(Startup, MissingDirectoryIsPathNotFoundAndNeverMade) {
     shown |= s.term().row(r).find("'AGENCY: PATH NOT FOUND'") != std::string::npos;
   EXPECT_TRUE(shown);
   EXPECT_FALSE(fs::exists(missing));
+}
+
+// The stop box keeps its words; what is said on the way out names the place
+// tried and why it failed, so that a read-only file and a second copy of the
+// program are told apart.
+TEST(Startup, ARefusalSaysWhatWasTriedAndWhyOnTheWayOut) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> make;  // dir: the session's
+    std::string dir;                                   // under the session's
+    const char* shown;
+    std::string said;  // after the data directory
+  };
+  sqlite3* holder = nullptr;
+  const Case cases[] = {
+      {"a missing directory", [](const std::string&) {}, "/TARVEN", "'AGENCY: PATH NOT FOUND'",
+       "AGENCY: PATH NOT FOUND: @/TARVEN (no such directory)"},
+      {"a file for a directory",
+       [](const std::string& d) { std::ofstream(d + "/TARVEN.HLP") << "help"; }, "/TARVEN.HLP",
+       "'AGENCY: PATH NOT FOUND'", "AGENCY: PATH NOT FOUND: @/TARVEN.HLP (not a directory)"},
+      {"a read-only file",
+       [](const std::string& d) {
+         fs::permissions(d + "/BRANCH.DAT", fs::perms::owner_write | fs::perms::group_write,
+                         fs::perm_options::remove);
+       },
+       "", "'BRANCH: ACCESS DENIED'",
+       "BRANCH: ACCESS DENIED: @/BRANCH.DAT: permission denied (read-only directory or file)"},
+      {"the file held by another program",
+       [&](const std::string& d) {
+         ASSERT_EQ(sqlite3_open((d + "/AGENCY.DAT").c_str(), &holder), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT",
+                                nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+       },
+       "", "'AGENCY: ACCESS DENIED'",
+       "AGENCY: ACCESS DENIED: @/AGENCY.DAT is held by another copy of the program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    store::close_all();
+    c.make(s.dir());
+    store::set_directory(s.dir() + c.dir);
+    s.term().push(keys::kEsc);
+    std::string said;
+    try {
+      G_OPENFILES();
+      ADD_FAILURE() << "the program should have ended";
+    } catch (const ProgramEnded& e) {
+      said = e.message;
+    }
+    sqlite3_close(holder);
+    holder = nullptr;
+    std::string want = c.said;
+    want.replace(want.find('@'), 1, s.dir());
+    EXPECT_EQ(said, want);
+    bool shown = false;
+    for (int r = 1; r <= 25; ++r) shown |= s.term().row(r).find(c.shown) != std::string::npos;
+    EXPECT_TRUE(shown);
+  }
 }
 
 TEST(Startup, MissingKeyIsRebuiltAndKeyOrderComesBack) {

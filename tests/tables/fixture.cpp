@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "data/globals.h"
-#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
+#include "runtime/term/keys.h"
 
 namespace tables_test {
 

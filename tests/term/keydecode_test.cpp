@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ const Case kCases[] = {
     {"legacy", "\x18", {kCtrlEsc}},
     {"legacy", "\x0e", {kIns}},
     {"legacy", "\x11", {kCtrlQ}},
-    {"legacy", "\x03", {kUnknown}},
+    {"legacy", "\x03", {kCtrlC}},
     {"legacy", "aZ9 ~", {'a', 'Z', '9', ' ', '~'}},
     // Cursor and editing keys, normal and application cursor mode.
     {"legacy", "\x1b[A\x1b[B\x1b[C\x1b[D", {kUp, kDown, kRight, kLeft}},
@@ -88,6 +88,7 @@ const Case kCases[] = {
     // CSI-u (kitty's protocol, tmux's extended keys).
     {"csi-u", "\x1b[27u\x1b[27;5u\x1b[13u\x1b[13;5u", {kEsc, kCtrlEsc, kEnter, kCtrlEnter}},
     {"csi-u", "\x1b[106;5u\x1b[120;5u\x1b[110;5u\x1b[113;5u", {kCtrlEnter, kCtrlEsc, kIns, kCtrlQ}},
+    {"csi-u", "\x1b[99;5u", {kCtrlC}},
     {"csi-u", "\x1b[9u\x1b[9;2u\x1b[127u", {kTab, kShiftTab, kBackspace}},
     {"csi-u", "\x1b[97;2u\x1b[233u", {'A', 0x82}},
     {"csi-u", "\x1b[106;5:1u\x1b[106;5:3u", {kCtrlEnter, kIgnore}},  // press, release

@@ -18,7 +18,7 @@
 
 #include "runtime/cp437.h"
 #include "runtime/fatal.h"
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 #include "runtime/term/ncurses_backend.h"
 
 namespace {
@@ -193,6 +193,11 @@ TEST(NcursesOutput, OnlyWhatChangedIsSent) {
   EXPECT_NE(rig.written().find("\x1b[3;7H"), std::string::npos);
 }
 
+struct Ended {
+  int status;
+};
+[[noreturn]] void throw_ended(int status, const std::string&) { throw Ended{status}; }
+
 TEST(NcursesOutput, SmallTerminalAsksForEightyByTwentyFive) {
   Rig rig("tmux-256color", 20, 70);
   ASSERT_EQ(rig.error(), "");
@@ -200,10 +205,37 @@ TEST(NcursesOutput, SmallTerminalAsksForEightyByTwentyFive) {
   std::string out = rig.written();
   EXPECT_NE(out.find("80 columns by 25 rows"), std::string::npos);
   EXPECT_EQ(out.find("\xe2\x95\x94"), std::string::npos);
+  // The terminal is asked to grow once, not at every redraw.
+  EXPECT_NE(out.find("\x1b[8;25;80t"), std::string::npos);
+  rig.nc().present(filled('.', 0x17));
+  EXPECT_EQ(rig.written().find("\x1b[8;25;80t"), std::string::npos);
   // Keys typed at the hidden screen are refused with a beep, not held.
   rig.send("a\r\x1b[3~");
   EXPECT_FALSE(rig.nc().key_waiting());
   EXPECT_NE(rig.written().find('\a'), std::string::npos);
+  // A plain type is never sent the request.
+  Rig plain("vt100", 20, 70);
+  plain.nc().present(filled('.', 0x07));
+  EXPECT_EQ(plain.written().find("[8;25;80t"), std::string::npos);
+}
+
+TEST(NcursesInput, EscAndCtrlCLeaveATerminalTooSmall) {
+  rt::set_exit_hook(throw_ended);
+  for (const char* key : {"\x1b", "\x03", "\x1b[99;5u"}) {
+    Rig rig("tmux-256color", 24, 80, true);
+    ASSERT_EQ(rig.error(), "");
+    rig.nc().present(filled('.', 0x17));
+    rig.send(key);
+    int status = -1;
+    try {
+      rig.nc().read_key();
+    } catch (const Ended& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(status, 1) << key + 1;
+    EXPECT_FALSE(rig.nc().started());
+  }
+  rt::set_exit_hook(nullptr);
 }
 
 TEST(NcursesStart, RefusesWhatIsNotATerminal) {
@@ -214,9 +246,14 @@ TEST(NcursesStart, RefusesWhatIsNotATerminal) {
   EXPECT_NE(nc.start(), "");
   EXPECT_FALSE(nc.started());
   o.require_tty = false;
-  o.term = "no-such-terminal-type";
-  term::Ncurses unknown(o);
-  EXPECT_NE(unknown.start().find("no-such-terminal-type"), std::string::npos);
+  // No description, or one that cannot place the cursor.
+  for (const char* type : {"no-such-terminal-type", "dumb"}) {
+    o.term = type;
+    term::Ncurses unusable(o);
+    EXPECT_EQ(unusable.start(), std::string("this terminal (TERM=") + type +
+                                    ") cannot show the screen; use a terminal such as xterm");
+    EXPECT_FALSE(unusable.started());
+  }
   close(o.in_fd);
   close(o.out_fd);
 }
@@ -288,11 +325,6 @@ TEST(NcursesTty, TakesTheTerminalRawAndGivesItBack) {
   drain.join();
   close(master);
 }
-
-struct Ended {
-  int status;
-};
-[[noreturn]] void throw_ended(int status, const std::string&) { throw Ended{status}; }
 
 TEST(NcursesSignals, TerminationSignalsEndTheProgramAndRestoreTheTerminal) {
   struct Case {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/fatal.h"
-#include "runtime/screen/keys.h"
+#include "runtime/term/keys.h"
 #include "runtime/term/ncurses_backend.h"
 
 namespace {
@@ -62,7 +62,7 @@ void mark_exit() {
 }  // namespace
 
 int main() {
-  rt::at_exit(mark_exit);  // registered first: runs after the terminal is restored
+  rt::at_exit(mark_exit);  // runs after the terminal is restored
   term::Ncurses nc;
   std::string error = nc.start();
   if (!error.empty()) {

@@ -26,6 +26,9 @@ constexpr int kCtrlPgDn = 288;
 constexpr int kF1 = 315;
 constexpr int kShiftF1 = 340;
 constexpr int kCtrlQ = 401;
+// Ends the program only where the screen cannot be shown (a terminal too
+// small); elsewhere it means nothing, like kUnknown.
+constexpr int kCtrlC = 402;
 // A key the terminal sent that means nothing here (fields beep on it).
 constexpr int kUnknown = 499;
 // The terminal was resized (handled inside the screen layer).

@@ -1,0 +1,40 @@
+// A record as the data verbs see it: one column per field, named without
+// its file prefix and in record order, then the memo as one more column.
+// Each value is UTF-8 text. Internal to cli/.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "data/globals.h"
+
+namespace cli {
+
+int column_count(const DataFile& f);
+// "AGENCYCODE" for AGY:AGENCYCODE; the memo's name for the last column.
+std::string column_name(const DataFile& f, int column);
+// The column of a name (any case), -1 when there is none.
+int column_of(const DataFile& f, std::string_view name);
+
+// The value of the record in the file's buffer: trailing blanks trimmed,
+// dates ISO 8601, the memo's lines trimmed and joined by newlines with the
+// trailing empty ones dropped. Appended to out; false when the column has no
+// value (a zero date).
+bool value(const DataFile& f, int column, std::string& out);
+
+// Checks a value as the forms check an entry and puts it into the buffer
+// (upper case and leading blanks as the field's rules say). `in` null: no
+// value. "" when taken, else why not ("required", "longer than 3
+// characters", "not a date", "not Y or N", "U+20AC is not in code page
+// 437", ...).
+std::string set_value(const DataFile& f, int column, const std::string* in);
+
+// The key of the record in the buffer as text for messages: its components
+// trimmed (dates ISO) and joined by "/".
+std::string key_text(const DataFile& f);
+// The raw bytes of the buffer's key components (strings as stored, dates as
+// their 4 bytes), and of the parent key a reference names.
+std::string key_bytes(const DataFile& f);
+std::string parent_key_bytes(const Reference& r);
+
+}  // namespace cli

@@ -1,0 +1,111 @@
+#include "cli/common.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "runtime/clock.h"
+#include "runtime/fatal.h"
+#include "runtime/store/store.h"
+
+namespace cli {
+namespace {
+std::string g_verb = "tarven";
+int g_damaged_status = kCannotRun;
+
+[[noreturn]] void on_fatal(int, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", g_verb.c_str(), message.c_str());
+  std::fflush(stdout);
+  std::_Exit(g_damaged_status);
+}
+
+int open_all(const std::vector<const DataFile*>& files, bool write) {
+  for (const DataFile* f : files) {
+    if (store::open(*f->file) == 0 || store::errorcode() == store::kAlreadyOpen) continue;
+    int code = store::errorcode();
+    if (write && code == store::kFileNotFound) code = store::create(*f->file);
+    if (write && code == store::kRebuild) code = store::build(*f->file);
+    if (code == 0) continue;
+    if (code == store::kPathNotFound) {
+      say(store::directory() + ": no such data directory");
+      return kCannotRun;
+    }
+    say(std::string(f->file->decl().file_name) + ": " + store::text_of(code) +
+        (code == store::kRebuild ? " (start the program once to rebuild it)" : ""));
+    return kCannotRun;
+  }
+  return 0;
+}
+}  // namespace
+
+void prepare(CLI::App& app, const char* verb) {
+  app.name(std::string("tarven ") + verb);
+  app.set_version_flag("--version", std::string("Harrowdale (tarven) ") + TARVEN_VERSION);
+  begin_verb(verb);
+}
+
+int parse(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int rc = app.exit(e);
+    return rc == 0 ? kDone : kCannotRun;
+  }
+  return -1;
+}
+
+void say(std::string_view text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %.*s\n", g_verb.c_str(), static_cast<int>(text.size()), text.data());
+}
+
+void begin_verb(const char* verb, int damaged_status) {
+  g_verb = std::string("tarven ") + verb;
+  g_damaged_status = damaged_status;
+  rt::set_exit_hook(on_fatal);
+}
+
+const DataFile* find_file(std::string_view name) {
+  for (const DataFile& f : kDataFiles)
+    if (name.size() == std::strlen(f.name) && strncasecmp(name.data(), f.name, name.size()) == 0)
+      return &f;
+  return nullptr;
+}
+
+int open_for_reading(std::initializer_list<const DataFile*> files) {
+  return open_all(std::vector<const DataFile*>(files), false);
+}
+int open_for_writing(std::initializer_list<const DataFile*> files) {
+  return open_all(std::vector<const DataFile*>(files), true);
+}
+int open_for_writing(const std::vector<const DataFile*>& files) { return open_all(files, true); }
+
+std::int32_t today() { return rt::today(); }
+
+Progress::Progress(const char* what, std::int64_t total)
+    : what_(what),
+      total_(total),
+      on_(::isatty(STDERR_FILENO) == 1),
+      start_(std::chrono::steady_clock::now()),
+      last_(start_) {}
+
+Progress::~Progress() {
+  if (on_) std::fputs("\r\033[K", stderr);
+}
+
+void Progress::show(std::int64_t done) {
+  auto now = std::chrono::steady_clock::now();
+  if (now - last_ < std::chrono::milliseconds(250)) return;
+  last_ = now;
+  double secs = std::chrono::duration<double>(now - start_).count();
+  double rate = secs > 0 ? static_cast<double>(done) / secs : 0;
+  char left[32] = "";
+  if (total_ > 0 && rate > 0 && done <= total_)
+    std::snprintf(left, sizeof left, ", %.0f s left", static_cast<double>(total_ - done) / rate);
+  std::fprintf(stderr, "\r\033[K%s: %lld rows, %.0f rows/s%s", what_, static_cast<long long>(done),
+               rate, left);
+  std::fflush(stderr);
+}
+
+}  // namespace cli

@@ -1,0 +1,69 @@
+// What every verb shares: option parsing, exit statuses, opening the data
+// files, messages and the progress line. Internal to cli/.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "data/globals.h"
+
+namespace cli {
+
+// Exit statuses of every verb.
+enum Status : int {
+  kDone = 0,       // done (search: something found)
+  kProblems = 1,   // the data or the input has problems, stated on stderr
+  kCannotRun = 2,  // usage error, or the command could not run
+};
+
+// A verb's option parser: name "tarven VERB", --version, help on --help.
+void prepare(CLI::App& app, const char* verb);
+// Parses the verb's arguments (argv[0] is the verb). -1 to go on, else the
+// status to end with (help and version printed: 0; a usage error: 2).
+int parse(CLI::App& app, int argc, char** argv);
+
+// "tarven VERB: " + text on stderr, one line.
+void say(std::string_view text);
+// The verb that runs (for messages) and the status a damaged file read on
+// the way ends the program with (the store's fatal path).
+void begin_verb(const char* verb, int damaged_status = kCannotRun);
+
+// The data file of a name given on the command line ("agency", "CONTACT"...).
+const DataFile* find_file(std::string_view name);
+
+// Opens the files for reading: a missing or unusable file is reported (its
+// file name and the store's text) and gives kCannotRun; nothing is created
+// or rebuilt. 0 when all are open.
+int open_for_reading(std::initializer_list<const DataFile*> files);
+// The same for writing: as at start-up a missing file is created and a
+// missing key rebuilt.
+int open_for_writing(std::initializer_list<const DataFile*> files);
+int open_for_writing(const std::vector<const DataFile*>& files);
+
+// Today as the clock gives it (faketime fixes it from outside).
+std::int32_t today();
+
+// A line on stderr while a long run goes on: rows done, rate and time left
+// (when the total is known). Only when stderr is a terminal; cleared at the
+// end.
+class Progress {
+ public:
+  Progress(const char* what, std::int64_t total);
+  ~Progress();
+  void tick(std::int64_t done) {
+    if (on_ && (done & 1023) == 0) show(done);
+  }
+
+ private:
+  void show(std::int64_t done);
+  const char* what_;
+  std::int64_t total_;
+  bool on_;
+  std::chrono::steady_clock::time_point start_, last_;
+};
+
+}  // namespace cli

@@ -1,0 +1,99 @@
+// tarven export: a data file's records in key order as CSV or JSON Lines.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "cli/cli.h"
+#include "cli/common.h"
+#include "cli/formats.h"
+#include "runtime/store/store.h"
+
+namespace cli {
+namespace {
+
+// Writes every keyed record of f to out; false on a write error.
+bool write_file(const DataFile& f, std::FILE* out, Format format) {
+  static char buffer[1 << 20];
+  std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  RowWriter w(out, format, f);
+  w.header();
+  Progress progress(f.name, -1);
+  store::Key key{f.file};
+  store::set(key);
+  std::int64_t n = 0;
+  while (store::next(*f.file) == 0) {
+    w.row();
+    progress.tick(++n);
+  }
+  return w.finish();
+}
+
+int export_to(const DataFile& f, const std::string& path, Format format) {
+  if (path.empty() || path == "-") {
+    if (write_file(f, stdout, format)) return kDone;
+    say("standard output: write error");
+    return kCannotRun;
+  }
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    say(path + ": " + std::strerror(errno));
+    return kCannotRun;
+  }
+  bool ok = write_file(f, out, format);
+  int err = errno;
+  if (std::fclose(out) != 0) ok = false;
+  if (ok) return kDone;
+  say(path + ": " + (err == ENOSPC ? "DISK FULL" : std::strerror(err)));
+  return kCannotRun;
+}
+
+}  // namespace
+
+int run_export(int argc, char** argv) {
+  CLI::App app{"Writes a data file's records in key order, UTF-8, dates as ISO 8601."};
+  prepare(app, "export");
+  std::string file, out, format_name = "csv";
+  bool all = false;
+  app.add_option("FILE", file, "agency, branch, staff, contact or location");
+  app.add_option("-o,--output", out,
+                 "output file (default: standard output); with --all a directory");
+  app.add_option("--format", format_name, "csv (default) or jsonl")
+      ->check(CLI::IsMember({"csv", "jsonl"}));
+  app.add_flag("--all", all, "every file, as DIR/agency.csv and the others");
+  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
+  Format format;
+  format_of(format_name, format);
+
+  if (all) {
+    if (!file.empty() || out.empty()) {
+      say("--all takes no FILE and needs -o DIR");
+      return kCannotRun;
+    }
+    if (::mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
+      say(out + ": " + std::strerror(errno));
+      return kCannotRun;
+    }
+    if (int rc = open_for_reading(
+            {&kDataFiles[0], &kDataFiles[1], &kDataFiles[2], &kDataFiles[3], &kDataFiles[4]});
+        rc != 0)
+      return rc;
+    for (const DataFile& f : kDataFiles) {
+      std::string name = f.name;
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (int rc = export_to(f, out + "/" + name + suffix_of(format), format); rc != kDone)
+        return rc;
+    }
+    return kDone;
+  }
+  const DataFile* f = find_file(file);
+  if (!f) {
+    say(file.empty() ? "FILE is required (or --all)" : "no data file named " + file);
+    return kCannotRun;
+  }
+  if (int rc = open_for_reading({f}); rc != 0) return rc;
+  return export_to(*f, out, format);
+}
+
+}  // namespace cli

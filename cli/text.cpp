@@ -1,0 +1,123 @@
+#include "cli/text.h"
+
+#include <array>
+#include <cstdio>
+
+#include "runtime/cp437.h"
+#include "runtime/screen/screen.h"
+#include "runtime/types.h"
+
+namespace cli {
+namespace {
+
+char32_t lower(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9))
+    return c + 0x20;
+  return c;
+}
+
+struct FoldTable {
+  std::array<unsigned char, 256> to{};
+  FoldTable() {
+    for (int b = 0; b < 256; ++b) {
+      std::uint8_t folded = static_cast<std::uint8_t>(b);
+      // Keep the byte when its small letter has no code page 437 form.
+      if (!rt::unicode_to_cp437(lower(rt::cp437_to_unicode(folded)), &folded) || b == 0)
+        folded = static_cast<std::uint8_t>(b);
+      to[b] = folded;
+    }
+  }
+};
+
+const FoldTable& fold_table() {
+  static const FoldTable t;
+  return t;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, std::string_view cp437) { out += rt::cp437_to_utf8(cp437); }
+
+std::string to_cp437(std::string_view in, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < in.size();) {
+    auto b = static_cast<unsigned char>(in[i]);
+    char32_t c;
+    std::size_t n;
+    if (b < 0x80) {
+      c = b, n = 1;
+    } else if (b >= 0xC2 && b < 0xE0) {
+      c = b & 0x1F, n = 2;
+    } else if (b >= 0xE0 && b < 0xF0) {
+      c = b & 0x0F, n = 3;
+    } else if (b >= 0xF0 && b < 0xF5) {
+      c = b & 0x07, n = 4;
+    } else {
+      return "invalid UTF-8";
+    }
+    if (i + n > in.size()) return "invalid UTF-8";
+    for (std::size_t k = 1; k < n; ++k) {
+      auto cb = static_cast<unsigned char>(in[i + k]);
+      if ((cb & 0xC0) != 0x80) return "invalid UTF-8";
+      c = (c << 6) | (cb & 0x3F);
+    }
+    // Overlong forms and surrogates are not UTF-8.
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c <= 0xDFFF))
+      return "invalid UTF-8";
+    std::uint8_t byte;
+    // Control characters have no place in a record even where the PC shows
+    // a glyph for their byte.
+    if (c < 0x20 || c == 0x7F || !rt::unicode_to_cp437(c, &byte)) {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "U+%04X is not in code page 437", static_cast<unsigned>(c));
+      return buf;
+    }
+    out += static_cast<char>(byte);
+    i += n;
+  }
+  return "";
+}
+
+std::string_view trim_right(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return s.substr(0, n);
+}
+
+std::string iso_date(std::int32_t n) {
+  if (n == 0) return "";
+  int y, m, d;
+  dates::civil(n, y, m, d);
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+  return buf;
+}
+
+bool read_date(std::string_view t, std::int32_t& n) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  t = trim_right(t);
+  n = 0;
+  if (t.empty()) return true;
+  auto digits = [&](std::size_t from, std::size_t len, int& v) {
+    v = 0;
+    for (std::size_t i = from; i < from + len; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      v = v * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int y, m, d;
+  if (t.size() == 10 && t[4] == '-' && t[7] == '-' && digits(0, 4, y) && digits(5, 2, m) &&
+      digits(8, 2, d)) {
+    n = dates::day_number(y, m, d);
+    if (n <= 0) n = 0;
+    return n != 0;
+  }
+  n = screen::read_date(t);
+  return n != 0;
+}
+
+unsigned char fold(unsigned char byte) { return fold_table().to[byte]; }
+
+}  // namespace cli

@@ -1,0 +1,47 @@
+// The verb table: `tarven --help` is printed from it and the dispatch finds
+// verbs in it. A new verb is one row here and one file of its own.
+#include <cstdio>
+
+#include "cli/cli.h"
+
+namespace cli {
+namespace {
+const Verb kVerbs[] = {
+    {"export", "FILE [--format csv|jsonl] [-o PATH] | --all -o DIR",
+     "write a data file's records as CSV or JSON Lines", run_export},
+    {"import", "FILE PATH [--format csv|jsonl] [--dry-run] [--replace] | --all DIR",
+     "check and add records from CSV or JSON Lines, all or nothing", run_import},
+    {"check", "", "check every data file and the references between them", run_check},
+    {"backup", "DIR [--keep N]", "copy the data files and the help file into DIR", run_backup},
+    {"restore", "BACKUP", "replace the data files by those of a backup", run_restore},
+    {"search", "TEXT [--from DATE] [--to DATE] [--current] [--agency CODE] [--format F]",
+     "contacts whose summary or details hold TEXT", run_search},
+    {"stale", "--days N [--agency CODE]", "branches with no contact in the last N days", run_stale},
+};
+}  // namespace
+
+const Verb* find_verb(std::string_view name) {
+  for (const Verb& v : kVerbs)
+    if (name == v.name) return &v;
+  return nullptr;
+}
+
+int dispatch(int argc, char** argv) {
+  if (const Verb* v = find_verb(argv[0])) return v->run(argc, argv);
+  std::fprintf(stderr, "tarven: unknown command: %s (tarven --help lists them)\n", argv[0]);
+  return 2;
+}
+
+std::string verbs_help() {
+  std::string out = "Commands (tarven [--data-dir DIR] COMMAND ...; tarven COMMAND --help):\n";
+  for (const Verb& v : kVerbs) {
+    out += std::string("  ") + v.name + " " + v.synopsis + "\n";
+    out += std::string("      ") + v.summary + "\n";
+  }
+  out +=
+      "\nExit status: 0 done (search: found), 1 problems in the data or the input\n"
+      "(search: nothing found), 2 usage error or the command could not run.\n";
+  return out;
+}
+
+}  // namespace cli
