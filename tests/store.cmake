@@ -5,7 +5,9 @@ target_link_libraries(store_test_fixture PUBLIC data GTest::gtest)
 add_executable(store_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/store/semantics_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/store/fault_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/store/create_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/create_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/batch_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/copy_test.cpp)
 target_link_libraries(store_tests PRIVATE store_test_fixture GTest::gtest_main)
 gtest_discover_tests(store_tests)
 

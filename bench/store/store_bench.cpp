@@ -4,9 +4,9 @@
 //   store_bench [--records N] [--cache DIR]
 //
 // Prints `name: value unit` lines. Targets: scan_ratio <= 1.5,
-// set_next_us <= 15, open_ms < 5, peak_rss_mb < 64, and a filtered page
+// set_next_us <= 15, open_ms < 5, peak_rss_mb < 64, a filtered page
 // (notify_page_us_1_in_1000_marked) within 1000 at one marked contact in a
-// thousand.
+// thousand, and batch_add_per_s >= 50000.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -260,5 +260,27 @@ int main(int argc, char** argv) {
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   line("peak_rss_mb", static_cast<double>(ru.ru_maxrss) / 1024, "MB");
+
+  // An import: contacts with memos added to a new file in one batch, durable
+  // at its commit.
+  {
+    const std::string fresh = cache + "/batch-import";
+    std::filesystem::remove_all(fresh);
+    std::filesystem::create_directories(fresh);
+    store::set_directory(fresh);
+    const long rows = std::min(n, 200000L);
+    if (store::create(CONTACT) == 0 && store::begin({&CONTACT}) == 0) {
+      auto t0 = Clock::now();
+      long added = 0;
+      for (long i = 0; i < rows; ++i) {
+        fill_contact(i);
+        if (store::add(CONTACT) == 0) ++added;
+      }
+      if (store::commit() == 0 && added == rows)
+        line("batch_add_per_s", static_cast<double>(rows) / (since_us(t0) / 1e6), "rows/s");
+    }
+    store::close(CONTACT);
+    std::filesystem::remove_all(fresh);
+  }
   return 0;
 }

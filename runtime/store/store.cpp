@@ -44,9 +44,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "runtime/fatal.h"
+#include "runtime/store/backend.h"
 #include "runtime/store/fault.h"
+#include "runtime/store/key.h"
 
 namespace store {
 namespace {
@@ -66,6 +69,8 @@ std::string& g_dir() {
 }
 const char* g_vfs = nullptr;
 File* g_open_files = nullptr;  // intrusive list through Impl::next_open
+std::vector<File*> g_batch;    // the files of the open batch
+int g_batch_broken = 0;        // a write broke the batch's transaction: its code
 bool g_registered = false;
 
 int set_code(int code) {
@@ -146,6 +151,9 @@ struct File::Impl {
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
   sqlite3_stmt* rollback = nullptr;
+  sqlite3_stmt* savepoint = nullptr;
+  sqlite3_stmt* release = nullptr;
+  sqlite3_stmt* rollback_to = nullptr;
 
   // The state of one record number: its row and its free-list entry. Each
   // write touches exactly one record number, so this is all it can change.
@@ -157,10 +165,24 @@ struct File::Impl {
     bool free = false;
   };
 
-  // The state to bring back after a COMMIT that failed, perhaps after its
-  // commit point: every operation tries it first; no write goes ahead of it.
-  Snapshot pending;
+  // What to bring back after a COMMIT that failed, perhaps after its commit
+  // point: the record numbers' states and, for a batch, every number above
+  // `above` (added by it) removed.
+  static constexpr std::int64_t kNoneAdded = INT64_MAX;
+  struct Undo {
+    std::vector<Snapshot> records;
+    std::int64_t above = kNoneAdded;
+  };
+  // Every operation tries it first; no write goes ahead of it.
+  Undo pending;
   bool pending_restore = false;
+
+  // Inside a batch: the transaction stays open across writes, and
+  // batch_undo holds what the batch changed, for a commit that fails on a
+  // later file after this one's has gone through.
+  bool in_batch = false;
+  Undo batch_undo;
+  std::unordered_set<std::int64_t> batch_seen;
 
   Impl(const FileDecl& s, void* r, void* m)
       : decl(s), record(static_cast<unsigned char*>(r)), memo(static_cast<unsigned char*>(m)) {}
@@ -169,27 +191,8 @@ struct File::Impl {
 
   // --- keys -------------------------------------------------------------
 
-  // The key of the record buffer; false when it is null.
   bool key_of(const unsigned char* rec, std::string& out) const {
-    out.clear();
-    bool null = true;
-    for (int i : decl.key_fields) {
-      const FieldDecl& fs = decl.fields[static_cast<std::size_t>(i)];
-      const unsigned char* p = rec + fs.offset;
-      if (fs.type == FieldType::kString) {
-        out.append(reinterpret_cast<const char*>(p), fs.size);
-        for (std::size_t j = 0; j < fs.size; ++j)
-          if (p[j] != ' ') null = false;
-      } else {
-        std::uint32_t u =
-            static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-        if (u != 0) null = false;
-        u ^= 0x80000000u;
-        for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((u >> s) & 0xff);
-      }
-    }
-    return !null;
+    return store::key_of(decl, rec, out);
   }
 
   // --- statements -------------------------------------------------------
@@ -283,7 +286,7 @@ struct File::Impl {
         for (auto*& s : r) fn(s);
     for (sqlite3_stmt** s :
          {&get_recno, &get_key, &dup, &insert, &update, &remove, &free_min, &free_take, &free_add,
-          &max_recno, &free_has, &begin, &commit, &rollback})
+          &max_recno, &free_has, &begin, &commit, &rollback, &savepoint, &release, &rollback_to})
       fn(*s);
   }
 
@@ -441,14 +444,11 @@ struct File::Impl {
             (a.key_null == b.key_null && a.key == b.key && a.data == b.data && a.memo == b.memo));
   }
 
-  // Puts recno back as the snapshot has it, in a transaction of its own.
-  int restore(const Snapshot& s) {
-    int rc = exec(begin, "BEGIN IMMEDIATE") ? SQLITE_OK : sqlite3_extended_errcode(db);
-    if (rc == SQLITE_OK) {
-      sqlite3_stmt* st = prepare(remove, "DELETE FROM records WHERE recno = ?1");
-      sqlite3_bind_int64(st, 1, s.recno);
-      rc = run(st);
-    }
+  // Puts recno back as the snapshot has it (inside a transaction).
+  int put_back(const Snapshot& s) {
+    sqlite3_stmt* st = prepare(remove, "DELETE FROM records WHERE recno = ?1");
+    sqlite3_bind_int64(st, 1, s.recno);
+    int rc = run(st);
     if (rc == SQLITE_OK && s.row && (rc = insert_stmt() ? SQLITE_OK : SQLITE_ERROR) == SQLITE_OK) {
       std::vector<unsigned char> rec(decl.record_size, ' ');
       std::memcpy(rec.data(), s.data.data(), std::min(s.data.size(), rec.size()));
@@ -464,18 +464,62 @@ struct File::Impl {
       rc = run(insert);
     }
     if (rc == SQLITE_OK) {
-      sqlite3_stmt* st = prepare(free_take, "DELETE FROM free_recno WHERE recno = ?1");
+      st = prepare(free_take, "DELETE FROM free_recno WHERE recno = ?1");
       sqlite3_bind_int64(st, 1, s.recno);
       rc = run(st);
     }
     if (rc == SQLITE_OK && s.free) {
-      sqlite3_stmt* st = prepare(free_add, "INSERT OR IGNORE INTO free_recno(recno) VALUES(?1)");
+      st = prepare(free_add, "INSERT OR IGNORE INTO free_recno(recno) VALUES(?1)");
       sqlite3_bind_int64(st, 1, s.recno);
       rc = run(st);
     }
+    return rc;
+  }
+
+  // Brings the undo's record numbers back, in a transaction of its own.
+  int restore(const Undo& u) {
+    int rc = exec(begin, "BEGIN IMMEDIATE") ? SQLITE_OK : sqlite3_extended_errcode(db);
+    if (rc == SQLITE_OK && u.above != kNoneAdded) {
+      for (const char* sql :
+           {"DELETE FROM records WHERE recno > ?1", "DELETE FROM free_recno WHERE recno > ?1"}) {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+          sqlite3_bind_int64(st, 1, u.above);
+          rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) break;
+      }
+    }
+    for (std::size_t i = 0; rc == SQLITE_OK && i < u.records.size(); ++i)
+      rc = put_back(u.records[i]);
     if (rc == SQLITE_OK && !exec(commit, "COMMIT")) rc = sqlite3_extended_errcode(db);
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) exec(rollback, "ROLLBACK");
     return rc;
+  }
+
+  // True when every record number of the undo is as it was, so that nothing
+  // needs writing (a single write whose COMMIT failed before its commit point).
+  bool unchanged(const Undo& u) {
+    if (u.above != kNoneAdded) return false;
+    for (const Snapshot& s : u.records) {
+      Snapshot now;
+      if (snapshot(s.recno, now) != SQLITE_OK || !same(s, now)) return false;
+    }
+    return true;
+  }
+
+  // Makes sure the record numbers a failed COMMIT wrote are as they were
+  // before: reads them back and undoes the change if it is there. The fault
+  // that broke the commit may still be there and make this fail too; every
+  // later operation tries again. True once nothing is pending.
+  bool settle() {
+    if (pending_restore && (unchanged(pending) || restore(pending) == SQLITE_OK)) {
+      pending_restore = false;
+      pending = Undo{};
+    }
+    return !pending_restore;
   }
 
   // Runs body (returning an SQLite code) inside one transaction; on any
@@ -483,23 +527,13 @@ struct File::Impl {
   // changes anything, the state of the record number it writes. A COMMIT
   // can fail after its commit point (the last sync of the journal); the
   // change is then undone, so that a failure always means "not written"
-  // and the caller may retry without writing twice.
-  // Makes sure the record number a failed COMMIT wrote is as it was before:
-  // reads it back and undoes the change if it is there. The fault that broke
-  // the commit may still be there and make this fail too; every later
-  // operation tries again. True once nothing is pending.
-  bool settle() {
-    Snapshot now;
-    if (pending_restore && snapshot(pending.recno, now) == SQLITE_OK &&
-        (same(pending, now) || restore(pending) == SQLITE_OK))
-      pending_restore = false;
-    return !pending_restore;
-  }
-
+  // and the caller may retry without writing twice. Inside a batch the body
+  // runs under a savepoint of the batch's transaction instead.
   template <class Body>
   int write(Body body) {
     drop_live();
     if (!settle()) return kWriteFailed;
+    if (in_batch) return write_in_batch(body);
     if (!exec(begin, "BEGIN IMMEDIATE")) return map_write(sqlite3_extended_errcode(db));
     Snapshot before;
     bool taken = false;
@@ -509,13 +543,35 @@ struct File::Impl {
       rc = sqlite3_extended_errcode(db);
       if (!sqlite3_get_autocommit(db)) exec(rollback, "ROLLBACK");
       if (taken) {
-        pending = std::move(before);
+        pending = Undo{};
+        pending.records.push_back(std::move(before));
         pending_restore = true;
         settle();
       }
       return map_write(rc);
     }
     if (!sqlite3_get_autocommit(db)) exec(rollback, "ROLLBACK");
+    return map_write(rc);
+  }
+
+  template <class Body>
+  int write_in_batch(Body body) {
+    if (g_batch_broken) return g_batch_broken;
+    int rc = exec(savepoint, "SAVEPOINT op") ? SQLITE_OK : sqlite3_extended_errcode(db);
+    Snapshot before;
+    bool taken = false;
+    if (rc == SQLITE_OK) rc = body(before, taken);
+    if (rc == SQLITE_OK && exec(release, "RELEASE op")) {
+      // Numbers above `above` are undone wholesale; the others one by one,
+      // as they were when the batch first touched them.
+      if (taken && before.recno <= batch_undo.above && batch_seen.insert(before.recno).second)
+        batch_undo.records.push_back(std::move(before));
+      return 0;
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_extended_errcode(db);
+    if (sqlite3_get_autocommit(db)) return g_batch_broken = map_write(rc);  // the batch is gone
+    exec(rollback_to, "ROLLBACK TO op");
+    exec(release, "RELEASE op");
     return map_write(rc);
   }
 
@@ -777,6 +833,50 @@ void disconnect(File::Impl& d) {
   d.db = nullptr;
 }
 
+// The code for a failure met while opening or checking a file.
+int open_failure(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+      return kAccessDenied;
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+      return kReadFailed;
+    default:
+      return kMismatch;
+  }
+}
+
+// Checks an open connection against the declared layout, reading only: 0
+// (key_ok: the key and filter indexes are present and current), or 27 and
+// the codes of open_failure.
+int check_layout(sqlite3* db, const FileDecl& decl, bool& key_ok) {
+  int rc = SQLITE_OK;
+  int app = pragma_int(db, "PRAGMA application_id", rc);
+  if (rc != SQLITE_OK) return open_failure(rc);
+  int ver = pragma_int(db, "PRAGMA user_version", rc);
+  if (rc != SQLITE_OK) return open_failure(rc);
+  if (app != kApplicationId || ver != kUserVersion) return kMismatch;
+  std::string layout, filters, key_state;
+  if (!read_layout(db, "layout", layout, rc))
+    return rc == SQLITE_OK || (rc & 0xff) == SQLITE_ERROR ? kMismatch : open_failure(rc);
+  if (layout != layout_signature(decl)) return kMismatch;
+  read_layout(db, "filters", filters, rc);
+  if (rc != SQLITE_OK) return open_failure(rc);
+  read_layout(db, "key", key_state, rc);
+  if (rc != SQLITE_OK) return open_failure(rc);
+  if (!has_object(db, "table", "records") || !has_object(db, "table", "free_recno"))
+    return kMismatch;
+  key_ok = key_state == "current" && has_object(db, "index", "key_index") &&
+           filters == filter_signature(decl);
+  for (std::size_t i = 0; key_ok && i < decl.filters.size(); ++i)
+    key_ok = has_column(db, decl.filters[i].name) &&
+             has_object(db, "index", index_name(decl.filters[i].name));
+  return 0;
+}
+
 }  // namespace
 
 namespace detail {
@@ -845,6 +945,12 @@ const char* text_of(int code) {
       return "FILE NOT OPEN";
     case kReadFailed:
       return "READ ERROR";
+    case kNotSupported:
+      return "NOT SUPPORTED";
+    case kInUse:
+      return "RECORD IN USE";
+    case kChanged:
+      return "RECORD CHANGED BY ANOTHER USER";
     default:
       return "UNKNOWN ERROR";
   }
@@ -892,54 +998,21 @@ int open(File& f) {
     sqlite3_close(db);
     return set_code(c);
   };
-  auto read_fail = [&](int r) {
-    switch (r & 0xff) {
-      case SQLITE_BUSY:
-      case SQLITE_LOCKED:
-      case SQLITE_PERM:
-      case SQLITE_CANTOPEN:
-        return fail(kAccessDenied);
-      case SQLITE_IOERR:
-      case SQLITE_NOMEM:
-        return fail(kReadFailed);
-      default:
-        return fail(kMismatch);
-    }
-  };
-  if (rc != SQLITE_OK) return read_fail(rc);
+  if (rc != SQLITE_OK) return fail(open_failure(rc));
   if (sqlite3_db_readonly(db, "main") == 1) return fail(kAccessDenied);
-
-  // Validation reads only: a refused file is never written.
-  int app = pragma_int(db, "PRAGMA application_id", rc);
-  if (rc != SQLITE_OK) return read_fail(rc);
-  int ver = pragma_int(db, "PRAGMA user_version", rc);
-  if (rc != SQLITE_OK) return read_fail(rc);
-  if (app != kApplicationId || ver != kUserVersion) return fail(kMismatch);
-  std::string layout, filters, key_state;
-  if (!read_layout(db, "layout", layout, rc))
-    return rc == SQLITE_OK || (rc & 0xff) == SQLITE_ERROR ? fail(kMismatch) : read_fail(rc);
-  if (layout != layout_signature(d.decl)) return fail(kMismatch);
-  read_layout(db, "filters", filters, rc);
-  if (rc != SQLITE_OK) return read_fail(rc);
-  read_layout(db, "key", key_state, rc);
-  if (rc != SQLITE_OK) return read_fail(rc);
-  if (!has_object(db, "table", "records") || !has_object(db, "table", "free_recno"))
-    return fail(kMismatch);
+  bool key_ok = false;
+  if ((code = check_layout(db, d.decl, key_ok)) != 0) return fail(code);
 
   // Take the write lock now, so that a second program is refused here and
   // not at its first write. Changes no byte of the file.
   rc = exec_all(db, "BEGIN EXCLUSIVE; COMMIT");
   if (rc != SQLITE_OK) {
     if (!sqlite3_get_autocommit(db)) exec_all(db, "ROLLBACK");
-    return read_fail(rc);
+    return fail(open_failure(rc));
   }
 
   d.db = db;
-  d.key_ok = key_state == "current" && has_object(db, "index", "key_index") &&
-             filters == filter_signature(d.decl);
-  for (std::size_t i = 0; d.key_ok && i < d.decl.filters.size(); ++i)
-    d.key_ok = has_column(db, d.decl.filters[i].name) &&
-               has_object(db, "index", index_name(d.decl.filters[i].name));
+  d.key_ok = key_ok;
   d.current = 0;
   d.order = Order::kRecno;
   d.ahead = Bound{};
@@ -1102,6 +1175,7 @@ int build(File& f) {
 }
 
 void close(File& f) {
+  if (std::find(g_batch.begin(), g_batch.end(), &f) != g_batch.end()) rollback();
   File::Impl* d = open_impl(f);  // a last try at a pending undo
   if (!d) return;
   d->pending_restore = false;
@@ -1289,8 +1363,10 @@ int add(File& f) {
       if (rc != SQLITE_ROW) return sqlite3_extended_errcode(d->db);
       if (recno > INT32_MAX) return SQLITE_FULL;
     }
-    if ((rc = d->snapshot(recno, before)) != SQLITE_OK) return rc;
-    taken = true;
+    // A batch undoes the numbers it adds above its start wholesale.
+    const bool fresh = d->in_batch && recno > d->batch_undo.above;
+    if (!fresh && (rc = d->snapshot(recno, before)) != SQLITE_OK) return rc;
+    taken = !fresh;
     if (reuse) {
       st = d->prepare(d->free_take, "DELETE FROM free_recno WHERE recno = ?1");
       if (!st) return sqlite3_extended_errcode(d->db);
@@ -1406,10 +1482,375 @@ void cache(Key k, double share) {
   exec_all(d->db, "PRAGMA cache_size = " + std::to_string(want));
 }
 
+// One program holds each file from open to close: nothing to hold, lock or
+// keep still.
+int hold(File&) { return set_code(0); }
+void release(File&) {}
+int lock(File&) { return set_code(0); }
+int begin_snapshot() { return set_code(0); }
+void end_snapshot() {}
+
 std::uint64_t row_steps() { return g_row_steps; }
 
 int errorcode() { return g_code; }
 const std::string& error() { return g_text(); }
 void set_error(int code) { set_code(code); }
+
+namespace {
+
+// Ends the batch state of a file; no record of it is current.
+void end_batch(File::Impl& d) {
+  d.in_batch = false;
+  d.batch_undo = File::Impl::Undo{};
+  d.batch_seen.clear();
+  d.drop_live();
+  d.current = 0;
+}
+
+// The highest record number the file has or lists as free (0 for none).
+int highest_recno(sqlite3* db, std::int64_t& out) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db,
+                              "SELECT max(coalesce((SELECT max(recno) FROM records), 0), "
+                              "coalesce((SELECT max(recno) FROM free_recno), 0))",
+                              -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(st) == SQLITE_ROW ? SQLITE_OK : sqlite3_extended_errcode(db);
+    out = sqlite3_column_int64(st, 0);
+  }
+  sqlite3_finalize(st);
+  return rc;
+}
+
+}  // namespace
+
+int begin(const std::vector<File*>& files) {
+  if (!g_batch.empty()) return set_code(kAlreadyOpen);
+  g_batch_broken = 0;
+  for (File* f : files) {
+    File::Impl* d = open_impl(*f);
+    int code = 0;
+    std::int64_t above = 0;
+    if (!d) {
+      code = kFileNotOpen;
+    } else if (d->in_batch) {
+      continue;
+    } else {
+      d->drop_live();
+      if (!d->settle())
+        code = kWriteFailed;
+      else if (!d->exec(d->begin, "BEGIN IMMEDIATE"))
+        code = File::Impl::map_write(sqlite3_extended_errcode(d->db));
+      else if (int rc = highest_recno(d->db, above)) {
+        code = File::Impl::map_write(rc);
+        d->exec(d->rollback, "ROLLBACK");
+      }
+    }
+    if (code != 0) {
+      rollback();
+      return set_code(code);
+    }
+    d->in_batch = true;
+    d->batch_undo.above = above;
+    g_batch.push_back(f);
+  }
+  return set_code(0);
+}
+
+int commit() {
+  std::vector<File*> files;
+  files.swap(g_batch);
+  int code = g_batch_broken;
+  g_batch_broken = 0;
+  std::size_t failed = files.size();  // the first file whose COMMIT failed
+  for (std::size_t i = 0; code == 0 && i < files.size(); ++i) {
+    File::Impl& d = files[i]->impl();
+    if (!d.exec(d.commit, "COMMIT")) {
+      code = File::Impl::map_write(sqlite3_extended_errcode(d.db));
+      failed = i;
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    File::Impl& d = files[i]->impl();
+    if (!sqlite3_get_autocommit(d.db)) d.exec(d.rollback, "ROLLBACK");
+    File::Impl::Undo undo = std::move(d.batch_undo);
+    end_batch(d);
+    // The files committed before the failure, and the failed one (its
+    // COMMIT may have passed its commit point), are brought back.
+    if (code != 0 && i <= failed && failed < files.size()) {
+      d.pending = std::move(undo);
+      d.pending_restore = true;
+      d.settle();
+    }
+  }
+  return set_code(code);
+}
+
+void rollback() {
+  std::vector<File*> files;
+  files.swap(g_batch);
+  g_batch_broken = 0;
+  for (File* f : files) {
+    File::Impl& d = f->impl();
+    if (!sqlite3_get_autocommit(d.db)) d.exec(d.rollback, "ROLLBACK");
+    end_batch(d);
+  }
+}
+
+std::int64_t count(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) {
+    set_code(kFileNotOpen);
+    return -1;
+  }
+  sqlite3_stmt* st = nullptr;
+  std::int64_t n = 0;
+  int rc = sqlite3_prepare_v2(d->db, "SELECT count(*) FROM records", -1, &st, nullptr);
+  if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+  rc = rc == SQLITE_OK ? sqlite3_errcode(d->db) : rc;
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) die("COUNT", map_read(rc));
+  set_code(0);
+  return n;
+}
+
+namespace {
+
+// Steps a statement with no parameters, calling row for each row; an SQLite
+// code.
+template <class Row>
+int each_row(sqlite3* db, const std::string& sql, Row row) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+    row(st);
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+std::string column_text(sqlite3_stmt* st, int col) {
+  const unsigned char* t = sqlite3_column_text(st, col);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+}  // namespace
+
+std::vector<Problem> verify(File& f) {
+  std::vector<Problem> out;
+  File::Impl* d = open_impl(f);
+  if (!d) {
+    set_code(kFileNotOpen);
+    return out;
+  }
+  d->drop_live();
+  const FileDecl& decl = d->decl;
+  sqlite3* db = d->db;
+  auto problem = [&](std::int64_t recno, std::string key, std::string what) {
+    out.push_back({static_cast<std::int32_t>(recno), std::move(key), std::move(what)});
+  };
+  int rc = each_row(db, "PRAGMA integrity_check", [&](sqlite3_stmt* st) {
+    std::string line = column_text(st, 0);
+    if (line != "ok") problem(0, "", "integrity check: " + line);
+  });
+  if (!d->key_ok) problem(0, "", "key index must be rebuilt");
+
+  // Each record against its key entry and filter columns. A record without
+  // a key entry whose key another record holds was left out by build().
+  sqlite3_stmt* holder = nullptr;
+  if (rc == SQLITE_OK)
+    rc = sqlite3_prepare_v2(db, "SELECT 1 FROM records WHERE key IS NOT NULL AND key = ?1", -1,
+                            &holder, nullptr);
+  std::string sql =
+      "SELECT recno, key, data, memo" + d->filter_columns_list() + " FROM records ORDER BY recno";
+  std::vector<unsigned char> rec(decl.record_size);
+  if (rc == SQLITE_OK)
+    rc = each_row(db, sql, [&](sqlite3_stmt* st) {
+      const std::int64_t recno = sqlite3_column_int64(st, kColRecno);
+      if (int bad = d->check_row(st)) {
+        problem(recno, "", bad == kInvalidMemo ? "memo of wrong size" : "record of wrong size");
+        if (bad == kInvalidKey) return;
+      }
+      std::memcpy(rec.data(), sqlite3_column_blob(st, kColData), decl.record_size);
+      const std::string text = key_text(decl, rec.data());
+      if (!d->key_ok) return;
+      std::string key;
+      const bool keyed = d->key_of(rec.data(), key);
+      const bool stored = sqlite3_column_type(st, kColKey) != SQLITE_NULL;
+      const std::string had(static_cast<const char*>(sqlite3_column_blob(st, kColKey)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(st, kColKey)));
+      if (stored && (!keyed || had != key)) {
+        problem(recno, text, "key entry does not match record");
+      } else if (keyed && !stored) {
+        sqlite3_bind_blob(holder, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (sqlite3_step(holder) != SQLITE_ROW)
+          problem(recno, text, "record missing from key index");
+        sqlite3_reset(holder);
+      }
+      for (std::size_t i = 0; i < decl.filters.size(); ++i) {
+        const FieldDecl& fs = decl.fields[static_cast<std::size_t>(decl.filters[i].field)];
+        const int col = 4 + static_cast<int>(i);
+        const std::string want(reinterpret_cast<const char*>(rec.data() + fs.offset), fs.size);
+        const std::string have(static_cast<const char*>(sqlite3_column_blob(st, col)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+        if (sqlite3_column_type(st, col) == SQLITE_NULL || have != want)
+          problem(recno, text,
+                  std::string("filter column ") + decl.filters[i].name + " does not match record");
+      }
+    });
+  sqlite3_finalize(holder);
+  if (rc == SQLITE_OK)
+    rc = each_row(db,
+                  "SELECT f.recno, r.data FROM free_recno f JOIN records r ON r.recno = f.recno "
+                  "ORDER BY f.recno",
+                  [&](sqlite3_stmt* st) {
+                    std::string text;
+                    if (sqlite3_column_bytes(st, 1) == decl.record_size)
+                      text = key_text(
+                          decl, static_cast<const unsigned char*>(sqlite3_column_blob(st, 1)));
+                    problem(sqlite3_column_int64(st, 0), text, "free list names a live record");
+                  });
+  if (rc == SQLITE_OK)
+    rc = each_row(db, "SELECT recno FROM free_recno WHERE recno <= 0 ORDER BY recno",
+                  [&](sqlite3_stmt* st) {
+                    problem(sqlite3_column_int64(st, 0), "", "free list entry out of range");
+                  });
+  if (rc != SQLITE_OK) {
+    problem(0, "", std::string("read failed: ") + sqlite3_errstr(rc));
+    return set_code(map_read(rc)), out;
+  }
+  set_code(0);
+  return out;
+}
+
+namespace {
+
+// True when path is, or is a journal of, a data file open in this program.
+bool names_open_file(const std::string& path) {
+  struct stat target;
+  if (::stat(path.c_str(), &target) != 0) return false;
+  for (File* f = g_open_files; f; f = f->impl().next_open) {
+    for (const std::string& p : {f->impl().path(), f->impl().path() + "-journal"}) {
+      struct stat st;
+      if (::stat(p.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+        return true;
+    }
+  }
+  return false;
+}
+
+void sync_directory_of(const std::string& path) {
+  std::string dir =
+      path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+  if (dir.empty()) dir = path.find('/') == 0 ? "/" : ".";
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+// Copies the whole database of `from` into a new file `made`, synced; an
+// SQLite code. `made` must not exist.
+int copy_database(sqlite3* from, const std::string& made) {
+  sqlite3* to = nullptr;
+  int rc = sqlite3_open_v2(made.c_str(), &to,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, g_vfs);
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(to, 1);
+    rc = exec_all(to, "PRAGMA synchronous = FULL");
+  }
+  if (rc == SQLITE_OK) {
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    if (b == nullptr) {
+      rc = sqlite3_extended_errcode(to);
+    } else {
+      rc = sqlite3_backup_step(b, -1);
+      sqlite3_backup_finish(b);
+      rc = rc == SQLITE_DONE ? sqlite3_extended_errcode(to) : rc;
+    }
+  }
+  sqlite3_close(to);
+  return rc;
+}
+
+void remove_made(const std::string& made) {
+  ::unlink(made.c_str());
+  ::unlink((made + "-journal").c_str());
+}
+
+}  // namespace
+
+int backup(File& f, const std::string& path) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_code(kFileNotOpen);
+  if (d->in_batch || names_open_file(path)) return set_code(kAccessDenied);
+  const std::string made = path + ".new." + std::to_string(::getpid());
+  remove_made(made);
+  int rc = copy_database(d->db, made);
+  int code = rc == SQLITE_OK ? check_copy(d->decl, made) : File::Impl::map_write(rc);
+  if (code == 0 && ::rename(made.c_str(), path.c_str()) != 0) code = kAccessDenied;
+  if (code != 0) {
+    remove_made(made);
+    return set_code(code);
+  }
+  sync_directory_of(path);
+  return set_code(0);
+}
+
+int check_copy(const FileDecl& decl, const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    return set_code(errno == ENOENT ? kFileNotFound : kAccessDenied);
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return set_code(kMismatch);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, g_vfs);
+  bool key_ok = false;
+  int code = rc == SQLITE_OK ? check_layout(db, decl, key_ok) : open_failure(rc);
+  if (code == 0) {
+    rc = each_row(db, "PRAGMA integrity_check", [&](sqlite3_stmt* s) {
+      if (column_text(s, 0) != "ok") code = kInvalidKey;
+    });
+    if (rc != SQLITE_OK && code == 0) code = map_read(rc);
+  }
+  sqlite3_close(db);
+  if (code == 0 && !key_ok) code = kRebuild;
+  return set_code(code);
+}
+
+int restore(const FileDecl& decl, const std::string& path) {
+  if (!dir_exists(directory())) return set_code(kPathNotFound);
+  for (File* f = g_open_files; f; f = f->impl().next_open)
+    if (std::strcmp(f->decl().file_name, decl.file_name) == 0) return set_code(kAlreadyOpen);
+  if (int code = check_copy(decl, path)) return code;
+  const std::string target = directory() + "/" + decl.file_name;
+  // Named as an unfinished create is, so that a crash leaves nothing that a
+  // later open does not tidy away.
+  const std::string made = target + ".new." + std::to_string(::getpid());
+  remove_made(made);
+  sqlite3* from = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, g_vfs);
+  if (rc == SQLITE_OK) rc = copy_database(from, made);
+  sqlite3_close(from);
+  int code = rc == SQLITE_OK ? check_copy(decl, made) : File::Impl::map_write(rc);
+  // The old file is held while it is replaced, so that no other copy of the
+  // program opens it in between; one that holds it already refuses us.
+  sqlite3* old = nullptr;
+  struct stat st;
+  if (code == 0 && ::lstat(target.c_str(), &st) == 0) {
+    rc = connect(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &old);
+    if (rc == SQLITE_OK) rc = exec_all(old, "BEGIN EXCLUSIVE; COMMIT");
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) code = kAccessDenied;
+  }
+  if (code == 0 && ::rename(made.c_str(), target.c_str()) != 0) code = kAccessDenied;
+  if (old) sqlite3_close(old);
+  if (code != 0) {
+    remove_made(made);
+    return set_code(code);
+  }
+  sync_directory_of(target);
+  return set_code(0);
+}
 
 }  // namespace store

@@ -45,6 +45,12 @@ namespace store {
 //   64 "FILE NOT OPEN"      an operation on a file that is not open
 //   65 "READ ERROR"         the disk reported an error while reading (ends
 //                           the program, or comes back from open)
+//   66 "NOT SUPPORTED"      the back end cannot do this (a server file has
+//                           no copy of its own to back up)
+//   67 "RECORD IN USE"      (shared register) another operator holds the
+//                           record for an edit
+//   68 "RECORD CHANGED BY ANOTHER USER"  (shared register) put: the record
+//                           is no longer as it was read; nothing written
 enum Code : int {
   kOk = 0,
   kFileNotFound = 2,   // "FILE NOT FOUND"
@@ -59,11 +65,14 @@ enum Code : int {
   kAlreadyOpen = 51,   // "FILE ALREADY OPEN"
   kInvalidMemo = 60,   // "INVALID MEMO FILE"
   // Our own, for conditions the design does not name (texts <= 30 chars).
-  kDiskFull = 61,     // "DISK FULL"
-  kWriteFailed = 62,  // "WRITE ERROR"
-  kReadOnly = 63,     // "FILE IS READ ONLY"
-  kFileNotOpen = 64,  // "FILE NOT OPEN"
-  kReadFailed = 65,   // "READ ERROR"
+  kDiskFull = 61,      // "DISK FULL"
+  kWriteFailed = 62,   // "WRITE ERROR"
+  kReadOnly = 63,      // "FILE IS READ ONLY"
+  kFileNotOpen = 64,   // "FILE NOT OPEN"
+  kReadFailed = 65,    // "READ ERROR"
+  kNotSupported = 66,  // "NOT SUPPORTED"
+  kInUse = 67,         // "RECORD IN USE"
+  kChanged = 68,       // "RECORD CHANGED BY ANOTHER USER"
 };
 
 // The text of a code: "" for 0, "UNKNOWN ERROR" for codes above 72 or unknown.
@@ -219,6 +228,67 @@ int put(File& f);
 // memo, current record and sequence as they were, so it may be retried.
 // Every successful one is durable when it returns.
 int del(File& f);
+
+// One transaction over several open files. While a batch is open, add/put/
+// del on its files are not committed one by one (no sync per record); a
+// failed one inside the batch is undone alone and the batch goes on, unless
+// the failure broke the transaction, in which case every later write and the
+// commit give that code. commit() makes them all durable, or (failure) leaves
+// every file of the batch exactly as before begin(). rollback() abandons
+// them; so does closing a file of the batch. After commit or rollback no
+// record of the batch's files is current. begin: 0, 51 a batch is already
+// open, 64 a file not open, or a write code (nothing begun). commit: 0 (also
+// with no batch open), or 61, 62, 63, 5, 38 ...
+int begin(const std::vector<File*>& files);
+int commit();
+void rollback();
+
+// Several operators on one register (a server back end; with files, where
+// one program holds each file from open to close, all of these succeed and
+// do nothing). hold: keeps the current record for an edit until release()
+// (or the program ends): 0, or 67 when another operator holds it. lock:
+// inside a batch, locks the current record until commit or rollback, so that
+// what was checked of it (a parent's existence) still holds when the batch
+// commits. begin_snapshot/end_snapshot: every read between them sees one
+// consistent state of every file (a report).
+int hold(File& f);
+void release(File& f);
+int lock(File& f);
+int begin_snapshot();
+void end_snapshot();
+
+// Number of records in the file (keyed or not); -1 and 64 when not open.
+std::int64_t count(File& f);
+
+// A problem found by verify(): record number (0 when none applies), the key
+// as text (components joined by '/', strings without trailing blanks, may be
+// empty) and what is wrong.
+struct Problem {
+  std::int32_t recno;
+  std::string key;
+  std::string what;
+};
+// Checks the open file: the back end's own integrity check, every record's
+// size and its entry in the key index and the filter columns, and the
+// free-record list. Never writes. Empty when all is well; errorcode() 64
+// when not open.
+std::vector<Problem> verify(File& f);
+
+// A consistent copy of an open file at `path`, written beside it under a name
+// of its own, checked (check_copy) and then moved to `path`, replacing a file
+// there. 0, 5 when `path` is a data file open in this program or cannot be
+// written, 61/62, or 66 from a back end that keeps no file of its own.
+int backup(File& f, const std::string& path);
+// Checks a copy at `path` against the declared layout without opening it as
+// the live file and without writing it: 0, 2 missing, 5 unreadable, 27 not a
+// data file of this layout, 38 damaged, 46 its key index missing or stale.
+int check_copy(const FileDecl& decl, const std::string& path);
+// Replaces the data file of `decl` in directory() by a copy of the one at
+// `path` (checked first), through a file of its own in the directory and a
+// rename, so that a crash leaves either the old file or the new one. 0, or
+// check_copy's codes, 51 the file is open in this program, 5 another copy of
+// the program holds it, 61/62.
+int restore(const FileDecl& decl, const std::string& path);
 
 // True if another record (not the current one) has the buffer's key value.
 bool duplicate(Key k);

@@ -95,6 +95,23 @@ TEST_F(Processes, SecondProgramIsRefused) {
   EXPECT_EQ(second.finish(), store::kAccessDenied);
 }
 
+TEST_F(Processes, RestoreIsRefusedWhileAnotherProgramHoldsTheFile) {
+  const std::string copy = dir_ + "/copy.bak";
+  ASSERT_EQ(store::create(AGENCY), 0);
+  agency("A1");
+  ASSERT_EQ(store::add(AGENCY), 0);
+  ASSERT_EQ(store::backup(AGENCY, copy), 0);
+  store::close(AGENCY);
+  Child holder({"hold", dir_});
+  ASSERT_EQ(holder.read_until("ready\n"), "ready\n");
+  const std::string before = file_bytes(path("AGENCY.DAT"));
+  EXPECT_EQ(store::restore(AGENCY.decl(), copy), store::kAccessDenied);
+  EXPECT_EQ(file_bytes(path("AGENCY.DAT")), before);
+  EXPECT_EQ(stray_files(dir_), "copy.bak ");
+  EXPECT_EQ(holder.finish(), 0);
+  EXPECT_EQ(store::restore(AGENCY.decl(), copy), 0);
+}
+
 std::string integrity(const std::string& file) {
   sqlite3* db = nullptr;
   std::string out;

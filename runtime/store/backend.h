@@ -1,0 +1,191 @@
+// The store's seam to its medium: the few operations that touch the disk or
+// a server, as one abstract interface. Everything above it (the cursor and
+// its positions, writes and their recovery, batches, the error text) is the
+// store's own and the same for every back end; nothing above the store
+// knows which back end runs. The embedded back end (runtime/store/sqlite/)
+// keeps one SQLite file per data file in directory(); a second back end is
+// one new folder implementing Backend and Table, handed to set_backend().
+//
+// Contract of every operation that returns int: 0, or a store code (store.h)
+// that the store passes on as it is: kNotFound / kNotAvailable where noted,
+// kDiskFull, kWriteFailed, kReadOnly, kAccessDenied, kDuplicate (a key
+// already held), kInvalidKey / kInvalidMemo (damage), kReadFailed, and for a
+// server kInUse, kChanged or kWriteFailed / kReadFailed after a lost
+// connection. A back end never ends the program and never calls
+// store::set_error; the store does both.
+//
+// Rows:
+//  1. A row is (recno, key, data, memo, version). recno >= 1 and
+//     <= INT32_MAX. key is the store's key bytes (key.h: memcmp order is key
+//     order), or null when every key component is null or build() left the
+//     row out as a duplicate; a null key has no entry in key order and is
+//     never a duplicate. data is the record's bytes (record_size), memo the
+//     memo's (memo_size, absent when 0). Filter columns, typed columns and
+//     the like are the back end's own business, computed from data.
+//  2. Key order is (key, recno); record-number order is recno.
+//  3. A back end keeps a list of free record numbers (deleted ones).
+//     allocate() hands out the lowest that no row uses, dropping any entry
+//     that names a live row, else one past the highest number in use.
+//  4. version: a number a back end changes on every write of the row (0
+//     for a back end that keeps none); update() with a version other than
+//     the row's gives kChanged and writes nothing.
+//
+// Transactions: every write (allocate, insert, update, remove, put_state,
+// remove_above, build) runs between begin() and commit()/rollback() of its
+// table. mark()/unmark() nest a savepoint inside, for one write of a batch.
+// A failure may end the transaction by itself (active() then says false).
+// commit() can fail after its commit point, so a failed commit means
+// "perhaps written": the store reads the touched numbers back with
+// get_state() and puts them back with put_state() (its pending restore).
+// A back end whose tables share one transaction (a server connection) may
+// make begin() on a second table join the first, and only the last
+// commit() of the group commit; the store's batch calls begin() on each of
+// its tables in order and commit() in the same order.
+//
+// Hold and lock (no-ops for files, where one program holds each file from
+// open to close): hold() keeps other programs from holding the same record
+// until release() or the connection ends (never a row a crash leaves
+// behind); lock() locks a row for the rest of the current transaction, so
+// that a check of it (a parent's existence) and a write that depends on it
+// cannot be overtaken.
+//
+// Snapshot: between begin_snapshot() and end_snapshot() every read of
+// every table sees one consistent state (a report); files need nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/store/store.h"
+
+namespace store::backend {
+
+// A row as read: pointers into the back end's memory, valid until the next
+// call on the same table. key == nullptr: a null key.
+struct RowView {
+  std::int64_t recno = 0;
+  const unsigned char* key = nullptr;
+  std::size_t key_size = 0;
+  const unsigned char* data = nullptr;
+  std::size_t data_size = 0;
+  const unsigned char* memo = nullptr;
+  std::size_t memo_size = 0;
+  std::int64_t version = 0;
+};
+
+// A row to write: data and memo as the record buffers hold them, the key the
+// store computed from data (nullptr: null key).
+struct RowWrite {
+  const unsigned char* data;
+  const unsigned char* memo;  // nullptr when the file has no memo
+  const std::string* key;
+};
+
+// Everything about one record number: its row (if any) and its free-list
+// entry. What the store keeps to undo a write.
+struct RecnoState {
+  std::int64_t recno = 0;
+  bool row = false;
+  bool key_null = true;
+  std::string key, data, memo;
+  bool free = false;
+};
+
+enum class Order : std::uint8_t { kRecno, kKey };
+
+// A point in an order: inf -1 before everything, +1 after everything, 0 at
+// (key, recno) (key unused in record-number order), inclusive or not.
+struct Bound {
+  int inf = -1;
+  std::string key;
+  std::int64_t recno = 0;
+  bool inclusive = true;
+};
+
+// One open data file (a SQLite file, a server table).
+class Table {
+ public:
+  virtual ~Table() = default;
+
+  // --- reads ----------------------------------------------------------
+  // Starts the table's one cursor at `from`, stepping in direction dir (+1
+  // forward, -1 back) in order o, under filter (an index into
+  // FileDecl::filters, -1 none; key order only). Any earlier cursor ends.
+  virtual int seek(Order o, int dir, int filter, const Bound& from) = 0;
+  // The cursor's next row: 0, kNotAvailable past its last (and after), or a
+  // read failure (the cursor has then ended).
+  virtual int step(RowView& row) = 0;
+  // Ends the cursor (cheap; the next seek starts afresh).
+  virtual void stop() = 0;
+  // The row of a record number / of a key: 0 or kNotFound.
+  virtual int get(std::int64_t recno, RowView& row) = 0;
+  virtual int find(const std::string& key, RowView& row) = 0;
+  // Whether a row other than `recno` holds key.
+  virtual int other_has_key(const std::string& key, std::int64_t recno, bool& found) = 0;
+  virtual int count(std::int64_t& n) = 0;
+
+  // --- writes (inside begin/commit) -----------------------------------
+  virtual int begin() = 0;
+  virtual int commit() = 0;
+  virtual void rollback() = 0;
+  virtual bool active() = 0;
+  virtual int mark() = 0;             // a savepoint inside the transaction
+  virtual int unmark(bool keep) = 0;  // releases it, keeping or undoing its writes
+  // The number for a new row (invariant 3), taken off the free list.
+  virtual int allocate(std::int64_t& recno) = 0;
+  virtual int insert(std::int64_t recno, const RowWrite& row) = 0;
+  virtual int update(std::int64_t recno, const RowWrite& row, std::int64_t version) = 0;
+  // Deletes the row and lists its number as free.
+  virtual int remove(std::int64_t recno) = 0;
+  virtual int get_state(std::int64_t recno, RecnoState& state) = 0;
+  virtual int put_state(const RecnoState& state) = 0;
+  // The highest number used or listed free (0 for none), and the removal of
+  // every row and free entry above a number: a batch's undo of its adds.
+  virtual int highest(std::int64_t& recno) = 0;
+  virtual int remove_above(std::int64_t recno) = 0;
+  // Recomputes every key entry and filter entry from the rows; of two rows
+  // with one key the higher number gets a null key.
+  virtual int build() = 0;
+
+  // --- several users (no-ops for files) -------------------------------
+  virtual int hold(std::int64_t recno) = 0;  // 0 or kInUse
+  virtual void release(std::int64_t recno) = 0;
+  virtual int lock(std::int64_t recno) = 0;
+
+  // --- the whole file ---------------------------------------------------
+  // The back end's own integrity check, every row against its key and filter
+  // entries, and the free list (store.h: verify). Never writes.
+  virtual int verify(std::vector<Problem>& problems) = 0;
+  // A checked copy at path (store.h: backup); kNotSupported for a server.
+  virtual int backup(const std::string& path) = 0;
+  // Hint: keep a share of the table in memory.
+  virtual void cache(double share) = 0;
+  // Each prepared statement with its query plan, for tests ("" entries when
+  // the back end has none to show).
+  virtual std::vector<std::string> plans() = 0;
+};
+
+// The medium the tables live on: a directory of files, or a database.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Opens the table of decl: 0, or kRebuild with the table open (its key or
+  // filter index missing or stale: build() may be called), or the codes of
+  // store::open without a table.
+  virtual int open(const FileDecl& decl, std::unique_ptr<Table>& out) = 0;
+  // Makes an empty table and opens it; never replaces one (kAccessDenied).
+  virtual int create(const FileDecl& decl, std::unique_ptr<Table>& out) = 0;
+  // store.h: check_copy and restore (kNotSupported where there are no files).
+  virtual int check_copy(const FileDecl& decl, const std::string& path) = 0;
+  virtual int restore(const FileDecl& decl, const std::string& path) = 0;
+  virtual int begin_snapshot() = 0;
+  virtual void end_snapshot() = 0;
+};
+
+// The back end files are opened on from now on (files already open keep
+// theirs); nullptr: the embedded one on directory(), the default.
+void set_backend(std::unique_ptr<Backend> b);
+
+}  // namespace store::backend

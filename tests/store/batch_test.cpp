@@ -1,0 +1,153 @@
+// Batches: several files written in one transaction, made durable together
+// or left exactly as they were, whatever write or sync fails on the way.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+#include "runtime/store/fault.h"
+#include "tests/store/fixture.h"
+
+namespace store_test {
+namespace {
+
+// Both files as the store reads them, in record-number order.
+std::string contents() {
+  std::string out;
+  store::set(AGENCY);
+  while (store::next(AGENCY) == 0)
+    out += std::to_string(store::pointer(AGENCY)) + ":" + AGY.AGENCYCODE.trimmed() + ",";
+  out += "|";
+  store::set(CONTACT);
+  while (store::next(CONTACT) == 0)
+    out += std::to_string(store::pointer(CONTACT)) + ":" + CON.AGENCYCODE.trimmed() +
+           std::to_string(CON.CNTCTDATE) + CON.INFO.trimmed() + ",";
+  return out;
+}
+
+class Batch : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    seed();
+  }
+  // Both files made afresh and left open.
+  void seed() {
+    store::close_all();
+    std::filesystem::remove(path("AGENCY.DAT"));
+    std::filesystem::remove(path("CONTACT.DAT"));
+    ASSERT_EQ(store::create(AGENCY), 0);
+    ASSERT_EQ(store::create(CONTACT), 0);
+    for (const char* code : {"A1", "A2", "A3"}) {
+      agency(code);
+      ASSERT_EQ(store::add(AGENCY), 0);
+      contact(code, "01", 1);
+      ASSERT_EQ(store::add(CONTACT), 0);
+    }
+    ASSERT_EQ(store::get(AGENCY, 2), 0);
+    ASSERT_EQ(store::del(AGENCY), 0);  // number 2 is free for reuse
+  }
+  void TearDown() override {
+    store::rollback();
+    store::fault::uninstall();
+    StoreTest::TearDown();
+  }
+  // The batch's work: an add reusing a free number, adds of new numbers, a
+  // put and a delete of records that were there before, on both files.
+  static int work() {
+    for (int i = 0; i < 40; ++i) {
+      agency(("N" + std::to_string(i)).c_str());
+      if (int rc = store::add(AGENCY)) return rc;
+      contact("N", "02", i + 10, 'N');
+      if (int rc = store::add(CONTACT)) return rc;
+    }
+    if (store::get(CONTACT, 1) != 0) return -1;
+    CON.INFO = "changed";
+    if (int rc = store::put(CONTACT)) return rc;
+    if (store::get(AGENCY, 3) != 0) return -1;
+    return store::del(AGENCY);
+  }
+};
+
+TEST_F(Batch, CommitKeepsAllAndRollbackNone) {
+  const std::string before = contents();
+  ASSERT_EQ(store::begin({&AGENCY, &CONTACT}), 0);
+  EXPECT_EQ(store::begin({&AGENCY}), store::kAlreadyOpen);
+  ASSERT_EQ(work(), 0);
+  // A refused write inside the batch is undone alone; the batch goes on.
+  agency("A1");
+  EXPECT_EQ(store::add(AGENCY), store::kDuplicate);
+  const std::string during = contents();
+  store::rollback();
+  EXPECT_EQ(store::pointer(AGENCY), 0);
+  EXPECT_EQ(contents(), before);
+
+  ASSERT_EQ(store::begin({&AGENCY, &CONTACT}), 0);
+  ASSERT_EQ(work(), 0);
+  ASSERT_EQ(store::commit(), 0);
+  store::close_all();
+  ASSERT_EQ(store::open(AGENCY), 0);
+  ASSERT_EQ(store::open(CONTACT), 0);
+  EXPECT_EQ(contents(), during);
+  EXPECT_EQ(stray_files(dir_), "");
+  // Closing a file of a batch abandons the batch.
+  ASSERT_EQ(store::begin({&AGENCY, &CONTACT}), 0);
+  agency("Q1");
+  ASSERT_EQ(store::add(AGENCY), 0);
+  contact("Q1", "01", 1);
+  ASSERT_EQ(store::add(CONTACT), 0);
+  store::close(CONTACT);
+  ASSERT_EQ(store::open(CONTACT), 0);
+  EXPECT_EQ(contents(), during);
+}
+
+// A fault at every write and every sync from begin to commit, in turn: the
+// commit either reports success with everything there, or a failure with
+// both files as before begin, also after the files are opened again.
+TEST_F(Batch, AFaultAnywhereLeavesBothFilesAsBefore) {
+  store::fault::install();
+  seed();
+  const std::string before = contents();
+  ASSERT_EQ(store::begin({&AGENCY, &CONTACT}), 0);
+  ASSERT_EQ(work(), 0);
+  const std::string after = contents();
+  store::rollback();
+  struct Kind {
+    const char* name;
+    void (*arm)(int);
+  };
+  const Kind kinds[] = {
+      {"disk full", [](int n) { store::fault::fail_writes_after(n, SQLITE_FULL); }},
+      {"write error", [](int n) { store::fault::fail_writes_after(n, SQLITE_IOERR_WRITE); }},
+      {"sync error", [](int n) { store::fault::fail_syncs_after(n); }},
+  };
+  for (const Kind& k : kinds) {
+    for (int n = 0;; ++n) {
+      SCOPED_TRACE(std::string(k.name) + " after " + std::to_string(n));
+      ASSERT_LT(n, 400);
+      store::fault::clear();
+      k.arm(n);
+      int rc = store::begin({&AGENCY, &CONTACT});
+      if (rc == 0) rc = work();
+      rc = rc == 0 ? store::commit() : (store::rollback(), rc);
+      const bool hit = store::fault::injected() > 0;
+      store::fault::clear();
+      if (rc == 0) {
+        EXPECT_EQ(contents(), after);
+      } else {
+        EXPECT_EQ(contents(), before);
+      }
+      store::close_all();
+      ASSERT_EQ(store::open(AGENCY), 0);
+      ASSERT_EQ(store::open(CONTACT), 0);
+      EXPECT_EQ(contents(), rc == 0 ? after : before);
+      if (rc == 0) {
+        seed();           // the files as before, for the next round
+        if (!hit) break;  // the fault came after the whole batch
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace store_test
