@@ -148,6 +148,7 @@ struct File::Impl {
   sqlite3_stmt* free_add = nullptr;
   sqlite3_stmt* max_recno = nullptr;
   sqlite3_stmt* free_has = nullptr;
+  sqlite3_stmt* live_has = nullptr;
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
   sqlite3_stmt* rollback = nullptr;
@@ -284,9 +285,9 @@ struct File::Impl {
     for (auto& o : range)
       for (auto& r : o)
         for (auto*& s : r) fn(s);
-    for (sqlite3_stmt** s :
-         {&get_recno, &get_key, &dup, &insert, &update, &remove, &free_min, &free_take, &free_add,
-          &max_recno, &free_has, &begin, &commit, &rollback, &savepoint, &release, &rollback_to})
+    for (sqlite3_stmt** s : {&get_recno, &get_key, &dup, &insert, &update, &remove, &free_min,
+                             &free_take, &free_add, &max_recno, &free_has, &live_has, &begin,
+                             &commit, &rollback, &savepoint, &release, &rollback_to})
       fn(*s);
   }
 
@@ -827,8 +828,28 @@ bool dir_exists(const std::string& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A journal that SQLite would never play back (its header has no magic: a
+// write killed before the journal's first sync, or one zeroed after its
+// commit) belongs to no transaction. SQLite leaves such a file where it
+// finds it; this removes it while the file is still held, so that nothing
+// else can be starting a journal of its own meanwhile.
+void remove_dead_journal(const File::Impl& d) {
+  static const unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  const char* file = sqlite3_db_filename(d.db, "main");
+  if (file == nullptr || *file == '\0') return;
+  const std::string journal = std::string(file) + "-journal";
+  int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  unsigned char head[8] = {};
+  const bool hot =
+      ::read(fd, head, sizeof head) == sizeof head && std::memcmp(head, kMagic, 8) == 0;
+  ::close(fd);
+  if (!hot) ::unlink(journal.c_str());
+}
+
 void disconnect(File::Impl& d) {
   d.finalize_all();
+  if (sqlite3_get_autocommit(d.db)) remove_dead_journal(d);
   sqlite3_close(d.db);
   d.db = nullptr;
 }
@@ -1347,13 +1368,32 @@ int add(File& f) {
   if (!d) return set_code(kFileNotOpen);
   std::int64_t recno = 0;
   int code = d->write([&](File::Impl::Snapshot& before, bool& taken) {
-    sqlite3_stmt* st = d->prepare(d->free_min, "SELECT min(recno) FROM free_recno");
-    if (!st) return sqlite3_extended_errcode(d->db);
-    int rc = sqlite3_step(st);
-    bool reuse = rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL;
-    if (reuse) recno = sqlite3_column_int64(st, 0);
-    sqlite3_reset(st);
-    if (rc != SQLITE_ROW) return sqlite3_extended_errcode(d->db);
+    // The lowest free number no record uses; an entry naming a live record
+    // (planted, or left by another tool) is dropped on the way.
+    bool reuse = false;
+    int rc = SQLITE_OK;
+    for (;;) {
+      sqlite3_stmt* st = d->prepare(d->free_min, "SELECT min(recno) FROM free_recno");
+      if (!st) return sqlite3_extended_errcode(d->db);
+      rc = sqlite3_step(st);
+      reuse = rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL;
+      if (reuse) recno = sqlite3_column_int64(st, 0);
+      sqlite3_reset(st);
+      if (rc != SQLITE_ROW) return sqlite3_extended_errcode(d->db);
+      if (!reuse) break;
+      st = d->prepare(d->live_has, "SELECT 1 FROM records WHERE recno = ?1");
+      if (!st) return sqlite3_extended_errcode(d->db);
+      sqlite3_bind_int64(st, 1, recno);
+      rc = sqlite3_step(st);
+      sqlite3_reset(st);
+      if (rc == SQLITE_DONE && recno > 0) break;
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlite3_extended_errcode(d->db);
+      st = d->prepare(d->free_take, "DELETE FROM free_recno WHERE recno = ?1");
+      if (!st) return sqlite3_extended_errcode(d->db);
+      sqlite3_bind_int64(st, 1, recno);
+      if ((rc = File::Impl::run(st)) != SQLITE_OK) return rc;
+    }
+    sqlite3_stmt* st = nullptr;
     if (!reuse) {
       st = d->prepare(d->max_recno, "SELECT max(recno) FROM records");
       if (!st) return sqlite3_extended_errcode(d->db);

@@ -159,6 +159,8 @@ TEST_F(Processes, KilledAtRandomMomentsLosesNothingReported) {
     ASSERT_EQ(stray_files(dir_) == "" || stray_files(dir_) == "CONTACT.DAT-journal ", true);
     ASSERT_EQ(store::open(CONTACT), 0) << "after kill " << kills;
     store::close(CONTACT);
+    // A clean run after the kill leaves nothing beside the data file.
+    EXPECT_EQ(stray_files(dir_), "") << "after kill " << kills;
     ASSERT_EQ(integrity(path("CONTACT.DAT")), "ok") << "after kill " << kills;
     ASSERT_EQ(store::open(CONTACT), 0);
     for (const auto& [recno, date] : dates) {
