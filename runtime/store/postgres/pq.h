@@ -32,6 +32,8 @@ class Result {
   long long integer(int row, int col) const;
   // Rows a command changed ("UPDATE 1": 1).
   long long changed() const;
+  // The command's tag ("COMMIT", "ROLLBACK", "UPDATE 1").
+  std::string command() const { return r_ ? PQcmdStatus(r_.get()) : ""; }
   // The five-character SQLSTATE, "" when none (e.g. the connection broke).
   std::string sqlstate() const;
 
@@ -53,6 +55,8 @@ class Connection {
   // True while the connection is usable.
   bool alive() const { return c_ && PQstatus(c_.get()) == CONNECTION_OK; }
   void close();
+  // True inside a transaction that no failure has broken.
+  bool transaction_ok() const { return c_ && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS; }
 
   // The server as a message names it: "host /run/postgresql port 5432
   // database tarven" (never the password).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/cp437.h"
+#include "runtime/store/key.h"
 #include "runtime/types.h"
 
 namespace store::pg {
@@ -27,12 +28,6 @@ void append_code_point(std::string& out, unsigned char b) {
     out += static_cast<char>(0xc0 | (b >> 6));
     out += static_cast<char>(0x80 | (b & 0x3f));
   }
-}
-
-std::int32_t read_long(const unsigned char* p) {
-  Long v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
 }
 
 void write_long(unsigned char* p, std::int64_t v) {
@@ -147,7 +142,7 @@ std::vector<std::string> Table::create_statements() const {
                  : std::string(" date"));
   }
   if (decl_.memo_size > 0) cols += ", memo text COLLATE \"C\" NOT NULL DEFAULT ''";
-  cols += ", version integer NOT NULL DEFAULT 1";
+  cols += ", version bigint NOT NULL DEFAULT nextval('tarven.version')";
   std::vector<std::string> out{"CREATE TABLE " + qualified() + "(" + cols + ")"};
   const std::vector<std::string> idx = index_names();
   out.push_back("CREATE UNIQUE INDEX " + idx[0] + " ON " + qualified() + "(" + key_order() +
@@ -173,7 +168,7 @@ std::string Table::expected_columns() const {
                                          : std::string(" date"));
   }
   if (decl_.memo_size > 0) out += "\nmemo text";
-  return out + "\nversion integer";
+  return out + "\nversion bigint";
 }
 
 std::string Table::select_list() const {
@@ -225,7 +220,7 @@ void Table::add_field_params(const unsigned char* record, const unsigned char* m
   for (const FieldDecl& f : decl_.fields) {
     const unsigned char* p = record + f.offset;
     out.emplace_back(f.type == FieldType::kString ? stored_text(p, f.size)
-                                                  : std::to_string(read_long(p)));
+                                                  : std::to_string(long_at(p)));
   }
   if (decl_.memo_size > 0) out.emplace_back(memo ? stored_text(memo, decl_.memo_size) : "");
 }
@@ -243,7 +238,7 @@ bool Table::add_key_params(const unsigned char* record, std::vector<pq::Param>& 
       }
       out.emplace_back(std::move(t));
     } else {
-      std::int32_t v = read_long(p);
+      std::int32_t v = long_at(p);
       if (v != 0) null = false;
       out.emplace_back(std::to_string(v));
     }
@@ -279,8 +274,8 @@ int write_code(const pq::Result& r) {
 int check(pq::Connection& c, const Table& t) {
   pq::Result r = c.query(
       "SELECT to_regclass($1) IS NOT NULL, to_regclass('tarven.layout') IS NOT NULL AND "
-      "to_regclass('tarven.deleted') IS NOT NULL, (SELECT prosrc FROM pg_proc WHERE oid = "
-      "to_regprocedure($2))",
+      "to_regclass('tarven.deleted') IS NOT NULL AND to_regclass('tarven.version') IS NOT NULL, "
+      "(SELECT prosrc FROM pg_proc WHERE oid = to_regprocedure($2))",
       {t.qualified(), std::string(kOrderFunction)});
   if (!r.ok() || r.rows() != 1) return kReadFailed;
   if (r.text(0, 0) != "t") return kFileNotFound;
@@ -306,7 +301,8 @@ int create(pq::Connection& c, const Table& t) {
                             "CREATE TABLE IF NOT EXISTS tarven.layout(name text PRIMARY KEY, "
                             "value text NOT NULL)",
                             "CREATE TABLE IF NOT EXISTS tarven.deleted(name text, recno integer, "
-                            "PRIMARY KEY (name, recno))"}) {
+                            "PRIMARY KEY (name, recno))",
+                            "CREATE SEQUENCE IF NOT EXISTS tarven.version"}) {
       pq::Result r = c.exec(sql);
       if (!r.ok()) return write_code(r);
     }
@@ -332,18 +328,16 @@ int create(pq::Connection& c, const Table& t) {
 }
 
 int build(pq::Connection& c, const Table& t) {
-  return transaction(c, [&]() -> int {
-    const std::vector<std::string> names = t.index_names();
-    const std::vector<std::string> sql = t.create_statements();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      pq::Result r = c.query("SELECT to_regclass($1) IS NULL", {"tarven." + names[i]});
-      if (!r.ok()) return write_code(r);
-      if (r.text(0, 0) != "t") continue;
-      r = c.exec(sql[i + 1].c_str());
-      if (!r.ok()) return write_code(r);
-    }
-    return 0;
-  });
+  const std::vector<std::string> names = t.index_names();
+  const std::vector<std::string> sql = t.create_statements();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    pq::Result r = c.query("SELECT to_regclass($1) IS NULL", {"tarven." + names[i]});
+    if (!r.ok()) return write_code(r);
+    if (r.text(0, 0) != "t") continue;
+    r = c.exec(sql[i + 1].c_str());
+    if (!r.ok()) return write_code(r);
+  }
+  return 0;
 }
 
 }  // namespace store::pg

@@ -8,7 +8,10 @@
 //                 <long field>   date, NULL for day 0 (the dictionary's only
 //                                  LONG fields are day numbers),
 //                 [memo text NOT NULL (trimmed)],
-//                 version integer NOT NULL)
+//                 version bigint NOT NULL: from the sequence
+//                                  tarven.version at every write, so that a
+//                                  version never comes back, not even for
+//                                  a new record in a reused number)
 //   <file>_key:  UNIQUE over the key's order expressions, partial: a record
 //                whose components are all blank or 0 is kept but unkeyed
 //   <file>_<filter>: the same expressions, restricted to the filter's value
@@ -104,8 +107,9 @@ int create(pq::Connection& c, const Table& t);
 // The code of a failed write: 40 a duplicate key, 5 no permission, 63 a
 // read-only server, 61 out of space, else 62.
 int write_code(const pq::Result& r);
-// Makes the table's missing indexes in one transaction: 0, 40 two keyed
-// records share a key value, 5 no permission, 62 other failures.
+// Makes the table's missing indexes (inside the caller's transaction): 0,
+// 40 two keyed records share a key value, 5 no permission, 62 other
+// failures.
 int build(pq::Connection& c, const Table& t);
 
 }  // namespace store::pg

@@ -1,118 +1,423 @@
-#include "runtime/store/postgres/table.h"
-
+// The seam's tables and back end on PostgreSQL (postgres.h).
 #include <climits>
+#include <cstring>
+
+#include "runtime/store/key.h"
+#include "runtime/store/postgres/postgres.h"
+#include "runtime/store/postgres/schema.h"
+#include "runtime/store/postgres/session.h"
 
 namespace store::pg {
 namespace {
 
+using backend::Bound;
+using backend::Order;
+using backend::RecnoState;
+using backend::RowView;
+using backend::RowWrite;
+
 unsigned char* bytes(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
-
-}  // namespace
-
-// --- session --------------------------------------------------------------
-
-int Session::connect(const std::string& conninfo) {
-  conninfo_ = conninfo;
-  snapshot_ = false;
-  held_.clear();
-  ++generation_;
-  return conn_.open(conninfo) ? 0 : -1;
+const unsigned char* bytes(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-void Session::close() {
-  conn_.close();
-  held_.clear();
-  snapshot_ = false;
-}
+// A row as the program holds it, and its key (key.h) as the seam gives it.
+struct Row {
+  std::int64_t recno = 0;
+  std::int64_t version = 0;
+  std::string record, memo, key;
+  bool key_null = true;
+};
 
-std::string Session::error() const { return conn_.server() + ": " + conn_.error(); }
+// Rows read in one go grow from a page's worth to a report's.
+constexpr int kFirstBatch = 17;
+constexpr int kLargestBatch = 1024;
 
-bool Session::revive() {
-  if (conn_.alive()) return true;
-  if (conninfo_.empty()) return false;
-  ++generation_;
-  snapshot_ = false;
-  if (!conn_.open(conninfo_)) return false;
-  std::set<std::pair<std::int32_t, std::int32_t>> kept;
-  for (const auto& [table, recno] : held_) {
-    pq::Result r = conn_.query("SELECT pg_try_advisory_lock($1, $2)",
-                               {std::to_string(table), std::to_string(recno)});
-    if (r.ok() && r.text(0, 0) == "t") kept.emplace(table, recno);
+class PgTable final : public backend::Table {
+ public:
+  PgTable(Session& s, const FileDecl& decl) : s_(s), table_(decl) {}
+
+  // 0, kFileNotFound, kMismatch, kRebuild, kReadFailed.
+  int open() {
+    if (!s_.revive()) return kReadFailed;
+    int code = check(s_.conn(), table_);
+    if (code != 0 && code != kRebuild) return code;
+    pq::Result r = s_.conn().query("SELECT $1::regclass::oid", {table_.qualified()});
+    if (!r.ok()) return kReadFailed;
+    // The lock key only needs to be the table's own: oids above 2^31 wrap.
+    oid_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.integer(0, 0)));
+    return code;
   }
-  held_ = std::move(kept);
-  return true;
-}
 
-int Session::begin_snapshot() {
-  if (snapshot_) return 0;
-  if (!revive() || !conn_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").ok())
-    return kReadFailed;
-  snapshot_ = true;
-  return 0;
-}
+  // --- reads ------------------------------------------------------------
 
-void Session::end_snapshot() {
-  if (!snapshot_) return;
-  snapshot_ = false;
-  conn_.exec("COMMIT");
-}
+  int seek(Order o, int dir, int filter, const Bound& from) override {
+    order_ = o;
+    dir_ = dir;
+    filter_ =
+        o == Order::kKey && filter >= 0 && filter < static_cast<int>(table_.decl().filters.size())
+            ? filter
+            : -1;
+    from_ = from;
+    batch_.clear();
+    at_ = 0;
+    done_ = (dir > 0 && from.inf > 0) || (dir < 0 && from.inf < 0);
+    next_batch_ = kFirstBatch;
+    return 0;
+  }
 
-int Session::hold(std::int32_t table, std::int32_t recno) {
-  if (holds(table, recno)) return 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!revive()) break;
-    pq::Result r = conn_.query("SELECT pg_try_advisory_lock($1, $2)",
-                               {std::to_string(table), std::to_string(recno)});
-    if (r.ok()) {
-      if (r.text(0, 0) != "t") return kRecordInUse;
-      held_.emplace(table, recno);
-      return 0;
+  int step(RowView& row) override {
+    if (at_ == batch_.size()) {
+      if (done_) return kNotAvailable;
+      if (!batch_.empty()) {
+        // On from the last row read, leaving it out.
+        const Row& last = batch_.back();
+        from_.inf = 0;
+        from_.key = last.key;
+        from_.recno = last.recno;
+        from_.inclusive = false;
+      }
+      int limit = next_batch_;
+      next_batch_ = std::min(next_batch_ * 4, kLargestBatch);
+      if (int code = fetch(limit)) {
+        done_ = true;
+        batch_.clear();
+        at_ = 0;
+        return code;
+      }
+      at_ = 0;
+      if (static_cast<int>(batch_.size()) < limit) done_ = true;
+      if (batch_.empty()) return kNotAvailable;
     }
-    if (conn_.alive()) break;
+    view(batch_[at_++], row);
+    return 0;
   }
-  return kReadFailed;
-}
 
-void Session::release(std::int32_t table, std::int32_t recno) {
-  if (held_.erase({table, recno}) == 0 || !conn_.alive()) return;
-  conn_.query("SELECT pg_advisory_unlock($1, $2)", {std::to_string(table), std::to_string(recno)});
-}
+  void stop() override {
+    batch_.clear();
+    at_ = 0;
+    done_ = true;
+  }
 
-bool Session::holds(std::int32_t table, std::int32_t recno) const {
-  return held_.count({table, recno}) > 0;
-}
+  int get(std::int64_t recno, RowView& row) override {
+    if (int code = read("get", {std::to_string(recno)}, one_)) return code;
+    if (one_.empty()) return kNotFound;
+    view(one_.front(), row);
+    return 0;
+  }
 
-// --- table ----------------------------------------------------------------
+  int find(const std::string& key, RowView& row) override {
+    std::vector<pq::Param> params;
+    key_params(key, params);
+    if (int code = read("get_key", params, one_)) return code;
+    if (one_.empty()) return kNotFound;
+    view(one_.front(), row);
+    return 0;
+  }
 
-TableFile::TableFile(Session& s, const FileDecl& decl) : s_(s), table_(decl) {}
+  int other_has_key(const std::string& key, std::int64_t recno, bool& found) override {
+    std::vector<pq::Param> params;
+    key_params(key, params);
+    params.emplace_back(std::to_string(recno));
+    pq::Result r;
+    if (int code = run("dup", params, r)) return code;
+    found = r.rows() > 0;
+    return 0;
+  }
 
-int TableFile::open() {
-  if (!s_.revive()) return kReadFailed;
-  int code = check(s_.conn(), table_);
-  if (code != 0 && code != kRebuild) return code;
-  pq::Result r = s_.conn().query("SELECT $1::regclass::oid", {table_.qualified()});
-  if (!r.ok()) return kReadFailed;
-  // Oids above 2^31 wrap: the lock key only needs to be the table's own.
-  oid_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.integer(0, 0)));
-  return code;
-}
+  int count(std::int64_t& n) override {
+    pq::Result r;
+    if (int code = run("count", {}, r)) return code;
+    n = r.integer(0, 0);
+    return 0;
+  }
 
-int TableFile::create() {
-  if (!s_.revive()) return kWriteFailed;
-  if (int code = pg::create(s_.conn(), table_)) return code;
-  return open();
-}
+  // --- writes -------------------------------------------------------------
 
-int TableFile::build() {
-  if (!s_.revive()) return kWriteFailed;
-  return pg::build(s_.conn(), table_);
-}
+  int begin() override {
+    int code = s_.begin();
+    if (code == 0 && !ready()) {
+      s_.rollback();
+      return kWriteFailed;
+    }
+    return code;
+  }
+  int commit() override { return s_.commit(); }
+  void rollback() override { s_.rollback(); }
+  bool active() override { return s_.active(); }
 
-// Makes the statements on the current connection once; false when the
-// connection is not usable.
-bool TableFile::ready() {
-  if (!s_.revive()) return false;
-  if (generation_ == s_.generation()) return true;
+  int mark() override { return exec_write("SAVEPOINT one_write"); }
+  int unmark(bool keep) override {
+    if (keep) return exec_write("RELEASE SAVEPOINT one_write");
+    int code = exec_write("ROLLBACK TO SAVEPOINT one_write");
+    return code ? code : exec_write("RELEASE SAVEPOINT one_write");
+  }
+
+  int allocate(std::int64_t& recno) override {
+    pq::Result r;
+    if (int code = write("add_lock", {std::to_string(oid_)}, r)) return code;
+    if (int code = write("next_free", {table_.name()}, r)) return code;
+    recno = r.integer(0, 0);
+    if (recno > INT32_MAX) return kDiskFull;
+    return write("take_free", {table_.name(), std::to_string(recno)}, r);
+  }
+
+  int insert(std::int64_t recno, const RowWrite& row) override {
+    std::vector<pq::Param> params{std::to_string(recno)};
+    table_.add_field_params(row.data, row.memo, params);
+    pq::Result r;
+    return write("insert", params, r);
+  }
+
+  int update(std::int64_t recno, const RowWrite& row, std::int64_t version) override {
+    std::vector<pq::Param> params{std::to_string(recno), std::to_string(version)};
+    table_.add_field_params(row.data, row.memo, params);
+    pq::Result r;
+    if (int code = write("update", params, r)) return code;
+    return r.changed() > 0 ? 0 : missed(recno);
+  }
+
+  int remove(std::int64_t recno) override {
+    pq::Result r;
+    if (int code = write("delete", {std::to_string(recno)}, r)) return code;
+    if (r.changed() == 0) return kNotAvailable;
+    return write("free", {table_.name(), std::to_string(recno)}, r);
+  }
+
+  int get_state(std::int64_t recno, RecnoState& state) override {
+    state = RecnoState{};
+    state.recno = recno;
+    if (int code = read("get", {std::to_string(recno)}, one_)) return code;
+    if (!one_.empty()) {
+      Row& r = one_.front();
+      state.row = true;
+      state.key_null = r.key_null;
+      state.key = r.key;
+      state.data = r.record;
+      state.memo = table_.decl().memo_size ? r.memo : "";
+    }
+    pq::Result r;
+    if (int code = run("is_free", {table_.name(), std::to_string(recno)}, r)) return code;
+    state.free = r.rows() > 0;
+    return 0;
+  }
+
+  int put_state(const RecnoState& state) override {
+    const std::string n = std::to_string(state.recno);
+    pq::Result r;
+    if (int code = write("delete", {n}, r)) return code;
+    if (int code = write("take_free", {table_.name(), n}, r)) return code;
+    if (state.row) {
+      std::string data = state.data;
+      data.resize(table_.decl().record_size, ' ');
+      std::string memo = state.memo;
+      memo.resize(table_.decl().memo_size, ' ');
+      std::vector<pq::Param> params{n};
+      table_.add_field_params(bytes(data), table_.decl().memo_size ? bytes(memo) : nullptr, params);
+      if (int code = write("insert", params, r)) return code;
+    }
+    if (state.free) return write("free", {table_.name(), n}, r);
+    return 0;
+  }
+
+  int highest(std::int64_t& recno) override {
+    pq::Result r;
+    if (int code = run("highest", {table_.name()}, r)) return code;
+    recno = r.integer(0, 0);
+    return 0;
+  }
+
+  int remove_above(std::int64_t recno) override {
+    pq::Result r;
+    if (int code = write("remove_above", {std::to_string(recno)}, r)) return code;
+    return write("free_above", {table_.name(), std::to_string(recno)}, r);
+  }
+
+  int build() override {
+    if (!s_.active()) return kWriteFailed;
+    return pg::build(s_.conn(), table_);
+  }
+
+  // --- several users ------------------------------------------------------
+
+  int hold(std::int64_t recno) override { return s_.hold(oid_, recno); }
+  void release(std::int64_t recno) override { s_.release(oid_, recno); }
+  int lock(std::int64_t recno) override {
+    pq::Result r;
+    if (int code = write("lock", {std::to_string(recno)}, r)) return code;
+    return r.rows() > 0 ? 0 : kNotFound;
+  }
+
+  // --- the whole file -----------------------------------------------------
+
+  // The server keeps the key and filter indexes itself; what is left to
+  // check is the free list.
+  int verify(std::vector<Problem>& problems) override {
+    pq::Result r;
+    if (int code = run("free_live", {table_.name()}, r)) return code;
+    for (int i = 0; i < r.rows(); ++i)
+      problems.push_back(
+          {static_cast<std::int32_t>(r.integer(i, 0)), "", "free-list entry names a live record"});
+    return 0;
+  }
+  int backup(const std::string&) override { return kNotSupported; }
+  void cache(double) override {}
+  std::vector<std::string> plans() override { return {}; }
+
+ private:
+  // The row as the seam sees it.
+  void view(const Row& r, RowView& out) const {
+    out.recno = r.recno;
+    out.version = r.version;
+    out.key = r.key_null ? nullptr : bytes(r.key);
+    out.key_size = r.key_null ? 0 : r.key.size();
+    out.data = bytes(r.record);
+    out.data_size = r.record.size();
+    out.memo = table_.decl().memo_size ? bytes(r.memo) : nullptr;
+    out.memo_size = table_.decl().memo_size ? r.memo.size() : 0;
+  }
+
+  // A key (key.h) as the order expressions' parameters: through a record
+  // image holding its components.
+  void key_params(const std::string& key, std::vector<pq::Param>& out) const {
+    const FileDecl& d = table_.decl();
+    std::string image(d.record_size, ' ');
+    std::size_t at = 0;
+    for (int k : d.key_fields) {
+      const FieldDecl& f = d.fields[static_cast<std::size_t>(k)];
+      unsigned char* p = bytes(image) + f.offset;
+      if (f.type == FieldType::kString) {
+        std::memcpy(p, key.data() + at, std::min<std::size_t>(f.size, key.size() - at));
+        at += f.size;
+      } else {
+        std::uint32_t u = 0;
+        for (int i = 0; i < 4 && at < key.size(); ++i)
+          u = (u << 8) | static_cast<unsigned char>(key[at++]);
+        u ^= 0x80000000u;
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
+      }
+    }
+    table_.add_key_params(bytes(image), out);
+  }
+
+  // Reads `limit` rows from from_ in the cursor's order and direction into
+  // batch_, leaving out the point itself when the bound does.
+  int fetch(int limit) {
+    const bool all = from_.inf != 0;
+    const std::string sign = dir_ > 0 ? "+" : "-";
+    // The point's own row is fetched too and dropped when left out.
+    const int n = limit + (all ? 0 : 1);
+    std::vector<pq::Param> point;
+    int code;
+    if (order_ == Order::kRecno) {
+      std::int64_t start = all ? (dir_ > 0 ? 0 : INT32_MAX) : from_.recno;
+      code = read("recno" + sign, {std::to_string(start), std::to_string(n)}, batch_);
+    } else {
+      const std::string suffix = filter_ < 0 ? "" : "/" + std::to_string(filter_);
+      if (all) {
+        code = read("key" + sign + "all" + suffix, {std::to_string(n)}, batch_);
+      } else {
+        key_params(from_.key, point);
+        std::vector<pq::Param> params = point;
+        params.emplace_back(std::to_string(n));
+        code = read("key" + sign + "from" + suffix, params, batch_);
+      }
+    }
+    if (code != 0 || all || batch_.empty()) return code;
+    // Only the first row can stand on the point (keys are unique).
+    const Row& first = batch_.front();
+    bool on_point;
+    if (order_ == Order::kKey) {
+      std::vector<pq::Param> k;
+      table_.add_key_params(bytes(first.record), k);
+      on_point = k == point;
+    } else {
+      on_point = first.recno == from_.recno;
+    }
+    if (on_point) {
+      bool keep = from_.inclusive;
+      if (order_ == Order::kKey)
+        keep = dir_ > 0
+                   ? (from_.inclusive ? first.recno >= from_.recno : first.recno > from_.recno)
+                   : (from_.inclusive ? first.recno <= from_.recno : first.recno < from_.recno);
+      if (!keep) batch_.erase(batch_.begin());
+    }
+    if (static_cast<int>(batch_.size()) > limit) batch_.resize(static_cast<std::size_t>(limit));
+    return 0;
+  }
+
+  // After an update that met no row of the version: 33 gone, else 68.
+  int missed(std::int64_t recno) {
+    pq::Result r;
+    if (int code = write("version", {std::to_string(recno)}, r)) return code;
+    return r.rows() == 0 ? kNotAvailable : kChanged;
+  }
+
+  // Prepares the statements on the current connection once.
+  bool ready();
+
+  // A read outside a transaction replaces a lost connection once.
+  int run(const std::string& name, const std::vector<pq::Param>& params, pq::Result& r) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (s_.depth() == 0 && !s_.in_snapshot() && !s_.revive()) break;
+      if (!ready()) break;
+      r = s_.conn().run(table_.name() + "." + name, params);
+      if (r.ok()) return 0;
+      if (s_.conn().alive() || s_.depth() > 0 || s_.in_snapshot()) break;
+    }
+    return kReadFailed;
+  }
+
+  int read(const std::string& name, const std::vector<pq::Param>& params, std::vector<Row>& out) {
+    out.clear();
+    pq::Result r;
+    if (int code = run(name, params, r)) return code;
+    const FileDecl& d = table_.decl();
+    out.resize(static_cast<std::size_t>(r.rows()));
+    for (int i = 0; i < r.rows(); ++i) {
+      Row& row = out[static_cast<std::size_t>(i)];
+      row.record.assign(d.record_size, ' ');
+      row.memo.assign(d.memo_size, ' ');
+      std::int32_t recno = 0;
+      table_.load(r, i, bytes(row.record), d.memo_size ? bytes(row.memo) : nullptr, recno,
+                  row.version);
+      row.recno = recno;
+      row.key_null = !key_of(d, bytes(row.record), row.key);
+    }
+    return 0;
+  }
+
+  // A statement inside the transaction begin() opened.
+  int write(const std::string& name, const std::vector<pq::Param>& params, pq::Result& r) {
+    if (!s_.active() || !ready()) return kWriteFailed;
+    r = s_.conn().run(table_.name() + "." + name, params);
+    return r.ok() ? 0 : write_code(r);
+  }
+  int exec_write(const char* sql) {
+    if (!s_.active()) return kWriteFailed;
+    pq::Result r = s_.conn().exec(sql);
+    return r.ok() ? 0 : write_code(r);
+  }
+
+  Session& s_;
+  pg::Table table_;
+  std::int32_t oid_ = 0;
+  int generation_ = -1;  // of the connection the statements were made on
+
+  Order order_ = Order::kRecno;
+  int dir_ = 1;
+  int filter_ = -1;
+  Bound from_;
+  std::vector<Row> batch_;
+  std::size_t at_ = 0;
+  bool done_ = true;
+  int next_batch_ = kFirstBatch;
+  std::vector<Row> one_;  // the row get/find last read
+};
+
+bool PgTable::ready() {
+  if (generation_ == s_.generation() && s_.conn().alive()) return true;
+  if (!s_.conn().alive()) return false;
   const std::string t = table_.qualified(), n = table_.name() + ".";
   const std::string list = table_.select_list(), key = table_.key_order();
   const int k = static_cast<int>(table_.decl().key_fields.size());
@@ -132,19 +437,29 @@ bool TableFile::ready() {
       {"recno+", "SELECT " + list + " FROM " + t + " WHERE recno >= $1 ORDER BY recno LIMIT $2"},
       {"recno-",
        "SELECT " + list + " FROM " + t + " WHERE recno <= $1 ORDER BY recno DESC LIMIT $2"},
+      {"add_lock", "SELECT pg_advisory_xact_lock($1, 0)"},
+      // The lowest free number no row uses, else one past the highest.
       {"next_free",
-       "SELECT coalesce((SELECT min(recno) FROM tarven.deleted WHERE name = $1), "
-       "(SELECT coalesce(max(recno), 0) + 1 FROM " +
-           t + "))"},
+       "SELECT coalesce((SELECT min(d.recno) FROM tarven.deleted d WHERE d.name = $1 "
+       "AND NOT EXISTS (SELECT 1 FROM " +
+           t + " r WHERE r.recno = d.recno)), (SELECT coalesce(max(recno), 0) + 1 FROM " + t +
+           "))"},
       {"take_free", "DELETE FROM tarven.deleted WHERE name = $1 AND recno = $2"},
       {"free", "INSERT INTO tarven.deleted(name, recno) VALUES($1, $2) ON CONFLICT DO NOTHING"},
+      {"is_free", "SELECT 1 FROM tarven.deleted WHERE name = $1 AND recno = $2"},
+      {"free_live", "SELECT d.recno FROM tarven.deleted d JOIN " + t +
+                        " r ON r.recno = d.recno WHERE d.name = $1 ORDER BY d.recno"},
+      {"highest", "SELECT greatest((SELECT coalesce(max(recno), 0) FROM " + t +
+                      "), (SELECT coalesce(max(recno), 0) FROM tarven.deleted WHERE name = $1))"},
+      {"remove_above", "DELETE FROM " + t + " WHERE recno > $1"},
+      {"free_above", "DELETE FROM tarven.deleted WHERE name = $1 AND recno > $2"},
       {"insert", "INSERT INTO " + t + "(recno, " + table_.field_columns() + ") VALUES($1, " +
-                     table_.field_values(2) + ") RETURNING version"},
+                     table_.field_values(2) + ")"},
       {"update", "UPDATE " + t + " SET " + table_.field_assignments(3) +
-                     ", version = version + 1 WHERE recno = $1 AND version = $2 RETURNING version"},
-      {"delete", "DELETE FROM " + t + " WHERE recno = $1 AND version = $2"},
+                     ", version = nextval('tarven.version') WHERE recno = $1 AND version = $2"},
+      {"delete", "DELETE FROM " + t + " WHERE recno = $1"},
       {"version", "SELECT version FROM " + t + " WHERE recno = $1"},
-      {"add_lock", "SELECT pg_advisory_xact_lock($1, 0)"},
+      {"lock", "SELECT 1 FROM " + t + " WHERE recno = $1 FOR UPDATE"},
   };
   // Key order from a point or from an end, each way, under each filter.
   for (int f = -1; f < static_cast<int>(table_.decl().filters.size()); ++f) {
@@ -169,215 +484,46 @@ bool TableFile::ready() {
   return true;
 }
 
-int TableFile::read_rows(const std::string& name, const std::vector<pq::Param>& params,
-                         std::vector<Row>& out) {
-  out.clear();
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!ready()) return kReadFailed;
-    pq::Result r = s_.conn().run(table_.name() + "." + name, params);
-    if (r.ok()) {
-      const FileDecl& d = table_.decl();
-      out.resize(static_cast<std::size_t>(r.rows()));
-      for (int i = 0; i < r.rows(); ++i) {
-        Row& row = out[static_cast<std::size_t>(i)];
-        row.record.assign(d.record_size, ' ');
-        row.memo.assign(d.memo_size, ' ');
-        table_.load(r, i, bytes(row.record), d.memo_size ? bytes(row.memo) : nullptr, row.recno,
-                    row.version);
-      }
-      return 0;
-    }
-    // A lost connection is replaced once; a snapshot does not survive it.
-    if (s_.conn().alive() || s_.in_snapshot()) break;
-  }
-  return kReadFailed;
-}
+class PgBackend final : public backend::Backend {
+ public:
+  bool connect(const std::string& conninfo) { return s_.connect(conninfo); }
+  std::string error() const { return s_.error(); }
 
-int TableFile::get(std::int32_t recno, Row& out) {
-  std::vector<Row> rows;
-  if (int code = read_rows("get", {std::to_string(recno)}, rows)) return code;
-  if (rows.empty()) return kNotFound;
-  out = std::move(rows.front());
-  return 0;
-}
-
-int TableFile::get_key(const unsigned char* record, Row& out) {
-  std::vector<pq::Param> params;
-  if (!table_.add_key_params(record, params)) return kNotFound;
-  std::vector<Row> rows;
-  if (int code = read_rows("get_key", params, rows)) return code;
-  if (rows.empty()) return kNotFound;
-  out = std::move(rows.front());
-  return 0;
-}
-
-bool TableFile::duplicate(const unsigned char* record, std::int32_t except, int& error) {
-  error = 0;
-  std::vector<pq::Param> params;
-  if (!table_.add_key_params(record, params)) return false;
-  params.emplace_back(std::to_string(except));
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!ready()) break;
-    pq::Result r = s_.conn().run(table_.name() + ".dup", params);
-    if (r.ok()) return r.rows() > 0;
-    if (s_.conn().alive() || s_.in_snapshot()) break;
-  }
-  error = kReadFailed;
-  return false;
-}
-
-int TableFile::count(std::int64_t& n) {
-  n = 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!ready()) break;
-    pq::Result r = s_.conn().run(table_.name() + ".count", {});
-    if (r.ok()) {
-      n = r.integer(0, 0);
-      return 0;
-    }
-    if (s_.conn().alive() || s_.in_snapshot()) break;
-  }
-  return kReadFailed;
-}
-
-int TableFile::step(const Point& from, int dir, bool key, int filter, int limit,
-                    std::vector<Row>& out) {
-  out.clear();
-  if ((dir > 0 && from.inf > 0) || (dir < 0 && from.inf < 0)) return 0;
-  const bool all = from.inf != 0;
-  const std::string sign = dir > 0 ? "+" : "-";
-  const std::string suffix = filter < 0 ? "" : "/" + std::to_string(filter);
-  // The point's own entry is fetched too and dropped when the point leaves
-  // it out: one row more than asked for.
-  const int fetch = limit + (all ? 0 : 1);
-  std::vector<pq::Param> params;
-  std::vector<pq::Param> point_key;
-  int code;
-  if (!key) {
-    std::int32_t start = all ? (dir > 0 ? 0 : INT32_MAX) : from.recno;
-    code = read_rows("recno" + sign, {std::to_string(start), std::to_string(fetch)}, out);
-  } else if (all) {
-    code = read_rows("key" + sign + "all" + suffix, {std::to_string(fetch)}, out);
-  } else {
-    table_.add_key_params(reinterpret_cast<const unsigned char*>(from.record.data()), point_key);
-    params = point_key;
-    params.emplace_back(std::to_string(fetch));
-    code = read_rows("key" + sign + "from" + suffix, params, out);
-  }
-  if (code != 0 || all || out.empty()) return code;
-  // Only the first row can stand on the point itself (keys are unique;
-  // record numbers are the point's own order).
-  const Row& first = out.front();
-  bool on_point;
-  if (key) {
-    std::vector<pq::Param> k;
-    table_.add_key_params(reinterpret_cast<const unsigned char*>(first.record.data()), k);
-    on_point = k == point_key;
-  } else {
-    on_point = first.recno == from.recno;
-  }
-  bool keep = true;
-  if (on_point) {
-    if (key)
-      keep = dir > 0 ? (from.inclusive ? first.recno >= from.recno : first.recno > from.recno)
-                     : (from.inclusive ? first.recno <= from.recno : first.recno < from.recno);
-    else
-      keep = from.inclusive;
-  }
-  if (!keep) out.erase(out.begin());
-  if (static_cast<int>(out.size()) > limit) out.resize(static_cast<std::size_t>(limit));
-  return 0;
-}
-
-// Runs body (returning 0 or a code) in one transaction, replacing a lost
-// connection once before it gives up.
-template <class Body>
-int TableFile::write(Body body) {
-  int code = kWriteFailed;
-  // A report's snapshot is read-only; ending it here would end the report's
-  // consistent view.
-  if (s_.in_snapshot()) return kReadOnly;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!ready()) return kWriteFailed;
-    pq::Connection& c = s_.conn();
-    pq::Result r = c.exec("BEGIN");
-    if (!r.ok()) {
-      if (c.alive()) return write_code(r);
-      continue;
-    }
-    code = body(c);
-    if (code == 0) {
-      r = c.exec("COMMIT");
-      if (r.ok()) return 0;
-      // Lost while committing: it may have been written; not run again.
-      return write_code(r);
-    }
-    if (!c.alive()) continue;
-    c.exec("ROLLBACK");
+  int open(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
+    auto t = std::make_unique<PgTable>(s_, decl);
+    int code = t->open();
+    if (code == 0 || code == kRebuild) out = std::move(t);
     return code;
   }
-  return code;
-}
 
-int TableFile::add(const unsigned char* record, const unsigned char* memo, Row& row) {
-  const std::string n = table_.name() + ".";
-  return write([&](pq::Connection& c) -> int {
-    pq::Result r = c.run(n + "add_lock", {std::to_string(oid_)});
-    if (!r.ok()) return write_code(r);
-    r = c.run(n + "next_free", {table_.name()});
-    if (!r.ok()) return write_code(r);
-    long long recno = r.integer(0, 0);
-    if (recno > INT32_MAX) return kDiskFull;
-    r = c.run(n + "take_free", {table_.name(), std::to_string(recno)});
-    if (!r.ok()) return write_code(r);
-    std::vector<pq::Param> params{std::to_string(recno)};
-    table_.add_field_params(record, memo, params);
-    r = c.run(n + "insert", params);
-    if (!r.ok()) return write_code(r);
-    row.recno = static_cast<std::int32_t>(recno);
-    row.version = r.integer(0, 0);
-    return 0;
-  });
-}
+  int create(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
+    if (!s_.revive()) return kWriteFailed;
+    Table t(decl);
+    int code = check(s_.conn(), t);
+    if (code != kFileNotFound) return code == kReadFailed ? code : kAccessDenied;
+    if ((code = pg::create(s_.conn(), t)) != 0) return code;
+    return open(decl, out);
+  }
 
-namespace {
-// After a change that met no row: 33 when the row is gone, else 68.
-int missed(pq::Connection& c, const std::string& statement, std::int32_t recno) {
-  pq::Result r = c.run(statement, {std::to_string(recno)});
-  if (!r.ok()) return write_code(r);
-  return r.rows() == 0 ? kNotAvailable : kRecordChanged;
-}
+  int check_copy(const FileDecl&, const std::string&) override { return kNotSupported; }
+  int restore(const FileDecl&, const std::string&) override { return kNotSupported; }
+  int begin_snapshot() override { return s_.begin_snapshot(); }
+  void end_snapshot() override { s_.end_snapshot(); }
+
+ private:
+  Session s_;
+};
+
 }  // namespace
 
-int TableFile::put(std::int32_t recno, std::int64_t& version, const unsigned char* record,
-                   const unsigned char* memo) {
-  const std::string n = table_.name() + ".";
-  std::int64_t now = 0;
-  int code = write([&](pq::Connection& c) -> int {
-    std::vector<pq::Param> params{std::to_string(recno), std::to_string(version)};
-    table_.add_field_params(record, memo, params);
-    pq::Result r = c.run(n + "update", params);
-    if (!r.ok()) return write_code(r);
-    if (r.rows() == 0) return missed(c, n + "version", recno);
-    now = r.integer(0, 0);
-    return 0;
-  });
-  if (code == 0) version = now;
-  return code;
+std::unique_ptr<backend::Backend> connect(const std::string& conninfo, std::string& message) {
+  auto b = std::make_unique<PgBackend>();
+  if (!b->connect(conninfo)) {
+    message = b->error();
+    return nullptr;
+  }
+  message.clear();
+  return b;
 }
-
-int TableFile::del(std::int32_t recno, std::int64_t version) {
-  const std::string n = table_.name() + ".";
-  return write([&](pq::Connection& c) -> int {
-    pq::Result r = c.run(n + "delete", {std::to_string(recno), std::to_string(version)});
-    if (!r.ok()) return write_code(r);
-    if (r.changed() == 0) return missed(c, n + "version", recno);
-    r = c.run(n + "free", {table_.name(), std::to_string(recno)});
-    return r.ok() ? 0 : write_code(r);
-  });
-}
-
-int TableFile::hold(std::int32_t recno) { return s_.hold(oid_, recno); }
-void TableFile::release(std::int32_t recno) { s_.release(oid_, recno); }
 
 }  // namespace store::pg

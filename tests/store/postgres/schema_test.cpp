@@ -57,7 +57,7 @@ TEST_F(SchemaTest, TablesAreMadeWithTypedColumnsThatAnyToolReads) {
             "recno integer, agencycode character varying(3), locationcode character varying(2), "
             "staffcode character varying(2), cntctdate date, info character varying(59), "
             "notify character varying(1), print character varying(1), memo text, version "
-            "integer");
+            "bigint");
 
   Table t(CONTACT.decl());
   CON.AGENCYCODE = "AB";
@@ -73,7 +73,7 @@ TEST_F(SchemaTest, TablesAreMadeWithTypedColumnsThatAnyToolReads) {
   ASSERT_TRUE(insert(t, 8, &CON, CON.MEMO.c).ok()) << c.error();
   EXPECT_EQ(one("SELECT concat_ws('|', agencycode, locationcode, staffcode, cntctdate, info, "
                 "notify, print, memo, recno, version) FROM tarven.contact WHERE recno = 7"),
-            "AB|01||2024-02-29|Café ╔═╗|Y||line one|7|1");
+            "AB|01||2024-02-29|Café ╔═╗|Y||line one|7|1");  // the first version
   EXPECT_EQ(one("SELECT count(*) FROM tarven.contact WHERE recno = 8 AND cntctdate IS NULL"), "1");
 
   pq::Result r = c.query("SELECT " + t.select_list() + " FROM tarven.contact WHERE recno = 7", {});
@@ -201,7 +201,9 @@ TEST_F(SchemaTest, AMissingIndexIsReportedAndBuiltAgain) {
   for (const char* index : {"contact_key", "contact_notify"}) {
     ASSERT_TRUE(c.exec(("DROP INDEX tarven." + std::string(index)).c_str()).ok());
     EXPECT_EQ(store::pg::check(c, t), store::kRebuild) << index;
+    ASSERT_TRUE(c.exec("BEGIN").ok());
     EXPECT_EQ(store::pg::build(c, t), 0) << index << ": " << c.error();
+    ASSERT_TRUE(c.exec("COMMIT").ok());
     EXPECT_EQ(store::pg::check(c, t), 0) << index;
   }
   // Two keyed records with one key value cannot be indexed: build refuses
@@ -210,7 +212,9 @@ TEST_F(SchemaTest, AMissingIndexIsReportedAndBuiltAgain) {
   CON.AGENCYCODE = "AB";
   ASSERT_TRUE(insert(t, 1, &CON, CON.MEMO.c).ok());
   ASSERT_TRUE(insert(t, 2, &CON, CON.MEMO.c).ok());
+  ASSERT_TRUE(c.exec("BEGIN").ok());
   EXPECT_EQ(store::pg::build(c, t), store::kDuplicate);
+  ASSERT_TRUE(c.exec("ROLLBACK").ok());
   EXPECT_EQ(store::pg::check(c, t), store::kRebuild);
   EXPECT_EQ(one("SELECT count(*) FROM tarven.contact"), "2");
 }
