@@ -28,11 +28,22 @@ TEST(Settings, EnvironmentThenCommandLine) {
   EXPECT_EQ(s.data_dir, "/srv/reg");
   EXPECT_EQ(s.printer, "|lp");
 
-  s = parse({"--data-dir", "/d", "--printer=/dev/usb/lp0"});
+  EXPECT_EQ(s.database, "");
+  setenv("TARVEN_DATABASE", "dbname=reg", 1);
+  EXPECT_EQ(parse({}).database, "dbname=reg");
+
+  s = parse({"--data-dir", "/d", "--printer=/dev/usb/lp0", "--database", "dbname=other"});
   EXPECT_EQ(s.data_dir, "/d");
   EXPECT_EQ(s.printer, "/dev/usb/lp0");
+  EXPECT_EQ(s.database, "dbname=other");
+  EXPECT_EQ(s.database_arg, 5);  // the value, where its password is hidden
+  s = parse({"--database=postgresql:///reg", "export"});
+  EXPECT_EQ(s.database, "postgresql:///reg");
+  EXPECT_EQ(s.database_arg, 1);
+  EXPECT_EQ(s.verb, 2);
   unsetenv("TARVEN_DIR");
   unsetenv("TARVEN_PRINTER");
+  unsetenv("TARVEN_DATABASE");
 }
 
 // A relative directory names a place under the directory the program was
@@ -67,6 +78,7 @@ TEST(Settings, RelativeDirectoryIsTakenFromTheStartingDirectory) {
 TEST(Settings, UnknownOrIncompleteOptionsAreErrors) {
   EXPECT_FALSE(parse({"--bogus"}).error.empty());
   EXPECT_FALSE(parse({"--data-dir"}).error.empty());
+  EXPECT_FALSE(parse({"--database"}).error.empty());
   EXPECT_TRUE(parse({"--version"}).show_version);
   EXPECT_TRUE(parse({"--help"}).show_help);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace pq {
 namespace {
@@ -58,6 +59,18 @@ std::string scrub(std::string text, const std::string& secret) {
   for (std::size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 8)
     text.replace(at, secret.size(), "********");
   return text;
+}
+
+void hide_password(char* text) {
+  char* err = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(text, &err);
+  PQfreemem(err);
+  if (!opts) return;
+  const std::string secret = option(opts, "password");
+  PQconninfoFree(opts);
+  if (secret.empty()) return;
+  for (char* at = std::strstr(text, secret.c_str()); at; at = std::strstr(at, secret.c_str()))
+    std::memset(at, '*', secret.size());
 }
 
 std::string server_of(const std::string& conninfo) {

@@ -91,6 +91,11 @@ class Connection {
 // the string alone (it need not be reachable). "" for a malformed string.
 std::string server_of(const std::string& conninfo);
 
+// Overwrites, in place, every occurrence in `text` (a connection string as
+// the command line holds it) of the password it names with '*', so that the
+// process list shows no password. A text without a password is left alone.
+void hide_password(char* text);
+
 // `text` with every occurrence of `secret` replaced by "********".
 std::string scrub(std::string text, const std::string& secret);
 

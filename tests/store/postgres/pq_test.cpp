@@ -35,6 +35,23 @@ TEST(Pq, AFailedConnectionNamesTheServerAndTheReasonButNeverThePassword) {
   }
 }
 
+TEST(Pq, APasswordOnTheCommandLineIsHiddenInPlace) {
+  struct Case {
+    const char* given;
+    const char* shown;
+  } cases[] = {
+      {"host=/run dbname=reg password=sekret123", "host=/run dbname=reg password=*********"},
+      {"postgresql://op:sekret123@db.example/reg", "postgresql://op:*********@db.example/reg"},
+      {"dbname=reg", "dbname=reg"},
+      {"not a connection string", "not a connection string"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.given;
+    pq::hide_password(text.data());
+    EXPECT_EQ(text, c.shown);
+  }
+}
+
 TEST(Pq, PreparedStatementsCarryDataAsParameters) {
   pg_test::ScratchDatabase db;
   pq::Connection c;
