@@ -118,6 +118,7 @@ std::string set_value(const DataFile& f, int c, const std::string* in) {
   std::string_view v = trim_right(cp);
   if (col.rules & kRuleLeft)
     while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  if ((col.rules & kRuleYesNo) && v != "Y" && v != "N" && v != "y" && v != "n") return "not Y or N";
   if (v.size() > col.field.size)
     return "longer than " + std::to_string(col.field.size) + " characters";
   std::memset(p, ' ', col.field.size);
@@ -125,10 +126,8 @@ std::string set_value(const DataFile& f, int c, const std::string* in) {
   if (col.rules & kRuleUpper)
     for (std::size_t i = 0; i < v.size(); ++i)
       if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<unsigned char>(p[i] - 'a' + 'A');
-  if (col.rules & kRuleYesNo) {
-    if (v.size() == 1 && (p[0] == 'y' || p[0] == 'n')) p[0] = static_cast<unsigned char>(p[0] - 32);
-    if (v.size() != 1 || (p[0] != 'Y' && p[0] != 'N')) return "not Y or N";
-  }
+  if ((col.rules & kRuleYesNo) && (p[0] == 'y' || p[0] == 'n'))
+    p[0] = static_cast<unsigned char>(p[0] - 'a' + 'A');
   if (v.empty() && (col.rules & kRuleRequired)) return "required";
   return "";
 }

@@ -94,15 +94,16 @@ Progress::~Progress() {
   if (on_) std::fputs("\r\033[K", stderr);
 }
 
-void Progress::show(std::int64_t done) {
+void Progress::show(std::int64_t done, double share) {
   auto now = std::chrono::steady_clock::now();
   if (now - last_ < std::chrono::milliseconds(250)) return;
   last_ = now;
   double secs = std::chrono::duration<double>(now - start_).count();
   double rate = secs > 0 ? static_cast<double>(done) / secs : 0;
+  if (share < 0 && total_ > 0) share = static_cast<double>(done) / static_cast<double>(total_);
   char left[32] = "";
-  if (total_ > 0 && rate > 0 && done <= total_)
-    std::snprintf(left, sizeof left, ", %.0f s left", static_cast<double>(total_ - done) / rate);
+  if (share > 0 && share <= 1)
+    std::snprintf(left, sizeof left, ", %.0f s left", secs * (1 - share) / share);
   std::fprintf(stderr, "\r\033[K%s: %lld rows, %.0f rows/s%s", what_, static_cast<long long>(done),
                rate, left);
   std::fflush(stderr);

@@ -48,18 +48,19 @@ int open_for_writing(const std::vector<const DataFile*>& files);
 std::int32_t today();
 
 // A line on stderr while a long run goes on: rows done, rate and time left
-// (when the total is known). Only when stderr is a terminal; cleared at the
-// end.
+// (from the total of rows, or the share of the input read). Only when stderr
+// is a terminal; cleared at the end.
 class Progress {
  public:
   Progress(const char* what, std::int64_t total);
   ~Progress();
-  void tick(std::int64_t done) {
-    if (on_ && (done & 1023) == 0) show(done);
+  // `share`: the part of the work done (0..1), or < 0 to count by rows.
+  void tick(std::int64_t done, double share = -1) {
+    if (on_ && (done & 1023) == 0) show(done, share);
   }
 
  private:
-  void show(std::int64_t done);
+  void show(std::int64_t done, double share);
   const char* what_;
   std::int64_t total_;
   bool on_;

@@ -1,12 +1,315 @@
+// tarven import: records from CSV or JSON Lines, each checked as the forms
+// check an entry, written all or nothing in one transaction over every file
+// the import touches.
+//
+// Each row is checked and, while no row has failed and this is no dry run,
+// written at once inside the transaction; a fault anywhere rolls the whole
+// of it back. Keys taken by the input are kept (KeySet) so that a second
+// row with the same key, and a parent that comes from the same import, are
+// known without reading the files back.
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "cli/cli.h"
+#include "cli/columns.h"
 #include "cli/common.h"
+#include "cli/keyset.h"
+#include "cli/readers.h"
+#include "runtime/store/store.h"
 
 namespace cli {
-int run_import(int argc, char** argv) {
-  CLI::App app;
-  prepare(app, "import");
-  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
-  say("not built yet");
-  return kCannotRun;
+namespace {
+
+int index_of(const DataFile* f) { return static_cast<int>(f - kDataFiles); }
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
+
+std::size_t key_size(const DataFile& f) {
+  std::size_t n = 0;
+  for (int k : f.file->decl().key_fields) n += f.columns[k].field.size;
+  return n;
+}
+
+// One input of the import.
+struct Source {
+  const DataFile* file;
+  std::string path;  // "-": standard input
+  Format format;
+};
+
+class Import {
+ public:
+  Import(bool dry_run, bool replace) : dry_run_(dry_run), replace_(replace) {}
+
+  // Opens the files and starts the transaction; a status on failure.
+  int start(const std::vector<Source>& sources) {
+    std::vector<const DataFile*> files;
+    for (const Source& s : sources) {
+      taken_[index_of(s.file)] = std::make_unique<KeySet>(key_size(*s.file));
+      files.push_back(s.file);
+      for (const Reference& r : kReferences)
+        if (r.child == s.file) files.push_back(r.parent);
+    }
+    if (dry_run_) {
+      // Writes nothing, not even a missing file: one is taken as empty.
+      for (const DataFile* f : files) {
+        if (store::open(*f->file) == store::kFileNotFound)
+          absent_[index_of(f)] = true;
+        else if (int rc = open_for_reading({f}); rc != 0)
+          return rc;
+      }
+      return 0;
+    }
+    if (int rc = open_for_writing(files); rc != 0) return rc;
+    std::vector<store::File*> written;
+    for (const Source& s : sources) written.push_back(s.file->file);
+    if (store::begin(written) != 0) {
+      say(std::string("cannot start the import: ") + store::error());
+      return kCannotRun;
+    }
+    in_batch_ = true;
+    return 0;
+  }
+
+  // Reads and checks (and writes) one source; false when it could not be read.
+  bool read(const Source& s, bool empty_ok) {
+    std::FILE* in = s.path == "-" ? stdin : std::fopen(s.path.c_str(), "rb");
+    if (!in) {
+      say(s.path + ": " + std::strerror(errno));
+      failed_ = true;
+      return false;
+    }
+    Progress progress("import", -1);
+    std::int64_t rows = 0;
+    ReadResult r = read_rows(
+        in, s.format, *s.file, empty_ok,
+        [&](int line, const std::vector<const std::string*>& values) { row(s, line, values); },
+        [&](int line, const std::string& field, const std::string& why) {
+          fault(s, line, field, why);
+        },
+        [&](double share) { progress.tick(++rows, share); });
+    if (in != stdin) std::fclose(in);
+    if (!r.ok) failed_ = true;
+    return true;
+  }
+
+  // Commits or rolls back; the verb's status.
+  int finish() {
+    if (stopped_) {
+      rollback();
+      return kCannotRun;
+    }
+    if (failed_) {
+      rollback();
+      say("nothing written: " + std::to_string(faulty_) + " faulty " +
+          (faulty_ == 1 ? "row" : "rows"));
+      return kProblems;
+    }
+    if (in_batch_) {
+      in_batch_ = false;
+      if (store::commit() != 0) {
+        say(std::string("nothing written: ") + store::error());
+        return kCannotRun;
+      }
+    }
+    std::printf("%lld added, %lld changed%s\n", static_cast<long long>(added_),
+                static_cast<long long>(changed_), dry_run_ ? " (dry run: nothing written)" : "");
+    return kDone;
+  }
+
+  ~Import() { rollback(); }
+
+ private:
+  void rollback() {
+    if (in_batch_) store::rollback();
+    in_batch_ = false;
+  }
+
+  void fault(const Source& s, int line, const std::string& field, const std::string& why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s:%d: %s: %s\n", s.path == "-" ? "-" : s.path.c_str(), line,
+                 field.c_str(), why.c_str());
+    ++faulty_;
+    failed_ = true;
+  }
+
+  // Whether the parent a reference names is on file or in this import.
+  bool parent_present(const Reference& r, std::string& last_found) {
+    std::string key = parent_key_bytes(r);
+    if (key == last_found) return true;
+    const KeySet* taken = taken_[index_of(r.parent)].get();
+    bool present = taken && taken->find(key) != 0;
+    if (!present && !absent_[index_of(r.parent)]) {
+      // Prime the parent's key fields from the child's and read it.
+      const auto& keys = r.parent->file->decl().key_fields;
+      auto* parent = static_cast<char*>(r.parent->record);
+      for (int i = 0; i < r.field_count; ++i) {
+        const store::FieldDecl& to = r.parent->columns[keys[static_cast<std::size_t>(i)]].field;
+        const store::FieldDecl& from = r.child->columns[r.fields[i]].field;
+        std::memcpy(parent + to.offset, static_cast<char*>(r.child->record) + from.offset, to.size);
+      }
+      present = store::get(*r.parent->file, store::Key{r.parent->file}) == 0;
+    }
+    if (present) last_found = key;
+    return present;
+  }
+
+  void row(const Source& s, int line, const std::vector<const std::string*>& values) {
+    if (stopped_) return;
+    const DataFile& f = *s.file;
+    store::clear(*f.file);
+    for (int c = 0; c < column_count(f); ++c) {
+      std::string why = set_value(f, c, values[static_cast<std::size_t>(c)]);
+      if (!why.empty()) return fault(s, line, column_name(f, c), why);
+    }
+    for (std::size_t i = 0; i < std::size(kReferences); ++i) {
+      const Reference& r = kReferences[i];
+      if (r.child != &f) continue;
+      if (r.unless_blank >= 0) {
+        const store::FieldDecl& fd = f.columns[r.unless_blank].field;
+        std::string_view v(static_cast<char*>(f.record) + fd.offset, fd.size);
+        if (v.find_first_not_of(' ') == std::string_view::npos) continue;
+      }
+      if (!parent_present(r, last_parent_[i])) {
+        std::string key = parent_key_bytes(r);
+        std::string shown;
+        for (int k = 0; k < r.field_count; ++k) {
+          if (k > 0) shown += '/';
+          value(f, r.fields[k], shown);
+        }
+        return fault(s, line, column_name(f, r.fields[r.field_count - 1]),
+                     lower(r.parent->name) + " " + shown + " not on file");
+      }
+    }
+    const auto& keys = f.file->decl().key_fields;
+    const std::string key_field = column_name(f, keys.back());
+    std::string key = key_bytes(f);
+    KeySet& taken = *taken_[index_of(&f)];
+    if (int earlier = taken.find(key); earlier != 0)
+      return fault(s, line, key_field,
+                   "key " + key_text(f) + " also on line " + std::to_string(earlier));
+    // get() reads into the buffer: keep the row to put it back.
+    const std::size_t size = f.file->decl().record_size, memo = f.file->decl().memo_size;
+    saved_.assign(static_cast<char*>(f.record), size);
+    if (memo) saved_.append(f.memo_text, memo);
+    bool exists = !absent_[index_of(&f)] && store::get(*f.file, store::Key{f.file}) == 0;
+    std::memcpy(f.record, saved_.data(), size);
+    if (memo) std::memcpy(f.memo_text, saved_.data() + size, memo);
+    if (exists && !replace_)
+      return fault(s, line, key_field,
+                   "key " + key_text(f) + " already on file (--replace changes it)");
+    taken.insert(key, line);
+    exists ? ++changed_ : ++added_;
+    if (!in_batch_ || failed_) return;
+    if ((exists ? store::put(*f.file) : store::add(*f.file)) != 0) {
+      say(std::string(f.file->decl().file_name) + ": " + store::error() + "; nothing written");
+      stopped_ = failed_ = true;
+    }
+  }
+
+  bool dry_run_, replace_;
+  bool in_batch_ = false, failed_ = false, stopped_ = false;
+  long faulty_ = 0;
+  std::int64_t added_ = 0, changed_ = 0;
+  std::unique_ptr<KeySet> taken_[5];
+  bool absent_[5] = {};  // dry run: the file does not exist yet
+  std::string last_parent_[std::size(kReferences)];
+  std::string saved_;
+};
+
+// The sources of `import --all DIR`: every data file with a .csv or .jsonl
+// of its name (any case), parents before children.
+bool sources_in(const std::string& dir, std::vector<Source>& out) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    say(dir + ": " + std::strerror(errno));
+    return false;
+  }
+  std::optional<Source> found[5];
+  bool ok = true;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = lower(e->d_name);
+    std::size_t dot = name.rfind('.');
+    Format format;
+    if (dot == std::string::npos || !format_of(name, format)) continue;
+    const DataFile* f = find_file(std::string_view(name).substr(0, dot));
+    if (!f) continue;
+    if (found[index_of(f)]) {
+      say(dir + ": two inputs for " + lower(f->name));
+      ok = false;
+    }
+    found[index_of(f)] = Source{f, dir + "/" + e->d_name, format};
+  }
+  ::closedir(d);
+  // Parents first: a file goes once every file it refers to has gone.
+  bool done[5] = {};
+  for (int pass = 0; pass < 5; ++pass)
+    for (int i = 0; i < 5; ++i) {
+      if (done[i]) continue;
+      bool ready = true;
+      for (const Reference& r : kReferences)
+        if (r.child == &kDataFiles[i] && !done[index_of(r.parent)]) ready = false;
+      if (!ready) continue;
+      done[i] = true;
+      if (found[i]) out.push_back(*found[i]);
+    }
+  if (ok && out.empty()) say(dir + ": no agency, branch, staff, contact or location .csv/.jsonl");
+  return ok && !out.empty();
+}
+
+}  // namespace
+
+int run_import(int argc, char** argv) {
+  CLI::App app{
+      "Checks records from CSV or JSON Lines as the forms check an entry and adds them, all or "
+      "nothing."};
+  prepare(app, "import");
+  std::string file, path, format_name, all;
+  bool dry_run = false, replace = false;
+  app.add_option("FILE", file, "agency, branch, staff, contact or location");
+  app.add_option("PATH", path, "the input (- reads standard input)");
+  app.add_option("--format", format_name, "csv or jsonl (default: from PATH's suffix)")
+      ->check(CLI::IsMember({"csv", "jsonl"}));
+  app.add_option("--all", all, "every agency|branch|staff|contact|location.csv|.jsonl in DIR")
+      ->type_name("DIR");
+  app.add_flag("--dry-run", dry_run, "check everything, write nothing");
+  app.add_flag("--replace", replace, "a row whose key is on file changes that record");
+  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
+
+  std::vector<Source> sources;
+  if (!all.empty()) {
+    if (!file.empty()) {
+      say("--all takes no FILE or PATH");
+      return kCannotRun;
+    }
+    if (!sources_in(all, sources)) return kCannotRun;
+  } else {
+    const DataFile* f = find_file(file);
+    if (!f || path.empty()) {
+      say(!f && !file.empty() ? "no data file named " + file
+                              : "FILE and PATH are required (or --all DIR)");
+      return kCannotRun;
+    }
+    Format format;
+    if (!format_of(format_name.empty() ? path : format_name, format)) {
+      say(path + ": give --format csv or --format jsonl");
+      return kCannotRun;
+    }
+    sources.push_back({f, path, format});
+  }
+  Import import(dry_run, replace);
+  if (int rc = import.start(sources); rc != 0) return rc;
+  for (const Source& s : sources)
+    if (!import.read(s, !all.empty())) break;
+  return import.finish();
+}
+
 }  // namespace cli

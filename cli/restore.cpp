@@ -1,12 +1,64 @@
+// tarven restore: checks every file of a backup first, then replaces the
+// data directory's files with them, each through a temporary file and a
+// rename. Refused while another copy of the program has the files open.
+#include <filesystem>
+
 #include "cli/cli.h"
 #include "cli/common.h"
+#include "cli/copy.h"
+#include "runtime/store/store.h"
 
 namespace cli {
+
 int run_restore(int argc, char** argv) {
-  CLI::App app;
+  CLI::App app{"Replaces the data files (and the help file) by those of a backup folder."};
   prepare(app, "restore");
+  std::string backup;
+  app.add_option("BACKUP", backup, "a folder made by tarven backup")->required();
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
-  say("not built yet");
-  return kCannotRun;
+  namespace fs = std::filesystem;
+  if (!fs::is_directory(store::directory())) {
+    say(store::directory() + ": no such data directory");
+    return kCannotRun;
+  }
+  bool sound = true;
+  for (const DataFile& f : kDataFiles) {
+    const std::string from = (fs::path(backup) / f.file->decl().file_name).string();
+    if (store::check_copy(f.file->decl(), from) != 0) {
+      say(from + ": " + store::error());
+      sound = false;
+    }
+  }
+  if (!sound) {
+    say("the backup is not sound: nothing restored");
+    return kProblems;
+  }
+  // Another copy of the program is seen before anything is replaced.
+  for (const DataFile& f : kDataFiles) {
+    int code = store::open(*f.file);
+    store::close(*f.file);
+    if (code == store::kAccessDenied) {
+      say(std::string(f.file->decl().file_name) + ": ACCESS DENIED (in use): nothing restored");
+      return kCannotRun;
+    }
+  }
+  for (const DataFile& f : kDataFiles) {
+    const std::string from = (fs::path(backup) / f.file->decl().file_name).string();
+    if (store::restore(f.file->decl(), from) != 0) {
+      say(std::string(f.file->decl().file_name) + ": " + store::error());
+      return kCannotRun;
+    }
+  }
+  const fs::path help = fs::path(backup) / kHelpFile;
+  if (fs::exists(help)) {
+    std::string why = copy_file(help.string(), (fs::path(store::directory()) / kHelpFile).string());
+    if (!why.empty()) {
+      say(why);
+      return kCannotRun;
+    }
+  }
+  std::printf("restored from %s\n", backup.c_str());
+  return kDone;
 }
+
 }  // namespace cli

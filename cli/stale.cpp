@@ -1,12 +1,104 @@
+// tarven stale: branches with no contact in the last N days, or none ever,
+// by agency, the most neglected first within each agency.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <vector>
+
 #include "cli/cli.h"
 #include "cli/common.h"
+#include "cli/text.h"
+#include "runtime/store/store.h"
 
 namespace cli {
-int run_stale(int argc, char** argv) {
-  CLI::App app;
-  prepare(app, "stale");
-  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
-  say("not built yet");
-  return kCannotRun;
+namespace {
+
+struct Neglected {
+  Str<2> branch;
+  std::int32_t last;  // 0: never
+};
+
+// The date of the branch's last contact, 0 when it has none: the last entry
+// of its stretch of the contact key.
+std::int32_t last_contact(const Str<3>& agency, const Str<2>& branch) {
+  store::clear(CONTACT);
+  CON.AGENCYCODE = agency;
+  CON.LOCATIONCODE = branch;
+  CON.CNTCTDATE = INT32_MAX;
+  store::set(CONTACTKEY, CONTACTKEY);
+  if (store::previous(CONTACT) != 0 || !(CON.AGENCYCODE == agency) || !(CON.LOCATIONCODE == branch))
+    return 0;
+  return CON.CNTCTDATE;
 }
+
+void print_agency(const Str<3>& agency, std::vector<Neglected>& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Neglected& a, const Neglected& b) { return a.last < b.last; });
+  AGY.AGENCYCODE = agency;
+  std::string agency_name = store::get(AGENCY, AGENCYKEY) == 0 ? AGY.AGENCYNAME.trimmed() : "";
+  std::string line;
+  for (const Neglected& n : list) {
+    LOC.LOCATIONCODE = n.branch;
+    std::string location = store::get(LOCATION, LOCATIONKEY) == 0 ? LOC.LOCATION.trimmed() : "";
+    line.clear();
+    append_utf8(line, agency.view());
+    line += "  ";
+    append_utf8(line, n.branch.view());
+    line += "  ";
+    std::string date = n.last == 0 ? "never" : iso_date(n.last);
+    date.resize(10, ' ');
+    line += date + "  ";
+    std::string name;
+    append_utf8(name, agency_name);
+    line += name;
+    // Names padded by characters, not bytes, so the columns line up.
+    line.append(agency_name.size() < 35 ? 35 - agency_name.size() : 0, ' ');
+    line += "  ";
+    append_utf8(line, location);
+    line += '\n';
+    std::fputs(line.c_str(), stdout);
+  }
+  list.clear();
+}
+
+}  // namespace
+
+int run_stale(int argc, char** argv) {
+  CLI::App app{"Lists the branches with no contact in the last N days, or none ever."};
+  prepare(app, "stale");
+  int days = 0;
+  std::string agency;
+  app.add_option("--days", days, "the number of days")->required()->check(CLI::NonNegativeNumber);
+  app.add_option("--agency", agency, "only this agency's branches");
+  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
+  std::string code;
+  if (!to_cp437(agency, code).empty() || code.size() > BRA.AGENCYCODE.size) return kDone;
+  if (int rc = open_for_reading({&kDataFiles[0], &kDataFiles[1], &kDataFiles[3], &kDataFiles[4]});
+      rc != 0)
+    return rc;
+
+  // A contact on a date after this one was within the last N days.
+  const std::int32_t cutoff = today() - days;
+  Str<3> wanted(code), current;
+  std::vector<Neglected> list;
+  if (agency.empty()) {
+    store::set(BRANCHKEY);
+  } else {
+    store::clear(BRANCH);
+    BRA.AGENCYCODE = wanted;
+    store::set(BRANCHKEY, BRANCHKEY);
+  }
+  while (store::next(BRANCH) == 0) {
+    if (!agency.empty() && !(BRA.AGENCYCODE == wanted)) break;
+    if (!(BRA.AGENCYCODE == current)) {
+      print_agency(current, list);
+      current = BRA.AGENCYCODE;
+    }
+    std::int32_t last = last_contact(BRA.AGENCYCODE, BRA.LOCATIONCDE);
+    if (last <= cutoff) list.push_back({BRA.LOCATIONCDE, last});
+  }
+  print_agency(current, list);
+  return std::fflush(stdout) == 0 ? kDone : kCannotRun;
+}
+
 }  // namespace cli

@@ -1,7 +1,7 @@
 // The update-form engine.
 //
 // States of one call: opening (window, defaults, delete check; a refused
-// delete ends here), editing (the loop below), finished. Invariants:
+// delete ends here), editing (turn by turn), finished. Invariants:
 //  - ACTIONCODE is 0 on return only when add, put or del succeeded; a lookup
 //    may change it while it runs, but every handler puts the form's own value
 //    back before the next accept.
@@ -17,6 +17,8 @@
 #include <string_view>
 
 #include "data/globals.h"
+#include "data/lookup.h"
+#include "runtime/screen/turns.h"
 #include "runtime/term/keys.h"
 
 namespace forms {
@@ -37,6 +39,10 @@ bool probe(const Probe& p) {
   return store::get(*p.file, *p.key) == store::kOk;
 }
 
+// The last marker and the pause close every form's field list.
+int pause_field(const FormDecl& f) { return static_cast<int>(f.screen->fields.size()); }
+int last_marker(const FormDecl& f) { return pause_field(f) - 1; }
+
 void show_message() { screen::display_var(FORMMESSAGE.c); }
 
 // While a forward completion pass runs, nothing is redrawn: each field's
@@ -50,7 +56,8 @@ void refresh(const FormDecl& f) {
   if (refresh_skipped()) return;
   for (const NameDisplay& n : f.names) {
     screen::update();
-    if (!probe(*n.probe)) store::clear(*n.probe->file);
+    apply(n.probe->prime);
+    data::read_or_blank(*n.probe->file, *n.probe->key);
     screen::display_var(n.shown);
   }
   show_message();
@@ -117,7 +124,7 @@ Written write(const FormDecl& f) {
   std::string text = store::error();
   if (code != store::kDuplicate) screen::stop(text);
   FORMMESSAGE = text;
-  screen::select(code != store::kDuplicate && ACTIONCODE == kDelete ? f.pause : 2);
+  screen::select(code != store::kDuplicate && ACTIONCODE == kDelete ? pause_field(f) : 2);
   if (code != store::kDuplicate) {
     // A delete's pause follows the last marker, which would count as a
     // forward completion and skip the next refresh.
@@ -143,48 +150,71 @@ void set_message_by_action() {
   }
 }
 
-}  // namespace
-
-void run(const FormDecl& f) {
-  screen::Window window(*f.screen);
-  screen::setcursor();
+// Opening: defaults, look-up buffers, the delete check. False when the
+// check refused the delete: the form closes at once.
+bool open_form(const FormDecl& f) {
   if (ACTIONCODE == kAdd) apply(f.add_defaults);
   apply(f.primes);
   if (f.defaults != nullptr) f.defaults();
   if (f.check != nullptr) {
     DELETEBLOCKED = "N";
     if (ACTIONCODE == kDelete) f.check();
-    if (DELETEBLOCKED == "Y") return;
+    if (DELETEBLOCKED == "Y") return false;
   }
   screen::display();
-  for (;;) {
-    FORMMESSAGE = screen::center(FORMMESSAGE.view(), 30);
-    refresh(f);
-    int done = screen::accept_turn();
-    int key = screen::keycode();
-    if (key == keys::kCtrlEsc) return;
-    set_message_by_action();
-    if (key == keys::kCtrlEnter) {
-      screen::take_screen();
-      continue;
+  return true;
+}
+
+void before_turn(const FormDecl& f) {
+  FORMMESSAGE = screen::center(FORMMESSAGE.view(), 30);
+  refresh(f);
+}
+
+screen::Next on_field(const FormDecl& f, int done, int key) {
+  const int last = last_marker(f);
+  const int pause = pause_field(f);
+  if (done == 1) {
+    if (key == keys::kEsc) return screen::Next::kLeave;
+    if (ACTIONCODE == kDelete) screen::select(pause);
+  } else if (done == last) {
+    if (write(f) == Written::kReturn) return screen::Next::kLeave;
+  } else if (done == pause) {
+    if (key == keys::kEnter || key == keys::kNone)
+      screen::select(last);
+    else {
+      screen::beep();
+      screen::select(pause);
     }
-    if (done == 1) {
-      if (key == keys::kEsc) return;
-      if (ACTIONCODE == kDelete) screen::select(f.pause);
-    } else if (done == f.last) {
-      if (write(f) == Written::kReturn) return;
-    } else if (done == f.pause) {
-      if (key == keys::kEnter || key == keys::kNone)
-        screen::select(f.last);
-      else {
-        screen::beep();
-        screen::select(f.pause);
-      }
-    } else {
-      for (const KeyField& k : f.key_fields)
-        if (k.field == done) on_key_field(f, k);
-    }
+  } else {
+    for (const KeyField& k : f.key_fields)
+      if (k.field == done) on_key_field(f, k);
   }
+  return screen::Next::kStay;
+}
+
+}  // namespace
+
+std::vector<screen::FieldDecl> form_fields(Cell first, std::vector<screen::FieldDecl> data,
+                                           Cell last) {
+  using screen::Kind;
+  std::vector<screen::FieldDecl> fields;
+  fields.reserve(data.size() + 3);
+  fields.push_back({.kind = Kind::kPass, .row = first.row, .col = first.col});
+  for (auto& d : data) fields.push_back(std::move(d));
+  fields.push_back({.kind = Kind::kPass, .row = last.row, .col = last.col});
+  fields.push_back({.kind = Kind::kPause, .row = last.row, .col = last.col, .prompt = ""});
+  return fields;
+}
+
+void run(const FormDecl& f) {
+  // The fields show nothing until the delete check has passed: a refused
+  // delete leaves only the window's texts behind its warning.
+  screen::run_turns({.window = f.screen,
+                     .fields = screen::Fields::kEmpty,
+                     .open = [&f] { return open_form(f); },
+                     .before = [&f] { before_turn(f); },
+                     .accepted = set_message_by_action,
+                     .dispatch = [&f](int done, int key) { return on_field(f, done, key); }});
 }
 
 }  // namespace forms

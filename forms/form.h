@@ -1,10 +1,10 @@
 // The update-form engine: one procedure runs every form, driven by a
 // FormDecl. Private to forms/.
 //
-// Field numbering every FormDecl keeps: field 1 is the first marker (a
-// pass-through), fields 2..last-1 the data fields, `last` the last marker
-// (reaching it writes the record) and `pause` the delete confirmation, at the
-// same cell as the last marker.
+// Field numbering every form's screen keeps (form_fields makes it): field 1
+// is the first marker (a pass-through), then the data fields from 2, then the
+// last marker (reaching it writes the record) and last of all the delete
+// confirmation pause, at the same cell as the last marker.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +65,16 @@ struct KeyField {
   std::vector<Copy> last_codes{};
 };
 
+// A window cell (row, column).
+struct Cell {
+  int row, col;
+};
+
+// A form screen's fields: the first marker at `first`, the data fields (2
+// on), then the last marker and the pause, both at `last`.
+std::vector<screen::FieldDecl> form_fields(Cell first, std::vector<screen::FieldDecl> data,
+                                           Cell last);
+
 struct FormDecl {
   const screen::ScreenDecl* screen;
   store::File* file;
@@ -78,8 +88,6 @@ struct FormDecl {
   void (*check)() = nullptr;  // delete check; none: DELETEBLOCKED is not touched
   std::vector<NameDisplay> names{};
   std::vector<KeyField> key_fields{};
-  int last = 0;
-  int pause = 0;
 };
 
 // Runs the form once over its file's record buffer (ACTIONCODE 1, 2 or 3 on

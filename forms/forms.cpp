@@ -26,22 +26,26 @@ constexpr unsigned kReq = screen::kRequired;
 constexpr unsigned kUp = screen::kUpper;
 constexpr unsigned kLeft = screen::kLeft;
 
-FieldDecl marker(int row, int col) { return FieldDecl{Kind::kPass, row, col}; }
-FieldDecl pause(int row, int col) {
-  FieldDecl f{Kind::kPause, row, col};
-  f.prompt = "";
-  return f;
-}
+using forms::Cell;
+using forms::form_fields;
+
 template <std::size_t N>
 FieldDecl entry(int row, int col, Str<N>& v, unsigned options, const char* help = nullptr) {
-  FieldDecl f{Kind::kEntry, row, col, static_cast<int>(N), var(v), options};
-  f.help = help;
-  return f;
+  return {.kind = Kind::kEntry,
+          .row = row,
+          .col = col,
+          .width = static_cast<int>(N),
+          .var = var(v),
+          .options = options,
+          .help = help};
 }
 FieldDecl yes_no(int row, int col, Str<1>& v) {
-  FieldDecl f{Kind::kOption, row, col, 1, var(v)};
-  f.choices = {ChoiceDecl{row, col + 3, "Y"}, ChoiceDecl{row, col + 5, "N"}};
-  return f;
+  return {.kind = Kind::kOption,
+          .row = row,
+          .col = col,
+          .width = 1,
+          .var = var(v),
+          .choices = {ChoiceDecl{row, col + 3, "Y"}, ChoiceDecl{row, col + 5, "N"}}};
 }
 DisplayDecl message(int row, int col) { return DisplayDecl{row, col, 30, var(FORMMESSAGE), 0x1e}; }
 
@@ -74,243 +78,226 @@ const forms::CodeLookup kStaffAgencyCode{&kStaffAgency, ENQAGENCY};
 const forms::CodeLookup kStaffLocationCode{&kStaffLocation, ENQLOCATION};
 const forms::CodeLookup kContactAgencyCode{&kContactAgency, ENQAGENCY};
 const forms::CodeLookup kContactBranchCode{&kContactBranch, ENQBRANCH};
-const forms::CodeLookup kContactStaffCode{&kContactStaff, ENQSTAFF, true};
+const forms::CodeLookup kContactStaffCode{
+    .probe = &kContactStaff, .enquiry = ENQSTAFF, .blank_allowed = true};
 
 // ---------------------------------------------------------------------------
 // UPDAGENCY
 
 const ScreenDecl kAgencyScreen{
-    1,
-    1,
-    12,
-    80,
-    0x17,
-    "UPDAGENC",
-    true,
-    screen::kWindowHue,
-    {SeparatorDecl{3}, SeparatorDecl{9}},
-    {GapDecl{1, 30, 55}, GapDecl{9, 26, 60}},
-    {PaintDecl{1, 31, 1, 24, 0x4e}, PaintDecl{10, 3, 2, 73, 0x1e}},
-    {TextDecl{1, 32, "Maintain Agency Names"},
-     TextDecl{2, 4, "Harrowdale : Update Agency General Details"},
-     TextDecl{5, 4, "Agency        :"}, TextDecl{5, 25, "Name :"},
-     TextDecl{7, 4, "Agency Rating :"},
-     TextDecl{11, 12, "F1=Help          Esc = Abandon               ^Enter = Update"}},
-    {message(9, 28)},
-    {marker(9, 58), entry(5, 20, AGY.AGENCYCODE, kReq | kUp | kLeft, "AGENCYCO"),
-     entry(5, 32, AGY.AGENCYNAME, kReq | kLeft, "AGENCYNA"),
-     entry(7, 20, AGY.RATING, kLeft, "RATING"), marker(7, 75), pause(7, 75)}};
+    .row = 1,
+    .col = 1,
+    .rows = 12,
+    .cols = 80,
+    .hue = 0x17,
+    .help = "UPDAGENC",
+    .separators = {SeparatorDecl{3}, SeparatorDecl{9}},
+    .gaps = {GapDecl{1, 30, 55}, GapDecl{9, 26, 60}},
+    .paints = {PaintDecl{1, 31, 1, 24, 0x4e}, PaintDecl{10, 3, 2, 73, 0x1e}},
+    .texts = {TextDecl{1, 32, "Maintain Agency Names"},
+              TextDecl{2, 4, "Harrowdale : Update Agency General Details"},
+              TextDecl{5, 4, "Agency        :"}, TextDecl{5, 25, "Name :"},
+              TextDecl{7, 4, "Agency Rating :"},
+              TextDecl{11, 12, "F1=Help          Esc = Abandon               ^Enter = Update"}},
+    .displays = {message(9, 28)},
+    .fields = form_fields(Cell{9, 58},
+                          {entry(5, 20, AGY.AGENCYCODE, kReq | kUp | kLeft, "AGENCYCO"),
+                           entry(5, 32, AGY.AGENCYNAME, kReq | kLeft, "AGENCYNA"),
+                           entry(7, 20, AGY.RATING, kLeft, "RATING")},
+                          Cell{7, 75})};
 
 const forms::FormDecl kAgencyForm{
-    &kAgencyScreen,
-    &AGENCY,
-    &AGENCYKEY,
-    {},
-    {},
-    nullptr,
-    CHKAGENCY,
-    {},
-    {forms::KeyField{
-        2,
-        nullptr,
-        true,
-        {copy(LASTAGENCYCODE, AGY.AGENCYCODE), blanks(LASTLOCATIONCODE), blanks(LASTSTAFFCODE)}}},
-    5,
-    6};
+    .screen = &kAgencyScreen,
+    .file = &AGENCY,
+    .key = &AGENCYKEY,
+    .check = CHKAGENCY,
+    .key_fields = {{.field = 2,
+                    .completes_key = true,
+                    .last_codes = {copy(LASTAGENCYCODE, AGY.AGENCYCODE), blanks(LASTLOCATIONCODE),
+                                   blanks(LASTSTAFFCODE)}}}};
 
 // ---------------------------------------------------------------------------
 // UPDLOCATION
 
 const ScreenDecl kLocationScreen{
-    6,
-    17,
-    11,
-    54,
-    0x17,
-    "UPDLOCAT",
-    true,
-    screen::kWindowHue,
-    {SeparatorDecl{3}, SeparatorDecl{8}},
-    {GapDecl{1, 14, 39}, GapDecl{8, 12, 46}},
-    {PaintDecl{1, 15, 1, 24, 0x4e}, PaintDecl{9, 2, 2, 52, 0x1e}},
-    {TextDecl{1, 16, "Maintain Location Codes"}, TextDecl{2, 3, "Harrowdale : Update a Location"},
-     TextDecl{5, 4, "Location:"},
-     TextDecl{10, 5, "F1=Help   ESC=Abandon   ^Enter=Update & Return"}},
-    {message(8, 14)},
-    {marker(8, 44), entry(5, 14, LOC.LOCATIONCODE, kReq | kUp | kLeft),
-     entry(5, 18, LOC.LOCATION, kReq | kLeft), marker(5, 38), pause(5, 38)}};
+    .row = 6,
+    .col = 17,
+    .rows = 11,
+    .cols = 54,
+    .hue = 0x17,
+    .help = "UPDLOCAT",
+    .separators = {SeparatorDecl{3}, SeparatorDecl{8}},
+    .gaps = {GapDecl{1, 14, 39}, GapDecl{8, 12, 46}},
+    .paints = {PaintDecl{1, 15, 1, 24, 0x4e}, PaintDecl{9, 2, 2, 52, 0x1e}},
+    .texts = {TextDecl{1, 16, "Maintain Location Codes"},
+              TextDecl{2, 3, "Harrowdale : Update a Location"}, TextDecl{5, 4, "Location:"},
+              TextDecl{10, 5, "F1=Help   ESC=Abandon   ^Enter=Update & Return"}},
+    .displays = {message(8, 14)},
+    .fields = form_fields(Cell{8, 44},
+                          {entry(5, 14, LOC.LOCATIONCODE, kReq | kUp | kLeft),
+                           entry(5, 18, LOC.LOCATION, kReq | kLeft)},
+                          Cell{5, 38})};
 
-const forms::FormDecl kLocationForm{&kLocationScreen,
-                                    &LOCATION,
-                                    &LOCATIONKEY,
-                                    {},
-                                    {},
-                                    nullptr,
-                                    CHKLOCATION,
-                                    {},
-                                    {forms::KeyField{2, nullptr, true}},
-                                    4,
-                                    5};
+const forms::FormDecl kLocationForm{.screen = &kLocationScreen,
+                                    .file = &LOCATION,
+                                    .key = &LOCATIONKEY,
+                                    .check = CHKLOCATION,
+                                    .key_fields = {{.field = 2, .completes_key = true}}};
 
 // ---------------------------------------------------------------------------
 // UPDBRANCH
 
 const ScreenDecl kBranchScreen{
-    1,
-    1,
-    17,
-    80,
-    0x17,
-    "UPDBRANC",
-    true,
-    screen::kWindowHue,
-    {SeparatorDecl{3}, SeparatorDecl{13}},
-    {GapDecl{1, 30, 55}, GapDecl{13, 26, 60}},
-    {PaintDecl{1, 31, 1, 24, 0x4e}, PaintDecl{15, 6, 1, 67, 0x1e}},
-    {TextDecl{1, 32, "Maintain Branch Names"}, TextDecl{2, 3, "Harrowdale : Update Branch Details"},
-     TextDecl{5, 4, "Agency:"}, TextDecl{5, 16, "Name:"}, TextDecl{6, 4, "Branch:"},
-     TextDecl{6, 16, "Name:"}, TextDecl{6, 43, "Rating:"}, TextDecl{8, 4, "Tel   :"},
-     TextDecl{8, 42, "Address:"}, TextDecl{9, 4, "FAX   :"},
-     TextDecl{15, 10, "F1=Help             ESC=Abandon         ^Enter=Update & Return"}},
-    {DisplayDecl{5, 22, 35, var(AGY.AGENCYNAME)}, DisplayDecl{6, 22, 20, var(LOC.LOCATION)},
-     message(13, 28)},
-    {marker(13, 58), entry(5, 12, BRA.AGENCYCODE, kUp | kLeft),
-     entry(6, 12, BRA.LOCATIONCDE, kUp | kLeft), entry(6, 50, BRA.RATING, kUp | kLeft),
-     entry(8, 12, BRA.TELEPHONE, kLeft), entry(8, 50, BRA.ADDRESS1, kReq | kLeft),
-     entry(9, 12, BRA.FAXNO, kLeft), entry(9, 50, BRA.ADDRESS2, kLeft),
-     entry(10, 50, BRA.ADDRESS3, kLeft), entry(11, 50, BRA.ADDRESS4, kLeft), marker(11, 70),
-     pause(11, 70)}};
+    .row = 1,
+    .col = 1,
+    .rows = 17,
+    .cols = 80,
+    .hue = 0x17,
+    .help = "UPDBRANC",
+    .separators = {SeparatorDecl{3}, SeparatorDecl{13}},
+    .gaps = {GapDecl{1, 30, 55}, GapDecl{13, 26, 60}},
+    .paints = {PaintDecl{1, 31, 1, 24, 0x4e}, PaintDecl{15, 6, 1, 67, 0x1e}},
+    .texts = {TextDecl{1, 32, "Maintain Branch Names"},
+              TextDecl{2, 3, "Harrowdale : Update Branch Details"}, TextDecl{5, 4, "Agency:"},
+              TextDecl{5, 16, "Name:"}, TextDecl{6, 4, "Branch:"}, TextDecl{6, 16, "Name:"},
+              TextDecl{6, 43, "Rating:"}, TextDecl{8, 4, "Tel   :"}, TextDecl{8, 42, "Address:"},
+              TextDecl{9, 4, "FAX   :"},
+              TextDecl{15, 10, "F1=Help             ESC=Abandon         ^Enter=Update & Return"}},
+    .displays = {DisplayDecl{5, 22, 35, var(AGY.AGENCYNAME)},
+                 DisplayDecl{6, 22, 20, var(LOC.LOCATION)}, message(13, 28)},
+    .fields = form_fields(
+        Cell{13, 58},
+        {entry(5, 12, BRA.AGENCYCODE, kUp | kLeft), entry(6, 12, BRA.LOCATIONCDE, kUp | kLeft),
+         entry(6, 50, BRA.RATING, kUp | kLeft), entry(8, 12, BRA.TELEPHONE, kLeft),
+         entry(8, 50, BRA.ADDRESS1, kReq | kLeft), entry(9, 12, BRA.FAXNO, kLeft),
+         entry(9, 50, BRA.ADDRESS2, kLeft), entry(10, 50, BRA.ADDRESS3, kLeft),
+         entry(11, 50, BRA.ADDRESS4, kLeft)},
+        Cell{11, 70})};
 
 const forms::FormDecl kBranchForm{
-    &kBranchScreen,
-    &BRANCH,
-    &BRANCHKEY,
-    {copy(BRA.AGENCYCODE, LASTAGENCYCODE), copy(BRA.LOCATIONCDE, LASTLOCATIONCODE)},
-    {copy(AGY.AGENCYCODE, BRA.AGENCYCODE), copy(LOC.LOCATIONCODE, BRA.LOCATIONCDE)},
-    nullptr,
-    CHKBRANCH,
-    {{&kBranchAgency, AGY.AGENCYNAME.c}, {&kBranchLocation, LOC.LOCATION.c}},
-    {forms::KeyField{2, &kBranchAgencyCode},
-     forms::KeyField{3,
-                     &kBranchLocationCode,
-                     true,
-                     {copy(LASTAGENCYCODE, BRA.AGENCYCODE), copy(LASTLOCATIONCODE, BRA.LOCATIONCDE),
-                      blanks(LASTSTAFFCODE)}}},
-    11,
-    12};
+    .screen = &kBranchScreen,
+    .file = &BRANCH,
+    .key = &BRANCHKEY,
+    .add_defaults = {copy(BRA.AGENCYCODE, LASTAGENCYCODE), copy(BRA.LOCATIONCDE, LASTLOCATIONCODE)},
+    .primes = {copy(AGY.AGENCYCODE, BRA.AGENCYCODE), copy(LOC.LOCATIONCODE, BRA.LOCATIONCDE)},
+    .check = CHKBRANCH,
+    .names = {{&kBranchAgency, AGY.AGENCYNAME.c}, {&kBranchLocation, LOC.LOCATION.c}},
+    .key_fields = {
+        {.field = 2, .lookup = &kBranchAgencyCode},
+        {.field = 3,
+         .lookup = &kBranchLocationCode,
+         .completes_key = true,
+         .last_codes = {copy(LASTAGENCYCODE, BRA.AGENCYCODE),
+                        copy(LASTLOCATIONCODE, BRA.LOCATIONCDE), blanks(LASTSTAFFCODE)}}}};
 
 // ---------------------------------------------------------------------------
 // UPDSTAFF
 
 const ScreenDecl kStaffScreen{
-    6,
-    17,
-    16,
-    54,
-    0x17,
-    "UPDSTAFF",
-    true,
-    screen::kWindowHue,
-    {SeparatorDecl{3}, SeparatorDecl{13}},
-    {GapDecl{1, 14, 41}, GapDecl{13, 12, 46}},
-    {PaintDecl{1, 15, 1, 26, 0x4e}, PaintDecl{14, 2, 2, 52, 0x1e}},
-    {TextDecl{1, 16, "Maintain Staff by Branch"},
-     TextDecl{2, 3, "Harrowdale : Update Staff Details"}, TextDecl{5, 4, "Agency  :"},
-     TextDecl{6, 4, "Branch  :"}, TextDecl{8, 4, "Initials:"}, TextDecl{10, 4, "Comments:"},
-     TextDecl{15, 5, "F1=Help    ESC=Abandon    ^Enter=Update & Return"}},
-    {DisplayDecl{5, 18, 35, var(AGY.AGENCYNAME)}, DisplayDecl{6, 18, 20, var(LOC.LOCATION)},
-     message(13, 14)},
-    {marker(13, 44), entry(5, 14, STA.AGENCYCODE, kUp | kLeft),
-     entry(6, 14, STA.BRANCHCODE, kUp | kLeft), entry(8, 14, STA.INITIALS, kReq | kUp | kLeft),
-     entry(8, 18, STA.STAFFNAME, kReq | kLeft), entry(10, 14, STA.RATING, kUp | kLeft),
-     marker(10, 44), pause(10, 44)}};
+    .row = 6,
+    .col = 17,
+    .rows = 16,
+    .cols = 54,
+    .hue = 0x17,
+    .help = "UPDSTAFF",
+    .separators = {SeparatorDecl{3}, SeparatorDecl{13}},
+    .gaps = {GapDecl{1, 14, 41}, GapDecl{13, 12, 46}},
+    .paints = {PaintDecl{1, 15, 1, 26, 0x4e}, PaintDecl{14, 2, 2, 52, 0x1e}},
+    .texts = {TextDecl{1, 16, "Maintain Staff by Branch"},
+              TextDecl{2, 3, "Harrowdale : Update Staff Details"}, TextDecl{5, 4, "Agency  :"},
+              TextDecl{6, 4, "Branch  :"}, TextDecl{8, 4, "Initials:"},
+              TextDecl{10, 4, "Comments:"},
+              TextDecl{15, 5, "F1=Help    ESC=Abandon    ^Enter=Update & Return"}},
+    .displays = {DisplayDecl{5, 18, 35, var(AGY.AGENCYNAME)},
+                 DisplayDecl{6, 18, 20, var(LOC.LOCATION)}, message(13, 14)},
+    .fields = form_fields(
+        Cell{13, 44},
+        {entry(5, 14, STA.AGENCYCODE, kUp | kLeft), entry(6, 14, STA.BRANCHCODE, kUp | kLeft),
+         entry(8, 14, STA.INITIALS, kReq | kUp | kLeft), entry(8, 18, STA.STAFFNAME, kReq | kLeft),
+         entry(10, 14, STA.RATING, kUp | kLeft)},
+        Cell{10, 44})};
 
 const forms::FormDecl kStaffForm{
-    &kStaffScreen,
-    &STAFF,
-    &STAFFKEY,
-    {copy(STA.AGENCYCODE, LASTAGENCYCODE), copy(STA.BRANCHCODE, LASTLOCATIONCODE)},
-    {copy(AGY.AGENCYCODE, STA.AGENCYCODE), copy(LOC.LOCATIONCODE, STA.BRANCHCODE)},
-    nullptr,
-    CHKSTAFF,
-    {{&kStaffAgency, AGY.AGENCYNAME.c}, {&kStaffLocation, LOC.LOCATION.c}},
-    {forms::KeyField{2, &kStaffAgencyCode}, forms::KeyField{3, &kStaffLocationCode},
-     forms::KeyField{4,
-                     nullptr,
-                     true,
-                     {copy(LASTAGENCYCODE, STA.AGENCYCODE), copy(LASTLOCATIONCODE, STA.BRANCHCODE),
-                      copy(LASTSTAFFCODE, STA.INITIALS)}}},
-    7,
-    8};
+    .screen = &kStaffScreen,
+    .file = &STAFF,
+    .key = &STAFFKEY,
+    .add_defaults = {copy(STA.AGENCYCODE, LASTAGENCYCODE), copy(STA.BRANCHCODE, LASTLOCATIONCODE)},
+    .primes = {copy(AGY.AGENCYCODE, STA.AGENCYCODE), copy(LOC.LOCATIONCODE, STA.BRANCHCODE)},
+    .check = CHKSTAFF,
+    .names = {{&kStaffAgency, AGY.AGENCYNAME.c}, {&kStaffLocation, LOC.LOCATION.c}},
+    .key_fields = {{.field = 2, .lookup = &kStaffAgencyCode},
+                   {.field = 3, .lookup = &kStaffLocationCode},
+                   {.field = 4,
+                    .completes_key = true,
+                    .last_codes = {copy(LASTAGENCYCODE, STA.AGENCYCODE),
+                                   copy(LASTLOCATIONCODE, STA.BRANCHCODE),
+                                   copy(LASTSTAFFCODE, STA.INITIALS)}}}};
 
 // ---------------------------------------------------------------------------
 // UPDCONTACT
 
 const ScreenDecl kContactScreen{
-    1,
-    1,
-    25,
-    80,
-    0x17,
-    "UPDCONTA",
-    true,
-    screen::kWindowHue,
-    {SeparatorDecl{3}, SeparatorDecl{11}, SeparatorDecl{22}},
-    {GapDecl{1, 30, 57}, GapDecl{11, 21, 66}, GapDecl{22, 26, 60}},
-    {PaintDecl{1, 31, 1, 26, 0x4e}, PaintDecl{11, 22, 1, 44, 0x4e}, PaintDecl{23, 2, 2, 78, 0x1e}},
-    {TextDecl{1, 32, "Maintain Contact Details"},
-     TextDecl{2, 4, "Harrowdale : Update an Agency Contact"}, TextDecl{5, 4, "Agency:"},
-     TextDecl{5, 25, "Name :"}, TextDecl{6, 4, "Branch:"}, TextDecl{6, 25, "Name :"},
-     TextDecl{6, 55, "Tel :"}, TextDecl{7, 4, "Contact Initials:"}, TextDecl{7, 25, "Name :"},
-     TextDecl{9, 4, "Contact Date  :"}, TextDecl{9, 32, "Include in Report :"},
-     TextDecl{9, 61, "Current? :"}, TextDecl{10, 4, "Concise Detail:"},
-     TextDecl{11, 23, "Contact Details (13 Rows of 78 Characters)"},
-     TextDecl{24, 11, "F1=Help          ESC=Abandon         ^Enter=Update & Return"}},
-    {DisplayDecl{5, 32, 35, var(AGY.AGENCYNAME)}, DisplayDecl{6, 32, 20, var(LOC.LOCATION)},
-     DisplayDecl{6, 61, 12, var(BRA.TELEPHONE)}, DisplayDecl{7, 32, 30, var(STA.STAFFNAME)},
-     message(22, 28)},
-    {marker(22, 58), entry(5, 12, CON.AGENCYCODE, kUp | kLeft),
-     entry(6, 12, CON.LOCATIONCODE, kUp | kLeft), entry(7, 22, CON.STAFFCODE, kUp | kLeft),
-     FieldDecl{Kind::kEntry, 9, 20, 8, var(CON.CNTCTDATE), kReq | screen::kInsert, 0x1f, nullptr,
-               screen::Picture::kDate},
-     yes_no(9, 52, CON.PRINT), yes_no(9, 72, CON.NOTIFY), entry(10, 20, CON.INFO, kReq | kLeft),
-     FieldDecl{Kind::kTextBox,
-               12,
-               2,
-               78,
-               var(CON.MEMO.c, static_cast<std::uint16_t>(CON.MEMO.size)),
-               0,
-               0x1f,
-               nullptr,
-               screen::Picture::kText,
-               {},
-               nullptr,
-               10,
-               13},
-     marker(12, 80), pause(12, 80)}};
+    .row = 1,
+    .col = 1,
+    .rows = 25,
+    .cols = 80,
+    .hue = 0x17,
+    .help = "UPDCONTA",
+    .separators = {SeparatorDecl{3}, SeparatorDecl{11}, SeparatorDecl{22}},
+    .gaps = {GapDecl{1, 30, 57}, GapDecl{11, 21, 66}, GapDecl{22, 26, 60}},
+    .paints = {PaintDecl{1, 31, 1, 26, 0x4e}, PaintDecl{11, 22, 1, 44, 0x4e},
+               PaintDecl{23, 2, 2, 78, 0x1e}},
+    .texts = {TextDecl{1, 32, "Maintain Contact Details"},
+              TextDecl{2, 4, "Harrowdale : Update an Agency Contact"}, TextDecl{5, 4, "Agency:"},
+              TextDecl{5, 25, "Name :"}, TextDecl{6, 4, "Branch:"}, TextDecl{6, 25, "Name :"},
+              TextDecl{6, 55, "Tel :"}, TextDecl{7, 4, "Contact Initials:"},
+              TextDecl{7, 25, "Name :"}, TextDecl{9, 4, "Contact Date  :"},
+              TextDecl{9, 32, "Include in Report :"}, TextDecl{9, 61, "Current? :"},
+              TextDecl{10, 4, "Concise Detail:"},
+              TextDecl{11, 23, "Contact Details (13 Rows of 78 Characters)"},
+              TextDecl{24, 11, "F1=Help          ESC=Abandon         ^Enter=Update & Return"}},
+    .displays = {DisplayDecl{5, 32, 35, var(AGY.AGENCYNAME)},
+                 DisplayDecl{6, 32, 20, var(LOC.LOCATION)},
+                 DisplayDecl{6, 61, 12, var(BRA.TELEPHONE)},
+                 DisplayDecl{7, 32, 30, var(STA.STAFFNAME)}, message(22, 28)},
+    .fields = form_fields(
+        Cell{22, 58},
+        {entry(5, 12, CON.AGENCYCODE, kUp | kLeft), entry(6, 12, CON.LOCATIONCODE, kUp | kLeft),
+         entry(7, 22, CON.STAFFCODE, kUp | kLeft),
+         FieldDecl{.kind = Kind::kEntry,
+                   .row = 9,
+                   .col = 20,
+                   .width = 8,
+                   .var = var(CON.CNTCTDATE),
+                   .options = kReq | screen::kInsert,
+                   .picture = screen::Picture::kDate},
+         yes_no(9, 52, CON.PRINT), yes_no(9, 72, CON.NOTIFY), entry(10, 20, CON.INFO, kReq | kLeft),
+         FieldDecl{.kind = Kind::kTextBox,
+                   .row = 12,
+                   .col = 2,
+                   .width = 78,
+                   .var = var(CON.MEMO.c, static_cast<std::uint16_t>(CON.MEMO.size)),
+                   .rows = 10,
+                   .lines = 13}},
+        Cell{12, 80})};
 
 const forms::FormDecl kContactForm{
-    &kContactScreen,
-    &CONTACT,
-    &CONTACTKEY,
-    {},
-    {},
-    INITCONTACT,
-    nullptr,
-    {{&kContactAgency, AGY.AGENCYNAME.c},
-     {&kContactLocation, LOC.LOCATION.c},
-     {&kContactBranch, BRA.TELEPHONE.c},
-     {&kContactStaff, STA.STAFFNAME.c}},
-    {forms::KeyField{2, &kContactAgencyCode}, forms::KeyField{3, &kContactBranchCode},
-     forms::KeyField{4, &kContactStaffCode},
-     forms::KeyField{
-         5,
-         nullptr,
-         true,
-         {copy(LASTAGENCYCODE, CON.AGENCYCODE), copy(LASTLOCATIONCODE, CON.LOCATIONCODE),
-          copy(LASTSTAFFCODE, CON.STAFFCODE)}}},
-    10,
-    11};
+    .screen = &kContactScreen,
+    .file = &CONTACT,
+    .key = &CONTACTKEY,
+    .defaults = INITCONTACT,
+    .names = {{&kContactAgency, AGY.AGENCYNAME.c},
+              {&kContactLocation, LOC.LOCATION.c},
+              {&kContactBranch, BRA.TELEPHONE.c},
+              {&kContactStaff, STA.STAFFNAME.c}},
+    .key_fields = {{.field = 2, .lookup = &kContactAgencyCode},
+                   {.field = 3, .lookup = &kContactBranchCode},
+                   {.field = 4, .lookup = &kContactStaffCode},
+                   {.field = 5,
+                    .completes_key = true,
+                    .last_codes = {copy(LASTAGENCYCODE, CON.AGENCYCODE),
+                                   copy(LASTLOCATIONCODE, CON.LOCATIONCODE),
+                                   copy(LASTSTAFFCODE, CON.STAFFCODE)}}}};
 
 }  // namespace
 

@@ -1,16 +1,10 @@
 // SHOWINTERROR, the integrity warning window.
-//
-// INTEGRITYMESSAGE holds only 50 characters and three of the checks' texts
-// are longer, so the window shows INTEGRITYTEXT (the whole text) when it is
-// set: a text that fits the 50-character message field stands there (row 4,
-// column 3); a longer one is wrapped at a word boundary over rows 4 and 5
-// within the window's interior, columns 2 to 53.
 #include <string>
 #include <string_view>
 
 #include "data/globals.h"
 #include "data/procedures.h"
-#include "runtime/screen/screen.h"
+#include "runtime/screen/turns.h"
 #include "runtime/term/keys.h"
 
 namespace {
@@ -22,35 +16,31 @@ Str<kInterior> line4;
 Str<kInterior> line5;
 
 using screen::DisplayDecl;
-using screen::FieldDecl;
 using screen::Kind;
 using screen::PaintDecl;
 using screen::TextDecl;
 
 const screen::ScreenDecl kWarning{
-    6,
-    14,
-    9,
-    54,
-    0x17,
-    "INTERROR",
-    true,
-    screen::kWindowHue,
-    {},
-    {screen::GapDecl{1, 14, 43}},
-    {PaintDecl{1, 15, 1, 28, 0x4e}, PaintDecl{7, 32, 1, 11, 0x4e}},
-    {TextDecl{1, 16, "Delete : Integrity Warning"}, TextDecl{7, 29, "or"},
-     TextDecl{7, 32, "F1 for Help"}},
-    {DisplayDecl{4, 2, static_cast<int>(kInterior), screen::var(line4)},
-     DisplayDecl{5, 2, static_cast<int>(kInterior), screen::var(line5)}},
-    {FieldDecl{Kind::kPass, 4, 53},
-     [] {
-       FieldDecl f{Kind::kPause, 7, 6, 21};
-       f.hue = 0x4e;
-       f.prompt = "Press Enter to resume";
-       return f;
-     }(),
-     FieldDecl{Kind::kPass, 7, 27}}};
+    .row = 6,
+    .col = 14,
+    .rows = 9,
+    .cols = 54,
+    .hue = 0x17,
+    .help = "INTERROR",
+    .gaps = {screen::GapDecl{1, 14, 43}},
+    .paints = {PaintDecl{1, 15, 1, 28, 0x4e}, PaintDecl{7, 32, 1, 11, 0x4e}},
+    .texts = {TextDecl{1, 16, "Delete : Integrity Warning"}, TextDecl{7, 29, "or"},
+              TextDecl{7, 32, "F1 for Help"}},
+    .displays = {DisplayDecl{4, 2, static_cast<int>(kInterior), screen::var(line4)},
+                 DisplayDecl{5, 2, static_cast<int>(kInterior), screen::var(line5)}},
+    .fields = {{.kind = Kind::kPass, .row = 4, .col = 53},
+               {.kind = Kind::kPause,
+                .row = 7,
+                .col = 6,
+                .width = 21,
+                .hue = 0x4e,
+                .prompt = "Press Enter to resume"},
+               {.kind = Kind::kPass, .row = 7, .col = 27}}};
 
 std::string_view trim(std::string_view s) {
   std::size_t b = s.find_first_not_of(' ');
@@ -58,7 +48,10 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// Lays the text out over the two message rows.
+// Lays the text out over the two message rows: a text that fits the
+// 50-character message field stands there (row 4, column 3); a longer one is
+// wrapped at a word boundary over rows 4 and 5 within the window's interior,
+// columns 2 to 53.
 void lay_out(std::string_view text) {
   text = trim(text);
   line5.clear();
@@ -72,33 +65,39 @@ void lay_out(std::string_view text) {
   line5 = trim(text.substr(cut));
 }
 
+// Before each turn: the text over the two message rows.
+void show_text() {
+  // INTEGRITYMESSAGE holds only 50 characters and three of the checks' texts
+  // are longer, so the whole text (INTEGRITYTEXT) is shown when it is set,
+  // unless INTEGRITYMESSAGE was set without it.
+  bool whole = !INTEGRITYTEXT.empty() && INTEGRITYMESSAGE == Str<50>(INTEGRITYTEXT);
+  lay_out(whole ? std::string_view(INTEGRITYTEXT) : INTEGRITYMESSAGE.view());
+  screen::display_var(line4.c);
+  screen::display_var(line5.c);
+}
+
+screen::Next on_field(int done, int key) {
+  if (done == 1 && key == keys::kEsc) return screen::Next::kLeave;
+  if (done == 2 && key != keys::kEnter && key != keys::kNone) {
+    screen::beep();
+    screen::select(2);
+  }
+  if (done == 3) {
+    ACTIONCODE = kNoAction;
+    return screen::Next::kLeave;
+  }
+  return screen::Next::kStay;
+}
+
 }  // namespace
 
 void SHOWINTERROR() {
-  screen::Window window(kWarning);
-  screen::setcursor();
-  screen::display();
-  for (;;) {
-    // The whole text, unless INTEGRITYMESSAGE was set without it.
-    bool whole = !INTEGRITYTEXT.empty() && INTEGRITYMESSAGE == Str<50>(INTEGRITYTEXT);
-    lay_out(whole ? std::string_view(INTEGRITYTEXT) : INTEGRITYMESSAGE.view());
-    screen::display_var(line4.c);
-    screen::display_var(line5.c);
-    int done = screen::accept_turn();
-    int key = screen::keycode();
-    if (key == keys::kCtrlEsc) return;
-    if (key == keys::kCtrlEnter) {
-      screen::take_screen();
-      continue;
-    }
-    if (done == 1 && key == keys::kEsc) return;
-    if (done == 2 && key != keys::kEnter && key != keys::kNone) {
-      screen::beep();
-      screen::select(2);
-    }
-    if (done == 3) {
-      ACTIONCODE = kNoAction;
-      return;
-    }
-  }
+  screen::run_turns({.window = &kWarning,
+                     .open =
+                         [] {
+                           screen::display();
+                           return true;
+                         },
+                     .before = show_text,
+                     .dispatch = on_field});
 }

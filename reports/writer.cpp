@@ -45,13 +45,27 @@ std::vector<Token> tokens(std::string_view bytes) {
   return out;
 }
 
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// Copies n bytes of a text value, each control byte as a blank: in a slot it
+// is data (another tool may have stored it), and only a structure's own CR,
+// LF and FF may move the paper. A value that is all NUL is the lowest value
+// a buffer is cleared to before any record is read, not stored data: it
+// prints as it is.
+void copy_text(char* at, const Source& s, std::size_t n) {
+  std::memcpy(at, s.text, n);
+  if (std::none_of(at, at + n, is_control)) return;
+  if (std::all_of(s.text, s.text + s.size, [](char c) { return c == '\0'; })) return;
+  std::replace_if(at, at + n, is_control, ' ');
+}
+
 // The printed value of a slot, cut or padded to its width.
 void put(char* at, int width, const Source& s) {
   auto w = static_cast<std::size_t>(width);
   switch (s.kind) {
     case Source::kText: {
       std::size_t n = std::min<std::size_t>(s.size, w);
-      std::memcpy(at, s.text, n);
+      copy_text(at, s, n);
       std::memset(at + n, ' ', w - n);
       break;
     }

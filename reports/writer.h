@@ -28,7 +28,7 @@ namespace report {
 // and record fields, read each time the structure is printed.
 struct Source {
   enum Kind : std::uint8_t { kText, kDate, kNumber } kind;
-  const char* text = nullptr;  // kText: `size` bytes, printed as stored
+  const char* text = nullptr;  // kText: `size` bytes, control bytes as blanks
   std::uint16_t size = 0;
   const Long* date = nullptr;            // kDate: the date picture
   const std::int16_t* number = nullptr;  // kNumber: right-aligned, '*' when too wide

@@ -34,6 +34,7 @@
 #include <string>
 
 #include "data/globals.h"
+#include "data/lookup.h"
 #include "runtime/term/keys.h"
 #include "runtime/types.h"
 
@@ -147,8 +148,7 @@ Entry Browse::make_entry() {
   if (t_.look_up) {
     const LookUp& l = *t_.look_up;
     assign(l.to, l.from);
-    store::get(*l.file, l.key);
-    if (!store::error().empty()) store::clear(*l.file);
+    data::read_or_blank(*l.file, l.key);
   }
   Entry e;
   e.record = store::pointer(*t_.file);

@@ -1,5 +1,8 @@
-# The printer device: destinations refused, and documents rendered as PDF.
-add_executable(printer_tests ${CMAKE_CURRENT_SOURCE_DIR}/printer/data_file_test.cpp)
+# The printer device: files, spooled commands, FIFOs and the critical-error
+# prompt, answered on the scripted terminal; destinations refused.
+add_executable(printer_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/printer/printer_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/printer/data_file_test.cpp)
 target_link_libraries(printer_tests PRIVATE test_harness GTest::gtest_main)
 target_compile_definitions(printer_tests PRIVATE STORE_CHILD="$<TARGET_FILE:store_child>")
 add_dependencies(printer_tests store_child)

@@ -12,10 +12,11 @@
 // failed (Fail) without asking again, so one fault costs the operator one
 // answer, not one per printed line.
 //
-// Nothing here blocks for long without looking for the signals that end the
-// program: a FIFO without a reader or a device that is not ready is opened
-// without waiting (and then raises the prompt), a full one is waited on in
-// short polls, and so is a spooler command that runs long.
+// Nothing here blocks for long without running the signal poll (the shell's
+// check for the signals that end the program): a FIFO without a reader or a
+// device that is not ready is opened without waiting (and then raises the
+// prompt), a full one is waited on in short polls, and so is a spooler
+// command that runs long.
 #include "runtime/printer/printer.h"
 
 #include <fcntl.h>

@@ -99,6 +99,32 @@ int back_target(const Win& w, int n) {
 }
 
 int after(const Win& w, int n) { return n < count(w) ? n + 1 : n; }
+
+// Each field drawn over a variable of its kind that holds nothing; the
+// field's own variable is put back at once, so nothing can be stored into
+// the stand-in.
+void draw_empty(Win& w) {
+  static Long no_date;
+  auto nothing = [](Var v) {
+    if (v.kind == Var::kDate)
+      v.date = &no_date;
+    else
+      v.text = nullptr;
+    return v;
+  };
+  for (const DisplayDecl& dd : w.d.displays) {
+    DisplayDecl blank = dd;
+    blank.var = nothing(dd.var);
+    draw_display(w, blank);
+  }
+  for (int n = 1; n <= count(w); ++n) {
+    Var& v = w.d.fields[static_cast<std::size_t>(n - 1)].var;
+    const Var own = v;
+    v = nothing(own);
+    draw_field(w, n, true);
+    v = own;
+  }
+}
 }  // namespace
 
 std::string var_text(const Var& v, int width) {
@@ -183,7 +209,7 @@ using detail::Win;
 // ---------------------------------------------------------------------------
 // Windows
 
-Window::Window(const ScreenDecl& decl) {
+Window::Window(const ScreenDecl& decl, Fields fields) {
   auto w = std::make_unique<Win>();
   w->owner = this;
   w->d = decl;
@@ -205,9 +231,13 @@ Window::Window(const ScreenDecl& decl) {
         detail::set_hue(d.row + p.row - 1 + r, d.col + p.col - 1 + c, p.hue);
   for (const TextDecl& t : d.texts)
     detail::put_text(d.row + t.row - 1, d.col + t.col - 1, t.text, t.hue);
-  for (const DisplayDecl& dd : d.displays) detail::draw_display(*w, dd);
   w->st.resize(d.fields.size());
-  for (int n = 1; n <= detail::count(*w); ++n) detail::draw_field(*w, n, true);
+  if (fields == Fields::kEmpty) {
+    detail::draw_empty(*w);
+  } else {
+    for (const DisplayDecl& dd : d.displays) detail::draw_display(*w, dd);
+    for (int n = 1; n <= detail::count(*w); ++n) detail::draw_field(*w, n, true);
+  }
   detail::g_stack.push_back(std::move(w));
 }
 

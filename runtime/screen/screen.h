@@ -136,12 +136,15 @@ struct ScreenDecl {
 // Windows
 
 // An open window. Opening shows it (cleared in its hue, then its lines,
-// paints, texts, display fields and fields from their variables), makes
-// field 1 current and keycode() 0. Destroying it restores exactly the cells
-// that were under it and makes the window below current again.
+// paints, texts, display fields and fields from their variables, or with
+// Fields::kEmpty every field and display field as it shows no value: blank
+// texts, blank dates; display() then fills them), makes field 1 current and
+// keycode() 0. Destroying it restores exactly the cells that were under it
+// and makes the window below current again.
+enum class Fields : std::uint8_t { kFromVariables, kEmpty };
 class Window {
  public:
-  explicit Window(const ScreenDecl& decl);
+  explicit Window(const ScreenDecl& decl, Fields fields = Fields::kFromVariables);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

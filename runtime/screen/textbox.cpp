@@ -233,6 +233,7 @@ End run_text_box(Win& w, int n) {
         if (b.text() != start) {
           b = Box(f, start);
           st.top = 0;
+          insert = true;
           break;
         }
         return leave(End::kBack);

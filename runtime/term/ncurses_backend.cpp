@@ -96,12 +96,29 @@ void shutdown_active() {
   if (g_active) g_active->shutdown();
 }
 
-void append_reset(const char* s) {
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-  std::size_t n = std::strlen(s);
-  if (g_reset_len + n >= sizeof g_reset) return;
-  std::memcpy(g_reset + g_reset_len, s, n);
-  g_reset_len += n;
+// A terminfo string as bytes to write ourselves: "" when absent, padding
+// ($<n>, for which a terminal here never waits) left out.
+std::string capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+  std::string out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+void append_reset(const std::string& s) {
+  if (g_reset_len + s.size() >= sizeof g_reset) return;
+  std::memcpy(g_reset + g_reset_len, s.data(), s.size());
+  g_reset_len += s.size();
 }
 
 // PC colour bits are blue 1, green 2, red 4; curses has red 1 and blue 4.
@@ -223,11 +240,12 @@ std::string Ncurses::start() {
 
   // 16 colours: pair 1 + 16 x background + foreground, all explicit. Eight:
   // pair 8 x background + (foreground ^ 7), so that light grey on black is
-  // pair 0, the terminal's own colours.
+  // pair 0, which curses sends as white on black (never as the terminal's
+  // own colours, which on a light terminal would turn the PC's black white).
   colours16_ = colours8_ = false;
   if (has_colors() && start_color() == OK) {
-    use_default_colors();  // pair 0: the terminal's own, so updates end with no colour reset
     if (COLORS >= 16 && COLOR_PAIRS > 256) {
+      use_default_colors();  // pair 0: the terminal's own, so updates end with no colour reset
       colours16_ = true;
       for (int p = 0; p < 256; ++p)
         init_pair(static_cast<short>(p + 1), static_cast<short>(p % 16),
@@ -245,7 +263,11 @@ std::string Ncurses::start() {
   key_reporting_ = xterm_like_;
   g_reset_len = 0;
   if (key_reporting_) append_reset(kKeysOff);
-  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_reset(tigetstr(cap));
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_reset(capability(cap));
+  // Without a screen of its own to leave, the program's last screen would
+  // stay under the shell's prompt.
+  clear_on_exit_ = capability("rmcup").empty() ? capability("clear") : "";
+  append_reset(clear_on_exit_);
   g_reset_fd = opt_.out_fd;
   g_modes_fd = opt_.in_fd;
   if (opt_.handle_signals) {
@@ -273,6 +295,7 @@ void Ncurses::shutdown() {
   if (key_reporting_) write_out(opt_.out_fd, kKeysOff);  // curses has nothing buffered now
   curs_set(1);
   endwin();
+  write_out(opt_.out_fd, clear_on_exit_);  // endwin has flushed
   delscreen(static_cast<SCREEN*>(sp_));
   sp_ = nullptr;
   std::fclose(static_cast<FILE*>(in_file_));

@@ -89,9 +89,10 @@ class Ncurses final : public Backend {
   bool colours16_ = false, colours8_ = false;
   bool key_reporting_ = false;
   bool xterm_like_ = false;
-  bool asked_size_ = false;  // the window-size request has been sent
-  Frame want_{};             // the frame the program last presented
-  Frame shown_{};            // what curses has been given
+  bool asked_size_ = false;    // the window-size request has been sent
+  std::string clear_on_exit_;  // clears a terminal with no alternate screen
+  Frame want_{};               // the frame the program last presented
+  Frame shown_{};              // what curses has been given
   bool shown_valid_ = false;
   int cursor_state_ = -1;
   std::string input_;

@@ -219,7 +219,9 @@ TEST(IntegrityWarning, HelpTopic) {
 }
 
 // Through the forms: a refused delete returns before the record is shown,
-// with nothing deleted and ACTIONCODE as the warning left it.
+// with nothing deleted and ACTIONCODE as the warning left it. Behind the
+// warning the form's window stands with its texts and empty fields: no
+// value of the record, and no name or message left from an earlier one.
 TEST(RefusedDelete, ThroughTheForms) {
   struct FormCase {
     const char* name;
@@ -228,22 +230,46 @@ TEST(RefusedDelete, ThroughTheForms) {
     std::int32_t (*record)();
     int key;
     int action;
+    const char* text;  // of the form's window, outside the warning
   } cases[] = {
-      {"agency, Enter", UPDAGENCY, &AGENCY, [] { return seed::agency("ABC"); }, k::kEnter, 0},
-      {"agency, Esc", UPDAGENCY, &AGENCY, [] { return seed::agency("ABC"); }, k::kEsc, kDelete},
-      {"branch", UPDBRANCH, &BRANCH, [] { return seed::branch("ABC", "ZZ"); }, k::kEnter, 0},
-      {"staff", UPDSTAFF, &STAFF, [] { return seed::staff("ABC", "LN", "MM"); }, k::kEsc, kDelete},
-      {"location", UPDLOCATION, &LOCATION, [] { return seed::location("ZZ"); }, k::kEnter, 0},
+      {"agency, Enter", UPDAGENCY, &AGENCY, [] { return seed::agency("ABC", "Agency To Go"); },
+       k::kEnter, 0, "Harrowdale : Update Agency General Details"},
+      {"agency, Esc", UPDAGENCY, &AGENCY, [] { return seed::agency("ABC", "Agency To Go"); },
+       k::kEsc, kDelete, "Harrowdale : Update Agency General Details"},
+      {"branch", UPDBRANCH, &BRANCH, [] { return seed::branch("ABC", "ZZ", "0123 456"); },
+       k::kEnter, 0, "Harrowdale : Update Branch Details"},
+      {"staff", UPDSTAFF, &STAFF, [] { return seed::staff("ABC", "LN", "MM", "Staff To Go"); },
+       k::kEsc, kDelete, "F1=Help    ESC=Abandon    ^Enter=Update & Return"},
+      {"location", UPDLOCATION, &LOCATION, [] { return seed::location("ZZ", "Place To Go"); },
+       k::kEnter, 0, "F1=Help   ESC=Abandon   ^Enter=Update & Return"},
   };
+  // Texts that must not show outside the warning (rows 6-14, columns 14-67).
+  const char* const kValues[] = {
+      "ABC",       "ZZ",          "LN",       "MM",       "To Go",
+      "0123 456",  "High Street", "Leftover", "Agency 0", "Location Name",
+      "Staff Name"};
   for (const FormCase& c : cases) {
     harness::Session s;
     seed_files();
     seed::staff("ABC", "ZZ", "ZZ");
     std::int32_t rec = c.record();
     int before = seed::count(*c.file);
+    // Names and a message from a record looked at before.
+    AGY.AGENCYNAME = "Agency 06";
+    LOC.LOCATION = "Leftover place";
+    FORMMESSAGE = "Leftover message";
     seed::for_record(*c.file, rec, kDelete);
     s.term().push({c.key, k::kEnter});  // the Enter would confirm the delete
     c.form();
+    std::string behind;
+    for (int r = 1; r <= 25; ++r) {
+      std::string row = s.term().row(r);
+      if (r >= 6 && r <= 14) row.replace(13, 54, 54, ' ');
+      behind += row + "\n";
+    }
+    EXPECT_NE(behind.find(c.text), std::string::npos) << c.name << "\n" << behind;
+    for (const char* v : kValues)
+      EXPECT_EQ(behind.find(v), std::string::npos) << c.name << ": " << v << "\n" << behind;
     EXPECT_EQ(ACTIONCODE, c.action) << c.name;
     EXPECT_EQ(DELETEBLOCKED, "Y") << c.name;
     EXPECT_EQ(s.term().pending(), 1u) << c.name;

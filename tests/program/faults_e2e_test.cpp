@@ -567,4 +567,33 @@ TEST(Terminal, ATerminalTooSmallCanBeLeft) {
   }
 }
 
+// A typed character with no code page 437 form is refused as a field
+// refuses any key: a bell, and the cursor stays where typing goes.
+TEST(Terminal, ACharacterOutsideTheCodePageBeepsAndTheCursorStays) {
+  Scratch s("accents");
+  s.add_help();
+  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  open_agency_form(t);
+  if (HasFatalFailure()) return;
+  t.type("AB");
+  ASSERT_TRUE(t.wait_for("AB")) << dump(t);
+  std::string at = t.query("#{cursor_x},#{cursor_y}");
+  std::string bells = t.dir() + "/bells";
+  ASSERT_TRUE(t.tmux({"set-hook", "-g", "alert-bell", "run-shell 'echo >> " + bells + "'"}));
+  auto rung = [&] {
+    std::string lines = slurp(bells);
+    return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+  };
+  int n = 0;
+  for (const char* foreign : {"\xc3\x8e", "\xc5\x91", "\xe2\x82\xac"}) {  // Î ő €
+    t.type(foreign);
+    ++n;
+    EXPECT_TRUE(t.wait_until([&](const std::vector<std::string>&) { return rung() >= n; }, 3000))
+        << "no bell for " << foreign;
+    EXPECT_EQ(t.query("#{cursor_x},#{cursor_y}"), at) << foreign;
+  }
+  t.type("C");
+  EXPECT_TRUE(t.wait_for("ABC")) << dump(t);
+}
+
 }  // namespace

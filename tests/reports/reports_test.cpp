@@ -2,6 +2,7 @@
 // screen and printer, compared byte for byte with the expected files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -111,18 +112,58 @@ TEST(Reports, PrintExactlyTheirLayouts) {
   }
 }
 
-// Bytes 0x01-0x1F in the data are data: they reach the printer as stored,
-// neither dropped nor turned into anything else.
-TEST(Reports, ControlBytesInDataArePrintedAsStored) {
-  harness::Session s(day_number(2026, 12, 22));
-  std::string name;
-  for (int b = 1; b < 32; ++b) name += static_cast<char>(b);
-  fixture::agency("CTL", name.c_str(), "ok");
-  fixture::location("01", "North");
-  fixture::branch({.agency = "CTL", .location = "01"});
-  pick(s.term(), 1);
-  MNUREPORTS();
-  EXPECT_NE(s.printed().find(name), std::string::npos) << s.printed();
+// A record written by another tool may hold control bytes in its text
+// fields. They print as blanks, so that only the reports' own CR, LF and FF
+// reach the printer and the pages stay as counted: the listing and the
+// contacts report print exactly as for the same record with blanks there.
+TEST(Reports, ControlBytesInDataPrintAsBlanks) {
+  std::string controls("\x1b\a\f\r\n\0", 6);
+  for (int b = 1; b < 0x20; ++b) controls += static_cast<char>(b);
+  controls += '\x7f';
+  auto printed = [](int item, const std::string& bytes) {
+    harness::Session s;
+    const std::string text = "A" + bytes + "Z";
+    auto add = [](store::File& f) { ASSERT_EQ(store::add(f), 0) << store::error(); };
+    AGY.AGENCYCODE = "CTL";
+    AGY.AGENCYNAME = text;
+    AGY.RATING = text;
+    add(AGENCY);
+    LOC.LOCATIONCODE = "01";
+    LOC.LOCATION = text;
+    add(LOCATION);
+    store::clear(BRANCH);
+    BRA.AGENCYCODE = "CTL";
+    BRA.LOCATIONCDE = "01";
+    BRA.ADDRESS1 = text;
+    BRA.TELEPHONE = text;
+    BRA.RATING = text;
+    add(BRANCH);
+    store::clear(STAFF);
+    STA.AGENCYCODE = "CTL";
+    STA.BRANCHCODE = "01";
+    STA.INITIALS = "JS";
+    STA.STAFFNAME = text;
+    add(STAFF);
+    store::clear(CONTACT);
+    CON.AGENCYCODE = "CTL";
+    CON.LOCATIONCODE = "01";
+    CON.CNTCTDATE = day_number(2026, 12, 1);
+    CON.STAFFCODE = "JS";
+    CON.INFO = text;
+    CON.NOTIFY = "Y";
+    CON.PRINT = "Y";
+    add(CONTACT);
+    pick(s.term(), item);
+    MNUREPORTS();
+    return s.printed();
+  };
+  for (int item : {1, 2}) {
+    SCOPED_TRACE(item);
+    std::string got = printed(item, controls);
+    std::string want = printed(item, std::string(controls.size(), ' '));
+    EXPECT_TRUE(got == want) << fixture::first_difference(got, want);
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\f'), 2);  // the reset and one page
+  }
 }
 
 // The reports read and never write: every data file is byte for byte as it

@@ -644,6 +644,15 @@ TEST_F(ScreenTest, TextBoxKeys) {
   screen::select(2);
   screen::accept();
   EXPECT_EQ(trimmed(memo_line(1)), "onetwo");
+  // Esc puts the box back as it was entered, insert mode included.
+  term.push(kIns);
+  term.type("X");
+  term.push(kEsc);
+  term.type("Y");
+  term.push(kTab);
+  screen::select(2);
+  screen::accept();
+  EXPECT_EQ(trimmed(memo_line(1)), "Yonetwo");
   // Enter on the last line leaves forwards.
   term.push(keys::kCtrlPgDn);
   for (int k = 0; k < 13; ++k) term.push(kEnter);

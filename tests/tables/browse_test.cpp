@@ -44,6 +44,8 @@ TEST_F(BrowseTest, PagingAndScrollingKeepThePageAndBar) {
       {"40: Ctrl-PgDn, PgUp, PgUp", 40, {kCtrlPgDn, kPgUp, kPgUp}, 1, 16, 16},
       {"40: Up on row 1 of the first page", 40, {kUp}, 1, 16, 1},
       {"40: Down on row 16 scrolls one", 40, repeat(kDown, 16), 2, 16, 16},
+      {"40: Tab on row 16 leaves the list as it is", 40, repeat(kTab, 16), 1, 16, 16},
+      {"5: Tab on the fifth starts again on row 1", 5, repeat(kTab, 5), 1, 5, 1},
       {"40: scroll to the end and past it", 40, repeat(kDown, 40), 25, 16, 16},
       {"40: PgDn", 40, {kPgDn}, 17, 16, 1},
       {"40: PgDn twice reaches the last page", 40, {kPgDn, kPgDn}, 25, 16, 1},

@@ -157,6 +157,10 @@ TEST(NcursesOutput, PcColoursBecomeTerminalColours) {
       // base colour.
       {"xterm", 0x1e, {"\x1b[33m", "\x1b[44m", ";1m"}, {"93m"}},
       {"xterm", 0xc3, {"\x1b[36m", "\x1b[41m"}, {"101m", ";1m"}},
+      // PC black is black, never the terminal's own background.
+      {"xterm", 0x07, {"\x1b[37m\x1b[40m"}, {}},
+      {"screen", 0x07, {"\x1b[37m\x1b[40m"}, {}},
+      {"linux", 0x07, {"\x1b[37m\x1b[40m"}, {}},
       // No colours: the lighter background shows reversed.
       {"vt100", 0x70, {";7"}, {}},
   };
@@ -171,6 +175,25 @@ TEST(NcursesOutput, PcColoursBecomeTerminalColours) {
     for (const auto& s : c.not_sent)
       EXPECT_EQ(out.find(s), std::string::npos)
           << c.term << " hue " << std::hex << int(c.hue) << ": " << s.substr(1);
+  }
+}
+
+// A terminal without a screen of its own for the program is cleared when it
+// is given back, so that the last screen does not stay under the prompt.
+TEST(NcursesOutput, ATerminalWithoutAnAlternateScreenIsClearedOnExit) {
+  struct Case {
+    const char* term;
+    bool cleared;
+  } cases[] = {{"vt100", true}, {"linux", true}, {"xterm", false}, {"tmux-256color", false}};
+  for (const Case& c : cases) {
+    Rig rig(c.term);
+    ASSERT_EQ(rig.error(), "") << c.term;
+    rig.nc().present(filled('X', 0x17));
+    rig.written();
+    rig.nc().shutdown();
+    std::string out = rig.written();
+    EXPECT_EQ(out.ends_with("\x1b[H\x1b[J"), c.cleared) << c.term << ": " << out.substr(1);
+    EXPECT_EQ(out.find("$<"), std::string::npos) << c.term;
   }
 }
 

@@ -136,6 +136,23 @@ TEST(Printer, PipesTheJobToTheCommand) {
   EXPECT_EQ(f.term.prompts, 0);
 }
 
+// A command that runs long is waited for in short polls, and each runs the
+// signal poll handed down, so a signal that ends the program is not held up.
+int g_polls = 0;
+TEST(Printer, LongCommandIsWaitedForWithTheSignalPoll) {
+  Fixture f;
+  std::string out = f.path("out");
+  printer::set_destination("|sleep 0.5; cat > '" + out + "'");
+  printer::set_signal_poll([] { ++g_polls; });
+  ASSERT_EQ(printer::open(), 0);
+  printer::write("job");
+  printer::close();
+  printer::set_signal_poll(nullptr);
+  EXPECT_EQ(slurp(out), "job");
+  EXPECT_GE(g_polls, 3);
+  EXPECT_EQ(f.term.prompts, 0);
+}
+
 TEST(Printer, FailingCommandRaisesThePrompt) {
   struct Case {
     const char* what;

@@ -1,0 +1,202 @@
+#include "cli/readers.h"
+
+#include <csv.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "cli/columns.h"
+
+namespace cli {
+namespace {
+
+// Reads lines with getline; knows how far into the input it is.
+class Lines {
+ public:
+  explicit Lines(std::FILE* in) : in_(in) {
+    struct stat st;
+    if (::fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
+  }
+  ~Lines() { std::free(buf_); }
+  // The next line with its newline; false at the end.
+  bool next(std::string_view& line) {
+    ssize_t n = ::getline(&buf_, &cap_, in_);
+    if (n < 0) return false;
+    ++number_;
+    read_ += n;
+    line = {buf_, static_cast<std::size_t>(n)};
+    if (number_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    return true;
+  }
+  int number() const { return number_; }
+  double share() const { return size_ > 0 ? static_cast<double>(read_) / size_ : -1; }
+  bool failed() const { return std::ferror(in_) != 0; }
+
+ private:
+  std::FILE* in_;
+  char* buf_ = nullptr;
+  std::size_t cap_ = 0;
+  int number_ = 0;
+  long long read_ = 0, size_ = 0;
+};
+
+bool blank_line(std::string_view l) { return l == "\n" || l == "\r\n" || l.empty(); }
+
+struct CsvState {
+  const DataFile& file;
+  const RowFn& row;
+  const FaultFn& fault;
+  std::vector<std::string> fields;
+  std::size_t count = 0;
+  int start = 0;
+  bool in_row = false;
+  bool header_done = false;
+  bool stop = false;
+  ReadResult result;
+  std::vector<int> column;  // input field -> column of the file
+  std::vector<const std::string*> values;
+
+  std::string field_name(std::size_t i) const {
+    if (header_done && i < column.size()) return column_name(file, column[i]);
+    return header_done ? "row" : "header";
+  }
+
+  void fail(int line, const std::string& field, const std::string& why) {
+    fault(line, field, why);
+    result.ok = false;
+  }
+
+  void take_header() {
+    header_done = true;
+    std::vector<bool> seen(static_cast<std::size_t>(column_count(file)), false);
+    for (std::size_t i = 0; i < count; ++i) {
+      int c = column_of(file, fields[i]);
+      if (c < 0 || seen[static_cast<std::size_t>(c)]) {
+        fail(start, fields[i].empty() ? "header" : fields[i],
+             c < 0 ? "unknown column" : "column named twice");
+        stop = true;
+        return;
+      }
+      seen[static_cast<std::size_t>(c)] = true;
+      column.push_back(c);
+    }
+  }
+
+  void end_row() {
+    in_row = false;
+    if (stop) return;
+    if (!header_done) {
+      take_header();
+    } else if (count != column.size()) {
+      fail(start, "row",
+           std::to_string(count) + " fields, the header names " + std::to_string(column.size()));
+      ++result.rows;
+    } else {
+      values.assign(static_cast<std::size_t>(column_count(file)), nullptr);
+      for (std::size_t i = 0; i < count; ++i)
+        values[static_cast<std::size_t>(column[i])] = &fields[i];
+      ++result.rows;
+      row(start, values);
+    }
+    count = 0;
+  }
+
+  static void on_field(void* s, std::size_t len, void* data) {
+    auto* st = static_cast<CsvState*>(data);
+    if (st->count == st->fields.size()) st->fields.emplace_back();
+    st->fields[st->count++].assign(static_cast<const char*>(s), len);
+  }
+  static void on_row(int, void* data) { static_cast<CsvState*>(data)->end_row(); }
+};
+
+int no_space(unsigned char) { return 0; }
+
+ReadResult read_csv(Lines& lines, const DataFile& file, bool empty_ok, const RowFn& row,
+                    const FaultFn& fault, const std::function<void(double)>& share) {
+  csv_parser p;
+  csv_init(&p, CSV_STRICT | CSV_STRICT_FINI);
+  // Blanks are data: a memo line may start with them.
+  csv_set_space_func(&p, no_space);
+  CsvState st{file, row, fault};
+  std::string_view line;
+  while (!st.stop && lines.next(line)) {
+    if (!st.in_row && blank_line(line)) continue;
+    if (!st.in_row) {
+      st.in_row = true;
+      st.start = lines.number();
+    }
+    if (csv_parse(&p, line.data(), line.size(), CsvState::on_field, CsvState::on_row, &st) !=
+        line.size()) {
+      st.fail(lines.number(), st.field_name(st.count), "bad quote");
+      st.stop = true;
+    }
+    share(lines.share());
+  }
+  if (!st.stop && csv_fini(&p, CsvState::on_field, CsvState::on_row, &st) != 0) {
+    st.fail(st.start, st.field_name(st.count), "quote not closed");
+  }
+  csv_free(&p);
+  if (lines.failed()) st.fail(lines.number(), "row", "read error");
+  if (st.result.ok && !st.header_done) {
+    st.fail(1, "header", "empty file");
+  } else if (st.result.ok && st.result.rows == 0 && !empty_ok) {
+    st.fail(lines.number() + 1, "row", "no rows after the header");
+  }
+  return st.result;
+}
+
+ReadResult read_jsonl(Lines& lines, const DataFile& file, bool empty_ok, const RowFn& row,
+                      const FaultFn& fault, const std::function<void(double)>& share) {
+  ReadResult r;
+  auto fail = [&](int line, const std::string& field, const std::string& why) {
+    fault(line, field, why);
+    r.ok = false;
+  };
+  const auto columns = static_cast<std::size_t>(column_count(file));
+  std::vector<std::string> texts(columns);
+  std::vector<const std::string*> values;
+  std::string_view line;
+  while (lines.next(line)) {
+    share(lines.share());
+    if (blank_line(line)) continue;
+    ++r.rows;
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+      fail(lines.number(), "row",
+           j.is_discarded() ? "not JSON (or invalid UTF-8)" : "not an object");
+      continue;
+    }
+    values.assign(columns, nullptr);
+    bool good = true;
+    for (auto it = j.begin(); good && it != j.end(); ++it) {
+      int c = column_of(file, it.key());
+      if (c < 0) {
+        fail(lines.number(), it.key(), "unknown column");
+        good = false;
+      } else if (!it.value().is_null() && !it.value().is_string()) {
+        fail(lines.number(), it.key(), "not a string");
+        good = false;
+      } else if (it.value().is_string()) {
+        texts[static_cast<std::size_t>(c)] = it.value().get_ref<const std::string&>();
+        values[static_cast<std::size_t>(c)] = &texts[static_cast<std::size_t>(c)];
+      }
+    }
+    if (good) row(lines.number(), values);
+  }
+  if (lines.failed()) fail(lines.number(), "row", "read error");
+  if (r.ok && r.rows == 0 && !empty_ok) fail(1, "row", "empty file");
+  return r;
+}
+
+}  // namespace
+
+ReadResult read_rows(std::FILE* in, Format format, const DataFile& file, bool empty_ok,
+                     const RowFn& row, const FaultFn& fault,
+                     const std::function<void(double)>& share) {
+  Lines lines(in);
+  return format == Format::kJsonl ? read_jsonl(lines, file, empty_ok, row, fault, share)
+                                  : read_csv(lines, file, empty_ok, row, fault, share);
+}
+
+}  // namespace cli

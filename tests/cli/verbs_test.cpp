@@ -1,0 +1,222 @@
+// check, search, stale, backup and restore on the sample register, and the
+// exit statuses of usage errors and of files that cannot be used.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "data/globals.h"
+#include "runtime/store/store.h"
+#include "runtime/types.h"
+#include "tests/cli/support.h"
+
+namespace cli_test {
+namespace {
+namespace fs = std::filesystem;
+
+class Verbs : public Register {};
+
+// Overwrites the file from byte `at` on with `n` bytes of 0xFF.
+void damage(const std::string& file, long at, long n) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(at);
+  f << std::string(static_cast<std::size_t>(n), '\xff');
+}
+
+TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
+  sample();
+  Result r = run({"check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "5 files checked: no problems\n");
+
+  open_files();
+  BRA = BranchRecord{};
+  BRA.AGENCYCODE = "GON";
+  BRA.LOCATIONCDE = "01";
+  BRA.ADDRESS1 = "Gone";
+  ASSERT_EQ(store::add(BRANCH), 0);
+  CON = ContactRecord{};
+  CON.AGENCYCODE = "ZED";
+  CON.LOCATIONCODE = "02";
+  CON.STAFFCODE = "ZZ";
+  CON.CNTCTDATE = dates::day_number(2026, 3, 1);
+  CON.INFO = "With nobody on file";
+  ASSERT_EQ(store::add(CONTACT), 0);
+  close();
+  const std::string file_before = read(path("CONTACT.DAT"));
+  r = run({"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "BRANCH.DAT: record 3: GON/01: agency GON not on file\n"
+            "CONTACT.DAT: record 3: ZED/02/2026-03-01: staff ZED/02/ZZ not on file\n"
+            "5 files checked: 2 problems\n");
+  EXPECT_EQ(read(path("CONTACT.DAT")), file_before);
+
+  // Damage past the file's first page: reported, no crash, export refuses.
+  damage(path("CONTACT.DAT"), 4096, 8192);
+  r = run({"check"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("CONTACT.DAT"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(run({"export", "contact"}).status, 2);
+}
+
+TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
+  sample();
+  Result r = run({"search", "café"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2026-12-22 SOC 01 FG Rates agreed; the CAFÉ invoice, \"final\"\n");
+  r = run({"search", "LINE 1"});
+  EXPECT_EQ(r.out,
+            "2026-12-22 SOC 01 FG Rates agreed; the CAFÉ invoice, \"final\"\n"
+            "      Line 1 of the notes, with a comma, and \"quotes\"\n"
+            "      Line 10 of the notes, with a comma, and \"quotes\"\n"
+            "      Line 11 of the notes, with a comma, and \"quotes\"\n"
+            "      Line 12 of the notes, with a comma, and \"quotes\"\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string first;  // start of the output
+  };
+  const Case cases[] = {
+      {{"search", "MESSAGE"},
+       0,
+       "2025-01-05 ZED 02    Phoned, nobody named\n    Left a message.\n"},
+      {{"search", "message", "--agency", "soc"}, 1, ""},
+      {{"search", "message", "--agency", "ZED"}, 0, "2025-01-05 ZED 02"},
+      {{"search", "n", "--from", "2026-01-01"}, 0, "2026-12-22 SOC"},
+      {{"search", "phoned", "--to", "4/1/25"}, 1, ""},
+      {{"search", "phoned", "--current"}, 1, ""},
+      {{"search", "invoice", "--current", "--format", "csv"}, 0, "AGENCYCODE,LOCATIONCODE,"},
+      {{"search", "left", "--format", "jsonl"}, 0, "{\"AGENCYCODE\":\"ZED\""},
+      {{"search", "€"}, 1, ""},
+      {{"search", "café", "--from", "someday"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + (c.args.size() > 2 ? c.args[2] : ""));
+    r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out.substr(0, c.first.size()), c.first);
+  }
+}
+
+TEST_F(Verbs, StaleListsNeglectedBranchesByAgencyMostNeglectedFirst) {
+  sample();
+  open_files();
+  BRA = BranchRecord{};
+  BRA.AGENCYCODE = "ZED";
+  BRA.LOCATIONCDE = "01";
+  BRA.ADDRESS1 = "Never visited";
+  ASSERT_EQ(store::add(BRANCH), 0);
+  close();
+  // The SOC branch's contact is within the last N days, ZED's are not.
+  const int days = today() - dates::day_number(2026, 12, 22) + 1;
+  Result r = run({"stale", "--days", std::to_string(days)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "ZED  01  never       Zed Agency                           Zürich\n"
+            "ZED  02  2025-01-05  Zed Agency                           Leeds\n");
+  r = run({"stale", "--days", std::to_string(days - 1)});
+  EXPECT_EQ(r.out.substr(0, 12), "SOC  01  202");
+  EXPECT_EQ(run({"stale", "--days", "0", "--agency", "SOC"}).out.substr(0, 8), "SOC  01 ");
+  EXPECT_EQ(run({"stale", "--days", "-3"}).status, 2);
+}
+
+TEST_F(Verbs, BackupThenRestoreBringsTheRegisterBack) {
+  sample();
+  write(path("TARVEN.HLP"), "help text\n");
+  const std::string backups = scratch() + "/backups";
+  Result r = run({"backup", backups});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string first = r.out.substr(0, r.out.size() - 1);
+  EXPECT_EQ(fs::path(first).parent_path(), fs::path(backups));
+  for (const char* f :
+       {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT", "TARVEN.HLP"})
+    EXPECT_TRUE(fs::exists(first + "/" + f)) << f;
+  // A second one a second later; --keep 1 leaves it alone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  r = run({"backup", backups, "--keep", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string second = r.out.substr(0, r.out.size() - 1);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_TRUE(fs::exists(second));
+
+  const std::string agencies = run({"export", "agency"}).out;
+  write(path("a.csv"), "AGENCYCODE,AGENCYNAME\nNEW,Added after the backup\n");
+  ASSERT_EQ(run({"import", "agency", path("a.csv")}).status, 0);
+  write(path("TARVEN.HLP"), "changed\n");
+
+  // Refused while another program holds the files: nothing replaced.
+  open_files();
+  r = run({"restore", second});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("ACCESS DENIED"), std::string::npos) << r.err;
+  close();
+  EXPECT_NE(run({"export", "agency"}).out, agencies);
+
+  r = run({"restore", second});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run({"export", "agency"}).out, agencies);
+  EXPECT_EQ(read(path("TARVEN.HLP")), "help text\n");
+  EXPECT_EQ(run({"check"}).status, 0);
+
+  // A damaged backup is refused before anything is replaced.
+  damage(second + "/STAFF.DAT", 0, 100);
+  ASSERT_EQ(run({"import", "agency", path("a.csv")}).status, 0);
+  const std::string now = run({"export", "agency"}).out;
+  r = run({"restore", second});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("STAFF.DAT"), std::string::npos) << r.err;
+  EXPECT_EQ(run({"export", "agency"}).out, now);
+}
+
+TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
+  sample();
+  const std::string empty = make_dir("empty");
+  struct Case {
+    std::string dir;
+    std::vector<std::string> args;
+    int status;
+    std::string said;  // on stderr (or stdout for status 0)
+  };
+  const Case cases[] = {
+      {dir(), {"bogus"}, 2, "unknown command: bogus"},
+      {dir(), {"export"}, 2, "FILE is required"},
+      {dir(), {"export", "agencies"}, 2, "no data file named agencies"},
+      {dir(), {"export", "agency", "--format", "xml"}, 2, "xml"},
+      {dir(), {"import", "agency"}, 2, "FILE and PATH are required"},
+      {dir(), {"import", "agency", path("x.txt")}, 2, "give --format"},
+      {dir(), {"search"}, 2, "TEXT is required"},
+      {dir(), {"stale"}, 2, "--days is required"},
+      {dir(), {"backup"}, 2, "DIR is required"},
+      {dir(), {"export", "--version"}, 0, "Harrowdale (tarven) "},
+      {scratch() + "/nowhere", {"export", "agency"}, 2, "no such data directory"},
+      {scratch() + "/nowhere", {"check"}, 2, "PATH NOT FOUND"},
+      {empty, {"export", "agency"}, 2, "AGENCY.DAT: FILE NOT FOUND"},
+      {empty, {"search", "x"}, 2, "CONTACT.DAT: FILE NOT FOUND"},
+      {empty, {"check"}, 1, "FILE NOT FOUND"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Result r = run_in(c.dir, c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE((c.status == 0 ? r.out : r.out + r.err).find(c.said), std::string::npos)
+        << r.out << r.err;
+  }
+  // A verb that only reads creates no file.
+  EXPECT_TRUE(fs::is_empty(empty));
+  // The files in use by another program.
+  open_files();
+  Result r = run({"export", "agency"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("ACCESS DENIED"), std::string::npos) << r.err;
+  close();
+  // The verbs are listed by tarven --help.
+  r = run({"--help"});
+  for (const char* v : {"export", "import", "check", "backup", "restore", "search", "stale"})
+    EXPECT_NE(r.out.find(std::string("\n  ") + v + " "), std::string::npos) << v;
+}
+
+}  // namespace
+}  // namespace cli_test
