@@ -1,13 +1,16 @@
 // The update-form engine.
 //
-// States of one call: opening (window, defaults, delete check; a refused
-// delete ends here), editing (turn by turn), finished. Invariants:
+// States of one call: opening (window, the hold of a record to change or
+// delete, defaults, delete check; a record another operator holds and a
+// refused delete end here), editing (turn by turn), finished; the hold ends
+// with the call. Invariants:
 //  - ACTIONCODE is 0 on return only when add, put or del succeeded; a lookup
 //    may change it while it runs, but every handler puts the form's own value
 //    back before the next accept.
 //  - Nothing is written except at the last marker, and a failed write leaves
 //    the record as edited on the screen and in the buffer, so the operator can
-//    retry or abandon.
+//    retry or abandon; only a change refused because another operator changed
+//    the record meanwhile shows the record as it now is.
 //  - For a delete no data field is ever entered: the first marker selects the
 //    pause, so Esc there falls back onto the first marker and abandons.
 #include "forms/form.h"
@@ -103,6 +106,7 @@ enum class Written { kReturn, kEditOn };
 // program) and then left on the message line with nothing reported as done:
 // add and change go back to the first data field, a delete to its pause.
 Written write(const FormDecl& f) {
+  const std::int32_t recno = store::pointer(*f.file);
   int code;
   switch (ACTIONCODE) {
     case kAdd:
@@ -123,6 +127,9 @@ Written write(const FormDecl& f) {
   }
   std::string text = store::error();
   if (code != store::kDuplicate) screen::stop(text);
+  // Another operator changed the record since it was read: the form shows
+  // it as it now is.
+  if (code == store::kChanged) store::get(*f.file, recno);
   FORMMESSAGE = text;
   screen::select(code != store::kDuplicate && ACTIONCODE == kDelete ? pause_field(f) : 2);
   if (code != store::kDuplicate) {
@@ -153,6 +160,12 @@ void set_message_by_action() {
 // Opening: defaults, look-up buffers, the delete check. False when the
 // check refused the delete: the form closes at once.
 bool open_form(const FormDecl& f) {
+  // One operator at a time changes or deletes a record: held by another,
+  // it is not opened, and the operator stays where they were.
+  if ((ACTIONCODE == kChange || ACTIONCODE == kDelete) && store::hold(*f.file) != store::kOk) {
+    screen::stop(store::error());
+    return false;
+  }
   if (ACTIONCODE == kAdd) apply(f.add_defaults);
   apply(f.primes);
   if (f.defaults != nullptr) f.defaults();
@@ -215,6 +228,7 @@ void run(const FormDecl& f) {
                      .before = [&f] { before_turn(f); },
                      .accepted = set_message_by_action,
                      .dispatch = [&f](int done, int key) { return on_field(f, done, key); }});
+  store::release(*f.file);
 }
 
 }  // namespace forms
