@@ -6,7 +6,9 @@
 // Prints `name: value unit` lines. Targets: scan_ratio <= 1.5,
 // set_next_us <= 15, open_ms < 5, peak_rss_mb < 64, a filtered page
 // (notify_page_us_1_in_1000_marked) within 1000 at one marked contact in a
-// thousand, and batch_add_per_s >= 50000.
+// thousand, batch_add_per_s >= 50000, and add_ratio, change_ratio and
+// delete_ratio (the store's durable writes against raw SQLite's on the same
+// file) <= 1.5.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 
 #include "bench/support/bulk_load.h"
 #include "data/globals.h"
+#include "runtime/store/key.h"
 
 namespace {
 
@@ -109,6 +112,133 @@ double store_scan_us(int dir, long& rows) {
   store::set(CONTACTKEY);
   while ((dir > 0 ? store::next(CONTACT) : store::previous(CONTACT)) == 0) ++rows;
   return since_us(t0);
+}
+
+// Raw SQLite writes to the store's file, as the store's own would be written
+// but with nothing beyond SQLite's work: one statement per change, each
+// committed and synced.
+struct RawWriter {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_stmt* upd = nullptr;
+  sqlite3_stmt* del = nullptr;
+  explicit RawWriter(const std::string& file) {
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = FULL", nullptr, nullptr,
+                 nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO records(recno, key, data, memo, NOTIFY) VALUES(?1, ?2, ?3, "
+                       "?4, ?5)",
+                       -1, &ins, nullptr);
+    sqlite3_prepare_v2(db,
+                       "UPDATE records SET key = ?2, data = ?3, memo = ?4, NOTIFY = ?5 WHERE "
+                       "recno = ?1",
+                       -1, &upd, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM records WHERE recno = ?1", -1, &del, nullptr);
+  }
+  ~RawWriter() {
+    sqlite3_finalize(ins);
+    sqlite3_finalize(upd);
+    sqlite3_finalize(del);
+    sqlite3_close(db);
+  }
+  // The CON buffer as row recno through st (insert or update).
+  static void write(sqlite3_stmt* st, std::int64_t recno) {
+    std::string key;
+    store::key_of(CONTACT.decl(), reinterpret_cast<const unsigned char*>(&CON), key);
+    sqlite3_bind_int64(st, 1, recno);
+    sqlite3_bind_blob(st, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 3, &CON, CONTACT.decl().record_size, SQLITE_STATIC);
+    sqlite3_bind_blob(st, 4, CON.MEMO.c, CONTACT.decl().memo_size, SQLITE_STATIC);
+    sqlite3_bind_text(st, 5, CON.NOTIFY.c, 1, SQLITE_STATIC);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  void remove(std::int64_t recno) {
+    sqlite3_bind_int64(del, 1, recno);
+    sqlite3_step(del);
+    sqlite3_reset(del);
+  }
+};
+
+// Durable add, change and delete, each committed and synced: the store's
+// beside raw SQLite statements doing the same to the same file, in
+// alternating rounds so that the disk's moods fall on both alike. Every
+// record added goes again, so that the cached file keeps its contents.
+void durable_writes(const std::string& file, long n) {
+  const int rounds = 8, per = 20;
+  std::vector<double> raw[3], ours[3];  // add, change, delete: us of each
+  auto timed = [](std::vector<double>& times, auto op) {
+    auto t0 = Clock::now();
+    op();
+    times.push_back(since_us(t0));
+  };
+  auto raw_round = [&](int r) {
+    RawWriter w(file);
+    for (int i = 0; i < per; ++i) {
+      fill_contact(i);
+      CON.AGENCYCODE = "~~~";  // after every key of the file
+      CON.CNTCTDATE = 90000 + r * per + i;
+      timed(raw[0], [&] { RawWriter::write(w.ins, n + 1000 + i); });
+    }
+    for (int i = 0; i < per; ++i) {
+      fill_contact(i);
+      CON.AGENCYCODE = "~~~";
+      CON.CNTCTDATE = 90000 + r * per + i;
+      CON.INFO = "changed";
+      timed(raw[1], [&] { RawWriter::write(w.upd, n + 1000 + i); });
+    }
+    for (int i = 0; i < per; ++i) timed(raw[2], [&] { w.remove(n + 1000 + i); });
+  };
+  auto store_round = [&](int r) {
+    if (store::open(CONTACT) != 0) return;
+    std::vector<std::int32_t> added;
+    for (int i = 0; i < per; ++i) {
+      fill_contact(i);
+      CON.AGENCYCODE = "~~~";
+      CON.CNTCTDATE = 90000 + r * per + i;
+      timed(ours[0], [&] {
+        if (store::add(CONTACT) == 0) added.push_back(store::pointer(CONTACT));
+      });
+    }
+    for (std::int32_t recno : added) {
+      store::get(CONTACT, recno);
+      CON.INFO = "changed";
+      timed(ours[1], [&] { store::put(CONTACT); });
+    }
+    for (std::int32_t recno : added) {
+      store::get(CONTACT, recno);
+      timed(ours[2], [&] { store::del(CONTACT); });
+    }
+    store::close(CONTACT);
+  };
+  // Each side goes first in every other round.
+  for (int r = 0; r < rounds; ++r) {
+    if (r % 2 == 0) {
+      raw_round(r);
+      store_round(r);
+    } else {
+      store_round(r);
+      raw_round(r);
+    }
+  }
+  // Medians: a sync that the disk holds up now and then says nothing of
+  // either side.
+  auto median_ms = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2] / 1000;
+  };
+  const char* const names[3] = {"add", "change", "delete"};
+  const char* const raw_names[3] = {"raw_insert_ms", "raw_update_ms", "raw_delete_ms"};
+  double mine[3], theirs[3];
+  for (int k = 0; k < 3; ++k) {
+    mine[k] = median_ms(ours[k]);
+    theirs[k] = median_ms(raw[k]);
+    line((std::string(names[k]) + "_ms").c_str(), mine[k], "ms");
+    line(raw_names[k], theirs[k], "ms");
+  }
+  for (int k = 0; k < 3; ++k) line((std::string(names[k]) + "_ratio").c_str(), mine[k] / theirs[k]);
 }
 
 }  // namespace
@@ -236,26 +366,8 @@ int main(int argc, char** argv) {
     }
     line("notify_page_us_1_in_1000_marked", since_us(t0) / pages, "us");
   }
-  // Durable adds (each committed and synced), then the same records deleted
-  // so that the cached file keeps its contents.
-  {
-    const int adds = 100;
-    std::vector<std::int32_t> added;
-    auto t0 = Clock::now();
-    for (int a = 0; a < adds; ++a) {
-      fill_contact(a);
-      CON.AGENCYCODE = "~~~";  // after every key of the file
-      if (store::add(CONTACT) == 0) added.push_back(store::pointer(CONTACT));
-    }
-    line("add_ms", since_us(t0) / adds / 1000, "ms");
-    t0 = Clock::now();
-    for (std::int32_t r : added) {
-      store::get(CONTACT, r);
-      store::del(CONTACT);
-    }
-    line("delete_ms", since_us(t0) / static_cast<double>(added.size()) / 1000, "ms");
-  }
   store::close(CONTACT);
+  durable_writes(file, n);
 
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);

@@ -62,8 +62,11 @@
 
 namespace store::backend {
 
-// A row as read: pointers into the back end's memory, valid until the next
-// call on the same table. key == nullptr: a null key.
+// A row as read: pointers into the back end's memory. A row from step()
+// stays valid until the cursor's next seek, step or stop (gets and writes in
+// between leave it alone); one from get() or find() until the next get() or
+// find(). key == nullptr: a null key; data == nullptr or memo == nullptr:
+// not a blob (damage the store reports).
 struct RowView {
   std::int64_t recno = 0;
   const unsigned char* key = nullptr;

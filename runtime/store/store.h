@@ -3,28 +3,51 @@
 //
 // Every operation works through the file's record buffer (the caller's
 // memory, named in the File's constructor) and sets the last error code and
-// text (errorcode(), error()); 0 and the empty text mean success.
+// text (errorcode(), error(), status.h); 0 and the empty text mean success.
 //
 // Sequences: set() starts a sequence in record-number order, set(key...) one
-// in key order; next()/previous() read along it. Records whose key is null
-// (every string component blank and every date component 0) are stored but
-// have no key entry: no key-ordered operation reaches them and they are never
-// duplicates.
-//
-// The position of a sequence is a point in its order, not a record: after a
-// set, next() reads the first entry at or after the point and previous() the
-// last one at or before it; after a read (or skip) the following next() or
-// previous() reads the entry beyond the one reached. Writes never disturb
-// it: a sequence goes on from its point across adds, puts and deletes.
+// in key order; next()/previous() read along it.
 //
 // Failures that no caller tests (damage or an I/O error met by next,
-// previous, eof, bof, skip, get or duplicate) end the program through
+// previous, eof, bof, skip, get, duplicate or count) end the program through
 // rt::fatal() with a report naming the operation, e.g. "ERROR IN NEXT: 38
 // INVALID KEY FILE"; the files are closed on the way out.
 //
-// Durability: every successful add, put and del is committed and synced to
-// disk before it returns. A file is held exclusively from open to close, so
-// a second program on the same directory is refused at open (5).
+// Inside: this interface (file.cpp: files as wholes; cursor.cpp: sequences
+// and reads; write.cpp: writes, their recovery and batches) over one
+// back-end seam (backend.h), whose first implementation is the SQLite files
+// of sqlite/. status.h keeps the last error; key.h makes the keys.
+//
+// Invariants:
+//  1. A record whose key is null (every string component blank and every
+//     long component 0) is stored but has no key entry: no key-ordered
+//     operation reaches it and it is never a duplicate. Of the others no two
+//     share a key value, except where build() found two and left the later
+//     one (higher record number) out of the key like a null key.
+//  2. Key order is (key value, record number); record-number order is the
+//     record number. Record numbers are 1..INT32_MAX; an add takes the
+//     lowest deleted number no record uses, else one past the highest.
+//  3. The position of a sequence is a point in its order, not a record:
+//     after a set, next() reads the first entry at or after the point and
+//     previous() the last one at or before it; after a read (or skip) the
+//     following next() or previous() reads the entry beyond the one reached.
+//     Writes never disturb it: a sequence goes on from its point across
+//     adds, puts and deletes.
+//  4. A failed add, put or del (40, 61, 62, 63, 5, 38) leaves file, buffer,
+//     memo, current record and sequence as they were, so it may be retried.
+//  5. Outside a batch every successful add, put and del is committed and
+//     synced before it returns; inside one, the batch's writes become
+//     durable together at commit() or not at all.
+//  6. Pending restore and settle: when a commit fails after the write had
+//     changed a record number, the commit may still have reached the disk,
+//     so the file is pending until settle has read those numbers back and,
+//     where they differ, put them back as they were before the write. Every
+//     operation on the file settles first, and no write goes ahead while
+//     anything is pending (it gives 62 and touches nothing). Together with 4
+//     this makes a reported failure always mean "not written".
+//  7. With the SQLite files, a file is held exclusively from open to close,
+//     so a second program on the same directory is refused at open (5); a
+//     clean close leaves nothing beside the data file.
 #pragma once
 
 #include <cstdint>
@@ -32,51 +55,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/store/status.h"
+
 namespace store {
-
-// Error codes and texts callers meet. Codes above 72 read "UNKNOWN ERROR".
-//
-// Codes of our own (for the README):
-//   61 "DISK FULL"          add/put/del/create/build: no space left; nothing
-//                           was written
-//   62 "WRITE ERROR"        add/put/del/create/build: the disk reported an
-//                           error; nothing was written
-//   63 "FILE IS READ ONLY"  a write met a file that became read-only
-//   64 "FILE NOT OPEN"      an operation on a file that is not open
-//   65 "READ ERROR"         the disk reported an error while reading (ends
-//                           the program, or comes back from open)
-//   66 "NOT SUPPORTED"      the back end cannot do this (a server file has
-//                           no copy of its own to back up)
-//   67 "RECORD IN USE"      (shared register) another operator holds the
-//                           record for an edit
-//   68 "RECORD CHANGED BY ANOTHER USER"  (shared register) put: the record
-//                           is no longer as it was read; nothing written
-enum Code : int {
-  kOk = 0,
-  kFileNotFound = 2,   // "FILE NOT FOUND"
-  kPathNotFound = 3,   // "PATH NOT FOUND"
-  kAccessDenied = 5,   // "ACCESS DENIED"
-  kMismatch = 27,      // "DATA FILE DOES NOT MATCH PROGRAM"
-  kNotAvailable = 33,  // "RECORD NOT AVAILABLE"
-  kNotFound = 35,      // "RECORD NOT FOUND"
-  kInvalidKey = 38,    // "INVALID KEY FILE"
-  kDuplicate = 40,     // "CREATES DUPLICATE KEY"
-  kRebuild = 46,       // "KEY FILE MUST BE REBUILT"
-  kAlreadyOpen = 51,   // "FILE ALREADY OPEN"
-  kInvalidMemo = 60,   // "INVALID MEMO FILE"
-  // Our own, for conditions the design does not name (texts <= 30 chars).
-  kDiskFull = 61,      // "DISK FULL"
-  kWriteFailed = 62,   // "WRITE ERROR"
-  kReadOnly = 63,      // "FILE IS READ ONLY"
-  kFileNotOpen = 64,   // "FILE NOT OPEN"
-  kReadFailed = 65,    // "READ ERROR"
-  kNotSupported = 66,  // "NOT SUPPORTED"
-  kInUse = 67,         // "RECORD IN USE"
-  kChanged = 68,       // "RECORD CHANGED BY ANOTHER USER"
-};
-
-// The text of a code: "" for 0, "UNKNOWN ERROR" for codes above 72 or unknown.
-const char* text_of(int code);
 
 enum class FieldType : std::uint8_t { kString, kLong };
 
@@ -298,19 +279,13 @@ bool duplicate(Key k);
 // is cleared with Str::clear / Long::clear.
 void clear(File& f, int n = 0);
 
-// Hint: keep a share of the file in memory (SQLite's page cache, between
-// 2 MB and 8 MB).
+// Hint: keep a share of the file in memory (with the SQLite files, the page
+// cache, between 2 MB and 8 MB).
 void cache(Key k, double share);
 
 // Steps the store's read statements have made since the program started
 // (each next, previous, eof, bof, skip step that reads the file, each get
 // and duplicate): what an operation costs in reads, for the benchmarks.
 std::uint64_t row_steps();
-
-int errorcode();
-const std::string& error();
-// Sets the last error code and its text (text_of(code)): other layers whose
-// failures the procedures read through errorcode()/error(), e.g. the printer.
-void set_error(int code);
 
 }  // namespace store

@@ -1,0 +1,261 @@
+// The record cursor: sequences, their positions, and reads into the buffer.
+//
+//  1. The position of a sequence is a pair of bounds, `ahead` for next and
+//     `back` for previous. A set leaves both inclusive on its point; a read
+//     or skip leaves both exclusive on the entry reached. Positions are
+//     values, so a write never invalidates them.
+//  2. The back end's cursor steps from the position in one direction under
+//     one filter. It is trusted only while nothing moved the position but
+//     itself and nothing was written; otherwise it is dropped and the next
+//     read seeks afresh. live_state says whether it sits on a row already
+//     read (kConsumed), on a row looked at but not read yet by eof/bof
+//     (kPending, the row in pending_row), or past its last row (kDone).
+#include <climits>
+#include <cstring>
+
+#include "runtime/store/internal.h"
+#include "runtime/store/key.h"
+
+namespace store {
+namespace {
+
+std::uint64_t g_row_steps = 0;
+
+// 0, or 38 / 60 for a damaged row.
+int check_row(const File::Impl& d, const backend::RowView& row) {
+  if (row.data == nullptr || row.data_size != d.decl.record_size) return kInvalidKey;
+  if (d.decl.memo_size > 0 && (row.memo == nullptr || row.memo_size != d.decl.memo_size))
+    return kInvalidMemo;
+  return 0;
+}
+
+// Copies the row into the buffer (and memo) and makes it current.
+void load(File::Impl& d, const backend::RowView& row) {
+  std::memcpy(d.record, row.data, d.decl.record_size);
+  if (d.decl.memo_size > 0 && d.memo) std::memcpy(d.memo, row.memo, d.decl.memo_size);
+  d.current = row.recno;
+  d.current_version = row.version;
+}
+
+// Moves the back end's cursor (or a new one) onto the next entry in
+// direction dir under filter: 0 (kPending), kNotAvailable, or a failure.
+int peek(File::Impl& d, int dir, int filter) {
+  if (d.live_state != Live::kNone && d.live_dir == dir && d.live_filter == filter) {
+    if (d.live_state == Live::kPending) return 0;
+    if (d.live_state == Live::kDone) return kNotAvailable;
+  } else {
+    d.drop_live();
+    const Bound& b = dir > 0 ? d.ahead : d.back;
+    d.live_dir = dir;
+    d.live_filter = filter;
+    if ((dir > 0 && b.inf > 0) || (dir < 0 && b.inf < 0)) {
+      d.live_state = Live::kDone;
+      return kNotAvailable;
+    }
+    if (int rc = d.table->seek(d.order, dir, filter, b)) return rc;
+    d.live_state = Live::kConsumed;
+  }
+  count_step();
+  int rc = d.table->step(d.pending_row);
+  if (rc == 0)
+    d.live_state = Live::kPending;
+  else if (rc == kNotAvailable)
+    d.live_state = Live::kDone;
+  else
+    d.drop_live();
+  return rc;
+}
+
+// Takes the pending row as the new position (both bounds exclusive).
+void take(File::Impl& d) {
+  const backend::RowView& row = d.pending_row;
+  Bound b;
+  b.inf = 0;
+  b.recno = row.recno;
+  if (d.order == Order::kKey && row.key)
+    b.key.assign(reinterpret_cast<const char*>(row.key), row.key_size);
+  b.inclusive = false;
+  d.ahead = b;
+  d.back = std::move(b);
+  d.live_state = Live::kConsumed;
+}
+
+void start(File::Impl& d, Order o, Bound ahead, Bound back) {
+  d.drop_live();
+  d.order = o;
+  d.ahead = std::move(ahead);
+  d.back = std::move(back);
+}
+
+Bound at_end(int inf) {
+  Bound b;
+  b.inf = inf;
+  return b;
+}
+
+void set_point(Key k, std::int64_t n) {
+  File::Impl* d = open_impl(*k.file);
+  if (!d) return void(set_error(kFileNotOpen));
+  Bound b;
+  b.inf = 0;
+  key_of(d->decl, d->record, b.key);
+  b.recno = n;
+  b.inclusive = true;
+  start(*d, Order::kKey, b, b);
+  set_error(0);
+}
+
+int valid_filter(const File::Impl& d, int filter) {
+  return filter < 0 || filter >= static_cast<int>(d.decl.filters.size()) ? -1 : filter;
+}
+
+// Reads the next entry of direction dir under filter into the buffer.
+int read_step(File& f, int dir, int filter, const char* op) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  int rc = peek(*d, dir, valid_filter(*d, filter));
+  if (rc == kNotAvailable) return set_error(kNotAvailable);
+  if (rc != 0) die(op, rc);
+  if (int bad = check_row(*d, d->pending_row)) {
+    d->drop_live();
+    die(op, bad);
+  }
+  load(*d, d->pending_row);
+  take(*d);
+  return set_error(0);
+}
+
+bool at_edge(File& f, int dir, int filter, const char* op) {
+  File::Impl* d = open_impl(f);
+  if (!d) {
+    set_error(kFileNotOpen);
+    return true;
+  }
+  int rc = peek(*d, dir, valid_filter(*d, filter));
+  if (rc == kNotAvailable) return true;
+  if (rc != 0) die(op, rc);
+  return false;
+}
+
+// A get's row (rc from the back end) into the buffer.
+int got(File::Impl& d, int rc, const backend::RowView& row, const char* op) {
+  if (rc == 0) {
+    if (int bad = check_row(d, row)) die(op, bad);
+    load(d, row);
+    return set_error(0);
+  }
+  d.current = 0;
+  if (rc == kNotFound) return set_error(kNotFound);
+  die(op, rc);
+}
+
+}  // namespace
+
+void count_step() { ++g_row_steps; }
+std::uint64_t row_steps() { return g_row_steps; }
+
+void set(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return void(set_error(kFileNotOpen));
+  start(*d, Order::kRecno, at_end(-1), at_end(1));
+  set_error(0);
+}
+
+void set(Key k) {
+  File::Impl* d = open_impl(*k.file);
+  if (!d) return void(set_error(kFileNotOpen));
+  start(*d, Order::kKey, at_end(-1), at_end(1));
+  set_error(0);
+}
+
+void set(Key k, Key) { set_point(k, 0); }
+void set(Key k, Key, std::int32_t n) { set_point(k, n); }
+
+int next(File& f) { return read_step(f, 1, -1, "NEXT"); }
+int previous(File& f) { return read_step(f, -1, -1, "PREVIOUS"); }
+int next(File& f, int filter) { return read_step(f, 1, filter, "NEXT"); }
+int previous(File& f, int filter) { return read_step(f, -1, filter, "PREVIOUS"); }
+
+bool eof(File& f) { return at_edge(f, 1, -1, "EOF"); }
+bool bof(File& f) { return at_edge(f, -1, -1, "BOF"); }
+bool eof(File& f, int filter) { return at_edge(f, 1, filter, "EOF"); }
+bool bof(File& f, int filter) { return at_edge(f, -1, filter, "BOF"); }
+
+void skip(File& f, int n) {
+  File::Impl* d = open_impl(f);
+  if (!d) return void(set_error(kFileNotOpen));
+  const int dir = n < 0 ? -1 : 1;
+  for (int i = 0; i != n; i += dir) {
+    int rc = peek(*d, dir, -1);
+    if (rc == kNotAvailable) {
+      start(*d, d->order, at_end(dir), at_end(dir));
+      break;
+    }
+    if (rc != 0) die("SKIP", rc);
+    take(*d);
+  }
+  set_error(0);
+}
+
+int get(File& f, Key) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  std::string key;
+  if (!key_of(d->decl, d->record, key)) {
+    d->current = 0;
+    return set_error(kNotFound);
+  }
+  backend::RowView row;
+  count_step();
+  int rc = d->table->find(key, row);
+  return got(*d, rc, row, "GET");
+}
+
+int get(File& f, std::int32_t n) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  if (n <= 0) {
+    d->current = 0;
+    return set_error(kNotFound);
+  }
+  backend::RowView row;
+  count_step();
+  int rc = d->table->get(n, row);
+  return got(*d, rc, row, "GET");
+}
+
+std::int32_t pointer(File& f) {
+  File::Impl* d = open_impl(f);
+  return d ? static_cast<std::int32_t>(d->current) : 0;
+}
+
+bool duplicate(Key k) {
+  File::Impl* d = open_impl(*k.file);
+  if (!d) {
+    set_error(kFileNotOpen);
+    return false;
+  }
+  std::string key;
+  if (!key_of(d->decl, d->record, key)) return false;
+  bool found = false;
+  count_step();
+  if (int rc = d->table->other_has_key(key, d->current, found)) die("DUPLICATE", rc);
+  return found;
+}
+
+void clear(File& f, int n) {
+  File::Impl& d = f.impl();
+  const unsigned char fill = n == 0 ? ' ' : (n < 0 ? 0x00 : 0xff);
+  for (const FieldDecl& fs : d.decl.fields) {
+    unsigned char* p = d.record + fs.offset;
+    if (fs.type == FieldType::kString) {
+      std::memset(p, fill, fs.size);
+    } else {
+      auto u = static_cast<std::uint32_t>(n == 0 ? 0 : (n < 0 ? INT32_MIN : INT32_MAX));
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
+    }
+  }
+  if (d.memo && d.decl.memo_size > 0) std::memset(d.memo, fill, d.decl.memo_size);
+}
+
+}  // namespace store

@@ -1,0 +1,196 @@
+// Files as wholes: open, create, close, count, check and copy, on the back
+// end chosen with set_backend (the SQLite files by default).
+#include <cstring>
+
+#include "runtime/fatal.h"
+#include "runtime/store/fault.h"
+#include "runtime/store/internal.h"
+#include "runtime/store/sqlite/sqlite.h"
+
+namespace store {
+namespace {
+
+std::string& g_dir() {
+  static std::string dir;
+  return dir;
+}
+bool g_registered = false;
+
+std::unique_ptr<backend::Backend>& g_medium() {
+  static std::unique_ptr<backend::Backend> b;
+  return b;
+}
+
+void link_open(File& f) {
+  f.impl().next_open = open_files();
+  open_files() = &f;
+  if (!g_registered) {
+    g_registered = true;
+    rt::at_exit(close_all);
+  }
+}
+
+void unlink_open(File& f) {
+  for (File** p = &open_files(); *p; p = &(*p)->impl().next_open) {
+    if (*p == &f) {
+      *p = f.impl().next_open;
+      f.impl().next_open = nullptr;
+      return;
+    }
+  }
+}
+
+// Takes a table the back end opened (0 or 46) as the file's.
+int adopt(File& f, int code, std::unique_ptr<backend::Table> table) {
+  if (code != 0 && code != kRebuild) return set_error(code);
+  File::Impl& d = f.impl();
+  d.table = std::move(table);
+  d.key_ok = code == 0;
+  d.current = 0;
+  d.order = Order::kRecno;
+  d.ahead = Bound{};
+  d.back = Bound{};
+  d.back.inf = 1;
+  d.live_state = Live::kNone;
+  link_open(f);
+  return set_error(code);
+}
+
+}  // namespace
+
+File*& open_files() {
+  static File* first = nullptr;  // intrusive list through Impl::next_open
+  return first;
+}
+
+backend::Backend& medium() {
+  if (!g_medium()) g_medium() = sqlite::make_backend();
+  return *g_medium();
+}
+
+void backend::set_backend(std::unique_ptr<Backend> b) { g_medium() = std::move(b); }
+
+[[noreturn]] void die(const char* operation, int code) {
+  set_error(code);
+  rt::fatal(operation, code, text_of(code));
+}
+
+File::Impl* open_impl(File& f) {
+  File::Impl& d = f.impl();
+  if (!d.table) return nullptr;
+  if (d.pending_restore) {
+    d.drop_live();
+    d.settle();
+  }
+  return &d;
+}
+
+File::File(const FileDecl& decl, void* record, void* memo)
+    : impl_(std::make_unique<Impl>(decl, record, memo)) {
+  declare_file(decl);
+}
+
+File::~File() {
+  forget_file(impl_->decl);
+  if (impl_->table) {
+    unlink_open(*this);
+    impl_->table.reset();
+  }
+}
+
+const FileDecl& File::decl() const { return impl_->decl; }
+
+void set_directory(const std::string& dir) { g_dir() = dir; }
+const std::string& directory() { return g_dir(); }
+
+int open(File& f) {
+  if (f.impl().table) return set_error(kAlreadyOpen);
+  std::unique_ptr<backend::Table> table;
+  int code = medium().open(f.decl(), table);
+  return adopt(f, code, std::move(table));
+}
+
+int create(File& f) {
+  if (f.impl().table) return set_error(kAlreadyOpen);
+  std::unique_ptr<backend::Table> table;
+  int code = medium().create(f.decl(), table);
+  return adopt(f, code, std::move(table));
+}
+
+void close(File& f) {
+  leave_batch(f);
+  File::Impl* d = open_impl(f);  // a last try at a pending undo
+  if (!d) return;
+  d->pending_restore = false;
+  unlink_open(f);
+  d->drop_live();
+  d->table.reset();
+  d->current = 0;
+}
+
+void close_all() {
+  while (open_files()) close(*open_files());
+}
+
+std::int64_t count(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) {
+    set_error(kFileNotOpen);
+    return -1;
+  }
+  std::int64_t n = 0;
+  if (int code = d->table->count(n)) die("COUNT", code);
+  set_error(0);
+  return n;
+}
+
+std::vector<Problem> verify(File& f) {
+  std::vector<Problem> out;
+  File::Impl* d = open_impl(f);
+  if (!d) {
+    set_error(kFileNotOpen);
+    return out;
+  }
+  d->drop_live();
+  if (!d->key_ok) {
+    out.push_back({0, "", "key index must be rebuilt"});
+    return set_error(0), out;
+  }
+  set_error(d->table->verify(out));
+  return out;
+}
+
+int backup(File& f, const std::string& path) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  if (d->in_batch) return set_error(kAccessDenied);
+  d->drop_live();
+  return set_error(d->table->backup(path));
+}
+
+int check_copy(const FileDecl& decl, const std::string& path) {
+  return set_error(medium().check_copy(decl, path));
+}
+
+int restore(const FileDecl& decl, const std::string& path) {
+  for (File* f = open_files(); f; f = f->impl().next_open)
+    if (std::strcmp(f->decl().file_name, decl.file_name) == 0) return set_error(kAlreadyOpen);
+  return set_error(medium().restore(decl, path));
+}
+
+void cache(Key k, double share) {
+  File::Impl* d = open_impl(*k.file);
+  if (d) d->table->cache(share);
+}
+
+int begin_snapshot() { return set_error(medium().begin_snapshot()); }
+void end_snapshot() { medium().end_snapshot(); }
+
+namespace detail {
+std::vector<std::string> query_plans(File& f) {
+  File::Impl* d = open_impl(f);
+  return d ? d->table->plans() : std::vector<std::string>{};
+}
+}  // namespace detail
+
+}  // namespace store

@@ -1,0 +1,503 @@
+// The SQLite files on directory(): opening, creating and checking them, and
+// the maps from SQLite's codes to the store's.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/store/fault.h"
+#include "runtime/store/sqlite/sqlite.h"
+
+namespace store::sqlite {
+namespace {
+
+constexpr int kApplicationId = 0x54415256;  // "TARV"
+constexpr int kUserVersion = 1;
+
+const char* g_vfs = nullptr;
+
+std::string quote_text(char v) {
+  if (v == '\'') return "''''";
+  if (static_cast<unsigned char>(v) >= 0x20 && static_cast<unsigned char>(v) < 0x7f)
+    return std::string("'") + v + "'";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "CAST(X'%02X' AS TEXT)", static_cast<unsigned char>(v));
+  return buf;
+}
+
+}  // namespace
+
+const char* vfs() { return g_vfs; }
+
+std::string quote_id(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The layout signature: everything a record's bytes and key depend on.
+std::string layout_signature(const FileDecl& s) {
+  std::string out =
+      "file " + std::string(s.file_name) + "\nrecord " + std::to_string(s.record_size) + "\n";
+  for (const FieldDecl& f : s.fields)
+    out += std::string("field ") + f.name + (f.type == FieldType::kString ? " STRING " : " LONG ") +
+           std::to_string(f.offset) + " " + std::to_string(f.size) + "\n";
+  out += std::string("key ") + s.key_name;
+  for (int k : s.key_fields) out += " " + std::to_string(k);
+  out += "\nmemo " + std::to_string(s.memo_size) + "\n";
+  return out;
+}
+
+std::string filter_signature(const FileDecl& s) {
+  std::string out;
+  for (const FilterDecl& f : s.filters)
+    out += std::string("filter ") + f.name + " " + std::to_string(f.field) + " " +
+           std::string(1, f.value) + "\n";
+  return out;
+}
+
+// One value of the layout table, or nullopt-like empty + false.
+bool read_layout(sqlite3* db, const char* name, std::string& out, int& rc) {
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(db, "SELECT value FROM layout WHERE name = ?1", -1, &st, nullptr);
+  if (rc != SQLITE_OK) return false;
+  sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+  rc = sqlite3_step(st);
+  bool found = rc == SQLITE_ROW;
+  if (found) {
+    const unsigned char* v = sqlite3_column_text(st, 0);
+    out.assign(v ? reinterpret_cast<const char*>(v) : "",
+               static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    rc = SQLITE_OK;
+  } else if (rc == SQLITE_DONE) {
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  return found;
+}
+
+int pragma_int(sqlite3* db, const char* sql, int& rc) {
+  sqlite3_stmt* st = nullptr;
+  int v = 0;
+  rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      v = sqlite3_column_int(st, 0);
+      rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(st);
+  return v;
+}
+
+bool has_object(sqlite3* db, const char* type, const std::string& name) {
+  sqlite3_stmt* st = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = ?1 AND name = ?2", -1, &st,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    found = sqlite3_step(st) == SQLITE_ROW;
+  }
+  sqlite3_finalize(st);
+  return found;
+}
+
+bool has_column(sqlite3* db, const std::string& name) {
+  sqlite3_stmt* st = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('records') WHERE name = ?1", -1, &st,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    found = sqlite3_step(st) == SQLITE_ROW;
+  }
+  sqlite3_finalize(st);
+  return found;
+}
+
+int exec_all(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+             ? SQLITE_OK
+             : sqlite3_extended_errcode(db);
+}
+
+std::string index_name(const char* filter) { return std::string(filter) + "_index"; }
+
+std::string key_index_sql() {
+  return "CREATE UNIQUE INDEX key_index ON records(key) WHERE key IS NOT NULL";
+}
+
+std::string filter_condition(const FileDecl& decl, int filter) {
+  const FilterDecl& fl = decl.filters[static_cast<std::size_t>(filter)];
+  return quote_id(fl.name) + " = " + quote_text(fl.value);
+}
+
+std::string filter_index_sql(const FileDecl& decl, int i) {
+  return "CREATE INDEX " + quote_id(index_name(decl.filters[static_cast<std::size_t>(i)].name)) +
+         " ON records(key) WHERE key IS NOT NULL AND " + filter_condition(decl, i);
+}
+
+int write_code(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+      return kWriteFailed;
+    case SQLITE_CONSTRAINT:
+      return kDuplicate;
+    case SQLITE_FULL:
+      return kDiskFull;
+    case SQLITE_READONLY:
+      return kReadOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_AUTH:
+      return kAccessDenied;
+    case SQLITE_CORRUPT:
+      return kInvalidKey;
+    case SQLITE_NOTADB:
+      return kMismatch;
+    default:
+      return kWriteFailed;
+  }
+}
+
+int read_code(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return kInvalidKey;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kAccessDenied;
+    default:
+      return kReadFailed;
+  }
+}
+
+int open_code(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+      return kAccessDenied;
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+      return kReadFailed;
+    default:
+      return kMismatch;
+  }
+}
+
+// Checks an open connection against the declared layout, reading only: 0
+// (key_ok: the key and filter indexes are present and current), or 27 and
+// the codes of open_failure.
+int check_layout(sqlite3* db, const FileDecl& decl, bool& key_ok) {
+  int rc = SQLITE_OK;
+  int app = pragma_int(db, "PRAGMA application_id", rc);
+  if (rc != SQLITE_OK) return open_code(rc);
+  int ver = pragma_int(db, "PRAGMA user_version", rc);
+  if (rc != SQLITE_OK) return open_code(rc);
+  if (app != kApplicationId || ver != kUserVersion) return kMismatch;
+  std::string layout, filters, key_state;
+  if (!read_layout(db, "layout", layout, rc))
+    return rc == SQLITE_OK || (rc & 0xff) == SQLITE_ERROR ? kMismatch : open_code(rc);
+  if (layout != layout_signature(decl)) return kMismatch;
+  read_layout(db, "filters", filters, rc);
+  if (rc != SQLITE_OK) return open_code(rc);
+  read_layout(db, "key", key_state, rc);
+  if (rc != SQLITE_OK) return open_code(rc);
+  if (!has_object(db, "table", "records") || !has_object(db, "table", "free_recno"))
+    return kMismatch;
+  key_ok = key_state == "current" && has_object(db, "index", "key_index") &&
+           filters == filter_signature(decl);
+  for (std::size_t i = 0; key_ok && i < decl.filters.size(); ++i)
+    key_ok = has_column(db, decl.filters[i].name) &&
+             has_object(db, "index", index_name(decl.filters[i].name));
+  return 0;
+}
+
+// Opens the connection with the pragmas every file gets.
+int connect(const std::string& path, int flags, sqlite3** db) {
+  int rc = sqlite3_open_v2(path.c_str(), db, flags, vfs());
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_extended_result_codes(*db, 1);
+  return exec_all(*db, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = FULL");
+}
+
+// Leftovers of a create that a crash interrupted: "<file>.new.<pid>" (and its
+// journal) of a process that no longer runs. They never held records.
+void remove_unfinished_creates(const FileDecl& decl) {
+  const std::string& dir = directory();
+  const std::string prefix = std::string(decl.file_name) + ".new.";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::string rest = name.substr(prefix.size());
+    const std::string journal = "-journal";
+    if (rest.size() > journal.size() && rest.ends_with(journal))
+      rest.resize(rest.size() - journal.size());
+    if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) continue;
+    long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid > 0 && pid <= INT_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+      continue;
+    ::unlink((dir + "/" + name).c_str());
+  }
+  ::closedir(d);
+}
+
+// Moves a whole new file to its name, never replacing a file already there:
+// 0, or 5 when the name is taken. A journal left under the name by an
+// earlier crash belongs to no file and would be rolled into the new one, so
+// it goes first. The directory is synced so that the name survives a crash.
+int put_in_place(const std::string& made, const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return kAccessDenied;
+  ::unlink((path + "-journal").c_str());
+  int rc = static_cast<int>(
+      ::syscall(SYS_renameat2, AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), 1 /* NOREPLACE */));
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // No exclusive rename on this file system: a hard link is exclusive too.
+    rc = ::link(made.c_str(), path.c_str());
+    if (rc == 0) {
+      ::unlink(made.c_str());
+    } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) {
+      // Neither: the name was free just now and one program uses the files.
+      rc = ::lstat(path.c_str(), &st) == 0 ? -1 : ::rename(made.c_str(), path.c_str());
+    }
+  }
+  if (rc != 0) return kAccessDenied;
+  int dfd = ::open(directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return 0;
+}
+
+bool dir_exists(const std::string& dir) {
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// The connections of the files open in this program, for names_open_file.
+std::vector<sqlite3*>& open_connections() {
+  static std::vector<sqlite3*> all;
+  return all;
+}
+
+// Opens the file at path as a data file of decl, held from now on: 0 with
+// db set (key_ok as check_layout), or a store code.
+int open_file(const FileDecl& decl, const std::string& path, sqlite3*& db, bool& key_ok) {
+  sqlite3* made = nullptr;
+  int rc = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &made);
+  auto fail = [&](int c) {
+    sqlite3_close(made);
+    return c;
+  };
+  if (rc != SQLITE_OK) return fail(open_code(rc));
+  if (sqlite3_db_readonly(made, "main") == 1) return fail(kAccessDenied);
+  if (int code = check_layout(made, decl, key_ok)) return fail(code);
+  // Take the write lock now, so that a second program is refused here and
+  // not at its first write. Changes no byte of the file.
+  rc = exec_all(made, "BEGIN EXCLUSIVE; COMMIT");
+  if (rc != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(made)) exec_all(made, "ROLLBACK");
+    return fail(open_code(rc));
+  }
+  db = made;
+  return 0;
+}
+
+// Makes a whole empty data file at `made`: an SQLite code.
+int make_file(const FileDecl& decl, const std::string& made) {
+  sqlite3* db = nullptr;
+  int rc = connect(made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);
+  if (rc == SQLITE_OK) {
+    std::string columns;
+    for (const FilterDecl& fl : decl.filters) columns += ", " + quote_id(fl.name) + " TEXT";
+    std::string sql =
+        "PRAGMA journal_mode = DELETE; BEGIN IMMEDIATE; PRAGMA application_id = " +
+        std::to_string(kApplicationId) + "; PRAGMA user_version = " + std::to_string(kUserVersion) +
+        "; CREATE TABLE layout(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "CREATE TABLE free_recno(recno INTEGER PRIMARY KEY);"
+        "CREATE TABLE records(recno INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL, "
+        "memo BLOB" +
+        columns + ");" + key_index_sql() + ";";
+    for (std::size_t i = 0; i < decl.filters.size(); ++i)
+      sql += filter_index_sql(decl, static_cast<int>(i)) + ";";
+    rc = exec_all(db, sql);
+    sqlite3_stmt* st = nullptr;
+    if (rc == SQLITE_OK)
+      rc = sqlite3_prepare_v2(db, "INSERT INTO layout(name, value) VALUES(?1, ?2)", -1, &st,
+                              nullptr);
+    const std::string values[3][2] = {{"layout", layout_signature(decl)},
+                                      {"filters", filter_signature(decl)},
+                                      {"key", "current"}};
+    for (const auto& v : values) {
+      if (rc != SQLITE_OK) break;
+      sqlite3_bind_text(st, 1, v[0].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, v[1].c_str(), -1, SQLITE_STATIC);
+      rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    if (rc == SQLITE_OK) rc = exec_all(db, "COMMIT");
+  }
+  sqlite3_close(db);
+  return rc;
+}
+
+class Files final : public backend::Backend {
+ public:
+  int open(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
+    if (!dir_exists(directory())) return kPathNotFound;
+    const std::string path = directory() + "/" + decl.file_name;
+    remove_unfinished_creates(decl);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kAccessDenied;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) return kMismatch;
+    // A file without write permission is read-only even to a user who could
+    // write it anyway.
+    if (::access(path.c_str(), R_OK | W_OK) != 0 || (st.st_mode & S_IWUSR) == 0 ||
+        ::access(directory().c_str(), W_OK | X_OK) != 0)
+      return kAccessDenied;
+    sqlite3* db = nullptr;
+    bool key_ok = false;
+    if (int code = open_file(decl, path, db, key_ok)) return code;
+    out = make_table(decl, db);
+    return key_ok ? 0 : kRebuild;
+  }
+
+  int create(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
+    if (!dir_exists(directory())) return kPathNotFound;
+    const std::string path = directory() + "/" + decl.file_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return kAccessDenied;
+    if (::access(directory().c_str(), W_OK | X_OK) != 0) return kAccessDenied;
+    // The file is made whole under a name of its own and only then put in
+    // place, so a crash during create leaves no half-made data file behind
+    // (which every later start would refuse), and a second program creating
+    // the same file at the same moment finds either nothing or a whole file.
+    remove_unfinished_creates(decl);
+    const std::string made = path + ".new." + std::to_string(::getpid());
+    remove_made(made);
+    int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return kAccessDenied;
+    ::close(fd);
+    int rc = make_file(decl, made);
+    int code = rc == SQLITE_OK ? put_in_place(made, path) : write_code(rc);
+    if (code != 0) {
+      remove_made(made);
+      return code;
+    }
+    return open(decl, out);
+  }
+
+  int check_copy(const FileDecl& decl, const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kAccessDenied;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) return kMismatch;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
+    bool key_ok = false;
+    int code = rc == SQLITE_OK ? check_layout(db, decl, key_ok) : open_code(rc);
+    if (code == 0) {
+      rc = each_row(db, "PRAGMA integrity_check", [&](sqlite3_stmt* s) {
+        if (column_text(s, 0) != "ok") code = kInvalidKey;
+      });
+      if (rc != SQLITE_OK && code == 0) code = read_code(rc);
+    }
+    sqlite3_close(db);
+    return code == 0 && !key_ok ? kRebuild : code;
+  }
+
+  int restore(const FileDecl& decl, const std::string& path) override {
+    if (!dir_exists(directory())) return kPathNotFound;
+    if (int code = check_copy(decl, path)) return code;
+    const std::string target = directory() + "/" + decl.file_name;
+    // Named as an unfinished create is, so that a crash leaves nothing that a
+    // later open does not tidy away.
+    const std::string made = target + ".new." + std::to_string(::getpid());
+    remove_made(made);
+    sqlite3* from = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
+    if (rc == SQLITE_OK) rc = copy_database(from, made);
+    sqlite3_close(from);
+    int code = rc == SQLITE_OK ? check_copy(decl, made) : write_code(rc);
+    // The old file is held while it is replaced, so that no other copy of
+    // the program opens it in between; one that holds it already refuses us.
+    sqlite3* old = nullptr;
+    struct stat st;
+    if (code == 0 && ::lstat(target.c_str(), &st) == 0) {
+      rc = connect(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &old);
+      if (rc == SQLITE_OK) rc = exec_all(old, "BEGIN EXCLUSIVE; COMMIT");
+      if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) code = kAccessDenied;
+    }
+    if (code == 0 && ::rename(made.c_str(), target.c_str()) != 0) code = kAccessDenied;
+    if (old) sqlite3_close(old);
+    if (code != 0) {
+      remove_made(made);
+      return code;
+    }
+    sync_directory_of(target);
+    return 0;
+  }
+
+  // One program holds each file: every read already sees one state.
+  int begin_snapshot() override { return 0; }
+  void end_snapshot() override {}
+};
+
+}  // namespace
+
+void register_connection(sqlite3* db, bool open) {
+  auto& all = open_connections();
+  if (open)
+    all.push_back(db);
+  else
+    all.erase(std::remove(all.begin(), all.end(), db), all.end());
+}
+
+bool names_open_file(const std::string& path) {
+  struct stat target;
+  if (::stat(path.c_str(), &target) != 0) return false;
+  for (sqlite3* db : open_connections()) {
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file == nullptr || *file == '\0') continue;
+    for (const std::string& p : {std::string(file), std::string(file) + "-journal"}) {
+      struct stat st;
+      if (::stat(p.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+        return true;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<backend::Backend> make_backend() { return std::make_unique<Files>(); }
+
+}  // namespace store::sqlite
+
+namespace store::detail {
+void use_vfs(const char* name) { sqlite::g_vfs = name; }
+}  // namespace store::detail

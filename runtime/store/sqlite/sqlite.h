@@ -1,0 +1,96 @@
+// The embedded back end: one SQLite database per data file
+// (directory()/AGENCY.DAT ...):
+//   records(recno INTEGER PRIMARY KEY, key BLOB, data BLOB, memo BLOB,
+//           <one column per filter>)
+//   free_recno(recno INTEGER PRIMARY KEY)   deleted numbers
+//   layout(name TEXT PRIMARY KEY, value)    'layout', 'filters', 'key'
+//   key_index: UNIQUE (key) WHERE key IS NOT NULL
+//   <filter>_index: (key) WHERE key IS NOT NULL AND <filter> = '<value>'
+//
+//  1. The file is held with exclusive locking from open to close: no other
+//     program can read or write it meanwhile (hold, lock and snapshots are
+//     therefore no-ops).
+//  2. Every prepared statement is made on first use and kept until close;
+//     the cursor is one of the positioned queries, stepped in place.
+//  3. A failed SQLite call is given back as a store code at once
+//     (write_code / read_code); nothing above this folder sees SQLite codes.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/store/backend.h"
+
+namespace store::sqlite {
+
+// The SQLite VFS files are opened with (nullptr: the default); see fault.h.
+const char* vfs();
+
+// Store codes of SQLite failures while writing and while reading.
+int write_code(int rc);
+int read_code(int rc);
+// The code for a failure met while opening or checking a file.
+int open_code(int rc);
+
+int exec_all(sqlite3* db, const std::string& sql);
+int pragma_int(sqlite3* db, const char* sql, int& rc);
+bool has_column(sqlite3* db, const std::string& name);
+std::string quote_id(const std::string& s);
+std::string filter_condition(const FileDecl& decl, int filter);
+std::string filter_index_sql(const FileDecl& decl, int filter);
+std::string index_name(const char* filter);
+std::string key_index_sql();
+std::string layout_signature(const FileDecl& s);
+std::string filter_signature(const FileDecl& s);
+
+std::string column_text(sqlite3_stmt* st, int col);
+// Steps a statement with no parameters, calling row for each row; an SQLite
+// code.
+template <class Row>
+int each_row(sqlite3* db, const std::string& sql, Row row) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+    row(st);
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Whole-file work on an open connection (store codes): build recomputes
+// every key and filter entry inside the caller's transaction; verify and
+// backup as Table's; cache sets the page cache for a share of the file.
+int build_keys(const FileDecl& decl, sqlite3* db);
+int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out);
+int backup_file(const FileDecl& decl, sqlite3* db, const std::string& path);
+void cache_file(sqlite3* db, double share);
+// Copies the whole database of `from` into a new file `made`, synced; an
+// SQLite code. `made` must not exist.
+int copy_database(sqlite3* from, const std::string& made);
+// Removes a file made under a name of its own, with its journal.
+void remove_made(const std::string& made);
+void sync_directory_of(const std::string& path);
+// Keeps the list of open files' connections (make_table and its end).
+void register_connection(sqlite3* db, bool open);
+// True when path is, or is a journal of, a data file open in this program.
+bool names_open_file(const std::string& path);
+
+// Opens a connection with the pragmas every data file gets.
+int connect(const std::string& path, int flags, sqlite3** db);
+
+// The table of an open data file; owns the connection.
+std::unique_ptr<backend::Table> make_table(const FileDecl& decl, sqlite3* db);
+
+// Checks an open connection against the declared layout, reading only: 0
+// (key_ok: the key and filter indexes are present and current), or 27 and
+// the codes of open_code.
+int check_layout(sqlite3* db, const FileDecl& decl, bool& key_ok);
+
+// The back end on directory().
+std::unique_ptr<backend::Backend> make_backend();
+
+}  // namespace store::sqlite

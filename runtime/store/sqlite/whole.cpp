@@ -1,0 +1,271 @@
+// Whole-file work on an open SQLite data file: rebuilding its keys,
+// checking it, copying it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "runtime/store/key.h"
+#include "runtime/store/sqlite/sqlite.h"
+
+namespace store::sqlite {
+
+std::string column_text(sqlite3_stmt* st, int col) {
+  const unsigned char* t = sqlite3_column_text(st, col);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+namespace {
+
+// Binds ?2 key and ?5.. filter columns of a record's bytes.
+void bind_key_and_filters(sqlite3_stmt* st, const FileDecl& decl, const unsigned char* rec) {
+  std::string key;
+  if (key_of(decl, rec, key))
+    sqlite3_bind_blob(st, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  else
+    sqlite3_bind_null(st, 2);
+  for (std::size_t i = 0; i < decl.filters.size(); ++i) {
+    const FieldDecl& fs = decl.fields[static_cast<std::size_t>(decl.filters[i].field)];
+    sqlite3_bind_text(st, static_cast<int>(5 + i), reinterpret_cast<const char*>(rec + fs.offset),
+                      fs.size, SQLITE_TRANSIENT);
+  }
+}
+
+int step_done(sqlite3* db, sqlite3_stmt* st) {
+  int rc = sqlite3_step(st);
+  int out = rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+  sqlite3_reset(st);
+  return out;
+}
+
+int build_sql(const FileDecl& decl, sqlite3* db) {
+  std::string sql = "DROP INDEX IF EXISTS key_index;";
+  for (std::size_t i = 0; i < decl.filters.size(); ++i) {
+    sql += "DROP INDEX IF EXISTS " + quote_id(index_name(decl.filters[i].name)) + ";";
+    if (!has_column(db, decl.filters[i].name))
+      sql += "ALTER TABLE records ADD COLUMN " + quote_id(decl.filters[i].name) + " TEXT;";
+  }
+  sql += "UPDATE records SET key = NULL;" + key_index_sql() + ";";
+  int rc = exec_all(db, sql);
+  if (rc != SQLITE_OK) return rc;
+  // In record-number order, so that of two equal keys the earlier record
+  // keeps it; the later one is left out of the key (OR IGNORE).
+  sqlite3_stmt* sel = nullptr;
+  sqlite3_stmt* upd = nullptr;
+  std::string set = "key = ?2";
+  for (std::size_t i = 0; i < decl.filters.size(); ++i)
+    set += ", " + quote_id(decl.filters[i].name) + " = ?" + std::to_string(5 + i);
+  rc = sqlite3_prepare_v2(
+      db, "SELECT recno, data FROM records WHERE recno > ?1 ORDER BY recno LIMIT 4096", -1, &sel,
+      nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_prepare_v2(db,
+                            ("UPDATE OR IGNORE records SET " + set + " WHERE recno = ?1").c_str(),
+                            -1, &upd, nullptr);
+  std::int64_t last = 0;
+  std::vector<std::pair<std::int64_t, std::string>> batch;
+  while (rc == SQLITE_OK) {
+    batch.clear();
+    sqlite3_bind_int64(sel, 1, last);
+    int s;
+    while ((s = sqlite3_step(sel)) == SQLITE_ROW) {
+      const void* blob = sqlite3_column_blob(sel, 1);
+      std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(sel, 1));
+      batch.emplace_back(sqlite3_column_int64(sel, 0),
+                         std::string(static_cast<const char*>(blob ? blob : ""), n));
+    }
+    sqlite3_reset(sel);
+    if (s != SQLITE_DONE) {
+      rc = sqlite3_extended_errcode(db);
+      break;
+    }
+    if (batch.empty()) break;
+    for (const auto& [recno, data] : batch) {
+      // A record of the wrong size cannot be keyed; it keeps a null key.
+      if (data.size() != decl.record_size) continue;
+      sqlite3_bind_int64(upd, 1, recno);
+      bind_key_and_filters(upd, decl, reinterpret_cast<const unsigned char*>(data.data()));
+      if ((rc = step_done(db, upd)) != SQLITE_OK) break;
+    }
+    last = batch.back().first;
+  }
+  sqlite3_finalize(sel);
+  sqlite3_finalize(upd);
+  if (rc != SQLITE_OK) return rc;
+  sql.clear();
+  for (std::size_t i = 0; i < decl.filters.size(); ++i)
+    sql += filter_index_sql(decl, static_cast<int>(i)) + ";";
+  sql += "INSERT OR REPLACE INTO layout(name, value) VALUES('key', 'current');";
+  rc = exec_all(db, sql);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO layout(name, value) VALUES('filters', ?1)",
+                          -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    std::string sig = filter_signature(decl);
+    sqlite3_bind_text(st, 1, sig.c_str(), -1, SQLITE_TRANSIENT);
+    rc = step_done(db, st);
+  }
+  sqlite3_finalize(st);
+  return rc;
+}
+
+std::string bytes_of(sqlite3_stmt* st, int col) {
+  const void* p = sqlite3_column_blob(st, col);
+  return std::string(p ? static_cast<const char*>(p) : "",
+                     static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+}
+
+}  // namespace
+
+int build_keys(const FileDecl& decl, sqlite3* db) {
+  int rc = build_sql(decl, db);
+  return rc == SQLITE_OK ? 0 : write_code(rc);
+}
+
+int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out) {
+  auto problem = [&](std::int64_t recno, std::string key, std::string what) {
+    out.push_back({static_cast<std::int32_t>(recno), std::move(key), std::move(what)});
+  };
+  int rc = each_row(db, "PRAGMA integrity_check", [&](sqlite3_stmt* st) {
+    std::string line = column_text(st, 0);
+    if (line != "ok") problem(0, "", "integrity check: " + line);
+  });
+
+  // Each record against its key entry and filter columns. A record without
+  // a key entry whose key another record holds was left out by build().
+  sqlite3_stmt* holder = nullptr;
+  if (rc == SQLITE_OK)
+    rc = sqlite3_prepare_v2(db, "SELECT 1 FROM records WHERE key IS NOT NULL AND key = ?1", -1,
+                            &holder, nullptr);
+  std::string sql = "SELECT recno, key, data, memo";
+  for (const FilterDecl& fl : decl.filters) sql += ", " + quote_id(fl.name);
+  sql += " FROM records ORDER BY recno";
+  if (rc == SQLITE_OK)
+    rc = each_row(db, sql, [&](sqlite3_stmt* st) {
+      const std::int64_t recno = sqlite3_column_int64(st, 0);
+      const std::string data = bytes_of(st, 2);
+      if (sqlite3_column_type(st, 2) != SQLITE_BLOB || data.size() != decl.record_size)
+        return problem(recno, "", "record of wrong size");
+      if (decl.memo_size > 0 &&
+          (sqlite3_column_type(st, 3) != SQLITE_BLOB ||
+           static_cast<std::size_t>(sqlite3_column_bytes(st, 3)) != decl.memo_size))
+        problem(recno, "", "memo of wrong size");
+      const auto* rec = reinterpret_cast<const unsigned char*>(data.data());
+      const std::string text = key_text(decl, rec);
+      std::string key;
+      const bool keyed = key_of(decl, rec, key);
+      const bool stored = sqlite3_column_type(st, 1) != SQLITE_NULL;
+      if (stored && (!keyed || bytes_of(st, 1) != key)) {
+        problem(recno, text, "key entry does not match record");
+      } else if (keyed && !stored) {
+        sqlite3_bind_blob(holder, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (sqlite3_step(holder) != SQLITE_ROW)
+          problem(recno, text, "record missing from key index");
+        sqlite3_reset(holder);
+      }
+      for (std::size_t i = 0; i < decl.filters.size(); ++i) {
+        const FieldDecl& fs = decl.fields[static_cast<std::size_t>(decl.filters[i].field)];
+        const int col = 4 + static_cast<int>(i);
+        const std::string want(reinterpret_cast<const char*>(rec + fs.offset), fs.size);
+        if (sqlite3_column_type(st, col) == SQLITE_NULL || bytes_of(st, col) != want)
+          problem(recno, text,
+                  std::string("filter column ") + decl.filters[i].name + " does not match record");
+      }
+    });
+  sqlite3_finalize(holder);
+  if (rc == SQLITE_OK)
+    rc = each_row(db,
+                  "SELECT f.recno, r.data FROM free_recno f JOIN records r ON r.recno = f.recno "
+                  "ORDER BY f.recno",
+                  [&](sqlite3_stmt* st) {
+                    std::string text;
+                    if (static_cast<std::size_t>(sqlite3_column_bytes(st, 1)) == decl.record_size)
+                      text = key_text(
+                          decl, static_cast<const unsigned char*>(sqlite3_column_blob(st, 1)));
+                    problem(sqlite3_column_int64(st, 0), text, "free list names a live record");
+                  });
+  if (rc == SQLITE_OK)
+    rc = each_row(db, "SELECT recno FROM free_recno WHERE recno <= 0 ORDER BY recno",
+                  [&](sqlite3_stmt* st) {
+                    problem(sqlite3_column_int64(st, 0), "", "free list entry out of range");
+                  });
+  if (rc != SQLITE_OK) {
+    problem(0, "", std::string("read failed: ") + sqlite3_errstr(rc));
+    return read_code(rc);
+  }
+  return 0;
+}
+
+void sync_directory_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+int copy_database(sqlite3* from, const std::string& made) {
+  sqlite3* to = nullptr;
+  int rc = sqlite3_open_v2(made.c_str(), &to,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, vfs());
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(to, 1);
+    rc = exec_all(to, "PRAGMA synchronous = FULL");
+  }
+  if (rc == SQLITE_OK) {
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    if (b == nullptr) {
+      rc = sqlite3_extended_errcode(to);
+    } else {
+      rc = sqlite3_backup_step(b, -1);
+      sqlite3_backup_finish(b);
+      rc = rc == SQLITE_DONE ? sqlite3_extended_errcode(to) : rc;
+    }
+  }
+  sqlite3_close(to);
+  return rc;
+}
+
+void remove_made(const std::string& made) {
+  ::unlink(made.c_str());
+  ::unlink((made + "-journal").c_str());
+}
+
+int backup_file(const FileDecl& decl, sqlite3* db, const std::string& path) {
+  if (!sqlite3_get_autocommit(db) || names_open_file(path)) return kAccessDenied;
+  const std::string made = path + ".new." + std::to_string(::getpid());
+  remove_made(made);
+  int rc = copy_database(db, made);
+  int code = rc == SQLITE_OK ? make_backend()->check_copy(decl, made) : write_code(rc);
+  if (code == 0 && ::rename(made.c_str(), path.c_str()) != 0) code = kAccessDenied;
+  if (code != 0) {
+    remove_made(made);
+    return code;
+  }
+  sync_directory_of(path);
+  return 0;
+}
+
+void cache_file(sqlite3* db, double share) {
+  if (!(share > 0)) return;
+  int rc = SQLITE_OK;
+  std::int64_t pages = pragma_int(db, "PRAGMA page_count", rc);
+  if (rc != SQLITE_OK) return;
+  // Never below SQLite's default of about 2 MB, never above 8 MB: all five
+  // files of a million records then stay well inside 64 MB in all, and a
+  // larger cache makes no browse key measurably faster (the rest of the
+  // file is in the system's page cache).
+  const std::int64_t kMin = 2000 * 1024 / 4096, kMax = 8 * 1024 * 1024 / 4096;
+  std::int64_t want = std::clamp(
+      static_cast<std::int64_t>(static_cast<double>(pages) * std::min(share, 1.0)), kMin, kMax);
+  exec_all(db, "PRAGMA cache_size = " + std::to_string(want));
+}
+
+}  // namespace store::sqlite

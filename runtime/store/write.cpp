@@ -1,0 +1,282 @@
+// Writes and their recovery: add, put, del and build, each one transaction
+// of its file, or one savepoint of a batch's transaction.
+//
+// States of a file, and the transitions between them:
+//   Idle         no transaction; nothing pending.
+//   Writing      Idle --begin--> Writing: the back end's transaction is open
+//                and the write body runs; before it changes a record number
+//                it takes that number's state (the undo).
+//                Writing --commit ok--> Idle: the write is durable.
+//                Writing --body failed / commit failed before any change-->
+//                Idle (rolled back): nothing was written.
+//                Writing --commit failed after the body changed a number-->
+//                Pending: the commit may have passed its commit point.
+//   Pending      pending_restore holds the undo. Every operation first
+//                settles: Pending --settle: the numbers read back as the undo
+//                has them, or put back in a transaction of their own-->
+//                Idle; Pending --settle failed (the fault is still there)-->
+//                Pending, and a write answers 62 without touching the file.
+//   Batched      Idle --begin(files)--> Batched: the transaction stays open
+//                across writes; each write runs under a savepoint
+//                (Batched --write ok--> Batched, its undo kept for numbers at
+//                or below `above`; Batched --write failed--> Batched, the
+//                savepoint undone, or Broken when the failure ended the
+//                transaction). Batched --commit ok--> Idle; Batched
+//                --rollback--> Idle; Batched --commit failed--> Pending with
+//                the batch's undo (this file committed, or perhaps did).
+//   Broken       a failure ended the batch's transaction: every write and the
+//                commit give its code; Broken --commit/rollback--> Idle.
+#include <algorithm>
+
+#include "runtime/store/internal.h"
+#include "runtime/store/key.h"
+
+namespace store {
+namespace {
+
+std::vector<File*> g_batch;  // the files of the open batch, in begin order
+int g_batch_broken = 0;      // a write ended the batch's transaction: its code
+
+bool same(const RecnoState& a, const RecnoState& b) {
+  return a.row == b.row && a.free == b.free &&
+         (!a.row ||
+          (a.key_null == b.key_null && a.key == b.key && a.data == b.data && a.memo == b.memo));
+}
+
+// Brings the undo's record numbers back, in a transaction of its own.
+int restore_undo(backend::Table& t, const Undo& u) {
+  int code = t.begin();
+  if (code == 0 && u.above != Undo::kNoneAdded) code = t.remove_above(u.above);
+  for (std::size_t i = 0; code == 0 && i < u.records.size(); ++i) code = t.put_state(u.records[i]);
+  if (code == 0) code = t.commit();
+  if (code != 0 && t.active()) t.rollback();
+  return code;
+}
+
+// True when every number of the undo reads as it has it: nothing to write
+// (a single write whose commit failed before its commit point).
+bool unchanged(backend::Table& t, const Undo& u) {
+  if (u.above != Undo::kNoneAdded) return false;
+  for (const RecnoState& s : u.records) {
+    RecnoState now;
+    if (t.get_state(s.recno, now) != 0 || !same(s, now)) return false;
+  }
+  return true;
+}
+
+// The body of a write: given where to record the state of the number it
+// changes (before changing it) and whether it did, returns a store code.
+template <class Body>
+int write_in_batch(File::Impl& d, Body body) {
+  if (g_batch_broken) return g_batch_broken;
+  backend::Table& t = *d.table;
+  int code = t.mark();
+  RecnoState before;
+  bool taken = false;
+  if (code == 0) code = body(before, taken);
+  if (code == 0 && (code = t.unmark(true)) == 0) {
+    // Numbers above `above` are undone wholesale; the others one by one, as
+    // they were when the batch first touched them.
+    if (taken && before.recno <= d.batch_undo.above && d.batch_seen.insert(before.recno).second)
+      d.batch_undo.records.push_back(std::move(before));
+    return 0;
+  }
+  if (!t.active()) return g_batch_broken = code;  // Batched -> Broken
+  t.unmark(false);
+  return code;
+}
+
+template <class Body>
+int write(File::Impl& d, Body body) {
+  d.drop_live();
+  if (!d.settle()) return kWriteFailed;
+  if (d.in_batch) return write_in_batch(d, body);
+  backend::Table& t = *d.table;
+  if (int code = t.begin()) return code;  // Idle -> Writing
+  RecnoState before;
+  bool taken = false;
+  int code = body(before, taken);
+  if (code == 0) {
+    if ((code = t.commit()) == 0) return 0;  // Writing -> Idle
+    if (t.active()) t.rollback();
+    if (taken) {  // Writing -> Pending
+      d.pending = Undo{};
+      d.pending.records.push_back(std::move(before));
+      d.pending_restore = true;
+      d.settle();
+    }
+    return code;
+  }
+  if (t.active()) t.rollback();  // Writing -> Idle, nothing written
+  return code;
+}
+
+// Ends the batch state of a file; no record of it is current.
+void end_batch(File::Impl& d) {
+  d.in_batch = false;
+  d.batch_undo = Undo{};
+  d.batch_seen.clear();
+  d.drop_live();
+  d.current = 0;
+}
+
+backend::RowWrite row_of(File::Impl& d, std::string& key) {
+  return {d.record, d.decl.memo_size > 0 ? d.memo : nullptr,
+          key_of(d.decl, d.record, key) ? &key : nullptr};
+}
+
+// put and del: one change to the current record; 33 when none is current.
+template <class Change>
+int change_current(File& f, Change change) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  if (d->current == 0) return set_error(kNotAvailable);
+  return set_error(write(*d, [&](RecnoState& before, bool& taken) {
+    if (int code = d->table->get_state(d->current, before)) return code;
+    taken = true;
+    return before.row ? change(*d) : kNotAvailable;
+  }));
+}
+
+}  // namespace
+
+bool File::Impl::settle() {
+  if (pending_restore && (unchanged(*table, pending) || restore_undo(*table, pending) == 0)) {
+    pending_restore = false;  // Pending -> Idle
+    pending = Undo{};
+  }
+  return !pending_restore;
+}
+
+int add(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  std::int64_t recno = 0;
+  int code = write(*d, [&](RecnoState& before, bool& taken) {
+    if (int c = d->table->allocate(recno)) return c;
+    // A batch undoes the numbers it adds above its start wholesale.
+    const bool fresh = d->in_batch && recno > d->batch_undo.above;
+    if (!fresh) {
+      if (int c = d->table->get_state(recno, before)) return c;
+      taken = true;
+    }
+    std::string key;
+    return d->table->insert(recno, row_of(*d, key));
+  });
+  if (code == 0) {
+    d->current = recno;
+    d->current_version = 0;
+  }
+  return set_error(code);
+}
+
+int put(File& f) {
+  return change_current(f, [](File::Impl& d) {
+    std::string key;
+    return d.table->update(d.current, row_of(d, key), d.current_version);
+  });
+}
+
+int del(File& f) {
+  int code = change_current(f, [](File::Impl& d) { return d.table->remove(d.current); });
+  if (code == 0) f.impl().current = 0;
+  return code;
+}
+
+int build(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  int code = write(*d, [&](RecnoState&, bool&) { return d->table->build(); });
+  if (code == 0) d->key_ok = true;
+  return set_error(code);
+}
+
+int begin(const std::vector<File*>& files) {
+  if (!g_batch.empty()) return set_error(kAlreadyOpen);
+  g_batch_broken = 0;
+  for (File* f : files) {
+    File::Impl* d = open_impl(*f);
+    int code = 0;
+    std::int64_t above = 0;
+    if (!d) {
+      code = kFileNotOpen;
+    } else if (d->in_batch) {
+      continue;
+    } else {
+      d->drop_live();
+      if (!d->settle())
+        code = kWriteFailed;
+      else if ((code = d->table->begin()) == 0 && (code = d->table->highest(above)) != 0)
+        d->table->rollback();
+    }
+    if (code != 0) {
+      rollback();
+      return set_error(code);
+    }
+    d->in_batch = true;  // Idle -> Batched
+    d->batch_undo.above = above;
+    g_batch.push_back(f);
+  }
+  return set_error(0);
+}
+
+int commit() {
+  std::vector<File*> files;
+  files.swap(g_batch);
+  int code = g_batch_broken;
+  g_batch_broken = 0;
+  std::size_t failed = files.size();  // the first file whose commit failed
+  for (std::size_t i = 0; code == 0 && i < files.size(); ++i) {
+    if ((code = files[i]->impl().table->commit()) != 0) failed = i;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    File::Impl& d = files[i]->impl();
+    if (d.table->active()) d.table->rollback();
+    Undo undo = std::move(d.batch_undo);
+    end_batch(d);
+    // The files committed before the failure, and the failed one (its
+    // commit may have passed its commit point), are brought back.
+    if (code != 0 && i <= failed && failed < files.size()) {
+      d.pending = std::move(undo);  // Batched -> Pending
+      d.pending_restore = true;
+      d.settle();
+    }
+  }
+  return set_error(code);
+}
+
+void rollback() {
+  std::vector<File*> files;
+  files.swap(g_batch);
+  g_batch_broken = 0;
+  for (File* f : files) {
+    File::Impl& d = f->impl();
+    if (d.table->active()) d.table->rollback();
+    end_batch(d);
+  }
+}
+
+void leave_batch(File& f) {
+  if (std::find(g_batch.begin(), g_batch.end(), &f) != g_batch.end()) rollback();
+}
+
+int hold(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  if (d->current == 0) return set_error(kNotAvailable);
+  return set_error(d->table->hold(d->current));
+}
+
+void release(File& f) {
+  File::Impl* d = open_impl(f);
+  if (d && d->current != 0) d->table->release(d->current);
+}
+
+int lock(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  if (d->current == 0) return set_error(kNotAvailable);
+  return set_error(d->table->lock(d->current));
+}
+
+}  // namespace store
