@@ -115,6 +115,9 @@ bool Connection::open(const std::string& conninfo) {
     c_.reset();
     return false;
   }
+  // The server's notices would land on the terminal's screen.
+  PQsetNoticeProcessor(
+      c_.get(), [](void*, const char*) {}, nullptr);
   return true;
 }
 

@@ -12,6 +12,8 @@ namespace {
 
 // Day 0 of the day numbers.
 constexpr const char* kDayZero = "date '1800-12-28'";
+// The day numbers a date column can show (4713 BC to 5874897 AD).
+constexpr const char* kDayRange = "-2378492 AND 2145104635";
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -95,11 +97,17 @@ std::string Table::column(int field) const {
   return lower(colon ? colon + 1 : n);
 }
 
+std::string Table::stored_column(int field) const {
+  return decl_.fields[static_cast<std::size_t>(field)].type == FieldType::kString
+             ? column(field)
+             : column(field) + "_day";
+}
+
 std::string Table::order_expression(int field) const {
   const FieldDecl& f = decl_.fields[static_cast<std::size_t>(field)];
   if (f.type == FieldType::kString)
     return "tarven.cp437_order(" + column(field) + ", " + std::to_string(f.size) + ")";
-  return "coalesce(" + column(field) + " - " + kDayZero + ", 0)";
+  return stored_column(field);
 }
 
 std::string Table::key_order(bool descending) const {
@@ -116,7 +124,7 @@ std::string Table::key_present() const {
     if (decl_.fields[static_cast<std::size_t>(k)].type == FieldType::kString)
       out += column(k) + " <> ''";
     else
-      out += order_expression(k) + " <> 0";
+      out += stored_column(k) + " <> 0";
   }
   return out + ")";
 }
@@ -136,10 +144,13 @@ std::vector<std::string> Table::create_statements() const {
   std::string cols = "recno integer PRIMARY KEY";
   for (int i = 0; i < static_cast<int>(decl_.fields.size()); ++i) {
     const FieldDecl& f = decl_.fields[static_cast<std::size_t>(i)];
-    cols += ", " + column(i) +
+    const std::string c = column(i), day = stored_column(i);
+    cols += ", " + c +
             (f.type == FieldType::kString
                  ? " varchar(" + std::to_string(f.size) + ") COLLATE \"C\" NOT NULL DEFAULT ''"
-                 : std::string(" date"));
+                 : " date GENERATED ALWAYS AS (CASE WHEN " + day + " <> 0 AND " + day +
+                       " BETWEEN " + kDayRange + " THEN " + kDayZero + " + " + day +
+                       " END) STORED, " + day + " integer NOT NULL DEFAULT 0");
   }
   if (decl_.memo_size > 0) cols += ", memo text COLLATE \"C\" NOT NULL DEFAULT ''";
   cols += ", version bigint NOT NULL DEFAULT nextval('tarven.version')";
@@ -165,7 +176,7 @@ std::string Table::expected_columns() const {
     const FieldDecl& f = decl_.fields[static_cast<std::size_t>(i)];
     out += "\n" + column(i) +
            (f.type == FieldType::kString ? " character varying(" + std::to_string(f.size) + ")"
-                                         : std::string(" date"));
+                                         : " date\n" + stored_column(i) + " integer");
   }
   if (decl_.memo_size > 0) out += "\nmemo text";
   return out + "\nversion bigint";
@@ -173,10 +184,7 @@ std::string Table::expected_columns() const {
 
 std::string Table::select_list() const {
   std::string out = "recno, version";
-  for (int i = 0; i < static_cast<int>(decl_.fields.size()); ++i)
-    out += ", " + (decl_.fields[static_cast<std::size_t>(i)].type == FieldType::kString
-                       ? column(i)
-                       : order_expression(i));
+  for (int i = 0; i < static_cast<int>(decl_.fields.size()); ++i) out += ", " + stored_column(i);
   if (decl_.memo_size > 0) out += ", memo";
   return out;
 }
@@ -188,21 +196,14 @@ int Table::field_count() const {
 std::string Table::field_columns() const {
   std::string out;
   for (int i = 0; i < static_cast<int>(decl_.fields.size()); ++i)
-    out += (i ? ", " : "") + column(i);
+    out += (i ? ", " : "") + stored_column(i);
   if (decl_.memo_size > 0) out += ", memo";
   return out;
 }
 
-std::string Table::field_value(int i, int first) const {
-  std::string p = "$" + std::to_string(first + i);
-  bool date = i < static_cast<int>(decl_.fields.size()) &&
-              decl_.fields[static_cast<std::size_t>(i)].type != FieldType::kString;
-  return date ? std::string(kDayZero) + " + nullif(" + p + "::integer, 0)" : p;
-}
-
 std::string Table::field_values(int first) const {
   std::string out;
-  for (int i = 0; i < field_count(); ++i) out += (i ? ", " : "") + field_value(i, first);
+  for (int i = 0; i < field_count(); ++i) out += (i ? ", $" : "$") + std::to_string(first + i);
   return out;
 }
 
@@ -210,8 +211,8 @@ std::string Table::field_assignments(int first) const {
   std::string out;
   for (int i = 0; i < field_count(); ++i)
     out += (i ? ", " : "") +
-           (i < static_cast<int>(decl_.fields.size()) ? column(i) : std::string("memo")) + " = " +
-           field_value(i, first);
+           (i < static_cast<int>(decl_.fields.size()) ? stored_column(i) : std::string("memo")) +
+           " = $" + std::to_string(first + i);
   return out;
 }
 

@@ -6,7 +6,10 @@
 //                 <string field> varchar(width) COLLATE "C" NOT NULL
 //                                  (trailing blanks trimmed, UTF-8),
 //                 <long field>   date, NULL for day 0 (the dictionary's only
-//                                  LONG fields are day numbers),
+//                                  LONG fields are day numbers): generated
+//                                  from <long field>_day integer, the day
+//                                  number as the program keeps it (a date
+//                                  column cannot hold every LONG),
 //                 [memo text NOT NULL (trimmed)],
 //                 version bigint NOT NULL: from the sequence
 //                                  tarven.version at every write, so that a
@@ -67,7 +70,7 @@ class Table {
   // A filter's condition (index into decl().filters).
   std::string filter_condition(int filter) const;
   // Column names of the fields (and memo) in declaration order, "a, b, c";
-  // with placeholders from $first in the same order, each date converted.
+  // with placeholders from $first in the same order.
   std::string field_columns() const;
   std::string field_values(int first) const;
   // "a = $first, b = $first+1, ..." in the same order.
@@ -88,7 +91,8 @@ class Table {
  private:
   std::string column(int field) const;
   std::string order_expression(int field) const;
-  std::string field_value(int i, int first) const;
+  // The column a field is written to: a LONG's day number column.
+  std::string stored_column(int field) const;
 
   const FileDecl& decl_;
   std::string name_;

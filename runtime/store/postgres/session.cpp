@@ -62,6 +62,7 @@ int Session::begin() {
 int Session::commit() {
   if (depth_ == 0) return 0;
   if (--depth_ > 0) return 0;
+  marks_ = 0;
   pq::Result r = conn_.exec("COMMIT");
   if (!r.ok()) return write_code(r);
   // COMMIT of a transaction a failure broke answers ROLLBACK, not an error.
@@ -71,10 +72,17 @@ int Session::commit() {
 void Session::rollback() {
   if (depth_ == 0) return;
   depth_ = 0;
+  marks_ = 0;
   if (conn_.alive()) conn_.exec("ROLLBACK");
 }
 
-bool Session::active() const { return depth_ > 0 && conn_.is_open() && conn_.transaction_ok(); }
+void Session::failed() {
+  if (marks_ == 0) rollback();
+}
+
+bool Session::active() const {
+  return depth_ > 0 && conn_.is_open() && (conn_.transaction_ok() || marks_ > 0);
+}
 
 int Session::begin_snapshot() {
   if (snapshot_) return 0;

@@ -31,9 +31,15 @@ class Session {
   int begin();
   int commit();
   void rollback();
-  // True while the transaction is open and has not failed.
+  // True while the transaction is open and usable: not ended by a failure,
+  // or failed under a savepoint that can undo it.
   bool active() const;
   int depth() const { return depth_; }
+  // A statement of the transaction failed: outside a savepoint that ends
+  // the transaction (as the seam's callers expect of a failure).
+  void failed();
+  // Savepoints open inside the transaction.
+  void marked(int change) { marks_ += change; }
 
   int begin_snapshot();  // 0 or 65
   void end_snapshot();
@@ -48,6 +54,7 @@ class Session {
   std::string conninfo_;
   int generation_ = 0;
   int depth_ = 0;
+  int marks_ = 0;
   bool snapshot_ = false;
   std::set<std::pair<std::int32_t, std::int64_t>> held_;
 };

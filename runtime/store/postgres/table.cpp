@@ -146,11 +146,16 @@ class PgTable final : public backend::Table {
   void rollback() override { s_.rollback(); }
   bool active() override { return s_.active(); }
 
-  int mark() override { return exec_write("SAVEPOINT one_write"); }
+  int mark() override {
+    int code = exec_write("SAVEPOINT one_write");
+    if (code == 0) s_.marked(1);
+    return code;
+  }
   int unmark(bool keep) override {
-    if (keep) return exec_write("RELEASE SAVEPOINT one_write");
-    int code = exec_write("ROLLBACK TO SAVEPOINT one_write");
-    return code ? code : exec_write("RELEASE SAVEPOINT one_write");
+    int code = keep ? 0 : exec_write("ROLLBACK TO SAVEPOINT one_write");
+    if (code == 0) code = exec_write("RELEASE SAVEPOINT one_write");
+    s_.marked(-1);
+    return code;
   }
 
   int allocate(std::int64_t& recno) override {
@@ -391,12 +396,16 @@ class PgTable final : public backend::Table {
   int write(const std::string& name, const std::vector<pq::Param>& params, pq::Result& r) {
     if (!s_.active() || !ready()) return kWriteFailed;
     r = s_.conn().run(table_.name() + "." + name, params);
-    return r.ok() ? 0 : write_code(r);
+    if (r.ok()) return 0;
+    s_.failed();
+    return write_code(r);
   }
   int exec_write(const char* sql) {
     if (!s_.active()) return kWriteFailed;
     pq::Result r = s_.conn().exec(sql);
-    return r.ok() ? 0 : write_code(r);
+    if (r.ok()) return 0;
+    s_.failed();
+    return write_code(r);
   }
 
   Session& s_;

@@ -55,7 +55,8 @@ TEST_F(SchemaTest, TablesAreMadeWithTypedColumnsThatAnyToolReads) {
                 "information_schema.columns WHERE table_schema = 'tarven' AND table_name = "
                 "'contact'"),
             "recno integer, agencycode character varying(3), locationcode character varying(2), "
-            "staffcode character varying(2), cntctdate date, info character varying(59), "
+            "staffcode character varying(2), cntctdate date, cntctdate_day integer, info "
+            "character varying(59), "
             "notify character varying(1), print character varying(1), memo text, version "
             "bigint");
 
