@@ -1,6 +1,7 @@
 // The seam's tables and back end on PostgreSQL (postgres.h).
 #include <climits>
 #include <cstring>
+#include <unordered_map>
 
 #include "runtime/store/key.h"
 #include "runtime/store/postgres/postgres.h"
@@ -140,18 +141,35 @@ class PgTable final : public backend::Table {
       s_.rollback();
       return kWriteFailed;
     }
+    // What an earlier transaction wrote and did not commit is gone (a
+    // joined transaction is rolled back through one of its tables).
+    if (code == 0 && transaction_ != s_.transaction()) {
+      pending_.clear();
+      transaction_ = s_.transaction();
+    }
     return code;
   }
-  int commit() override { return s_.commit(); }
-  void rollback() override { s_.rollback(); }
+  int commit() override {
+    int code = s_.commit();
+    if (code == 0)
+      for (auto& [recno, v] : pending_) own_[recno] = v;
+    pending_.clear();
+    return code;
+  }
+  void rollback() override {
+    s_.rollback();
+    pending_.clear();
+  }
   bool active() override { return s_.active(); }
 
   int mark() override {
     int code = exec_write("SAVEPOINT one_write");
     if (code == 0) s_.marked(1);
+    marked_ = pending_;
     return code;
   }
   int unmark(bool keep) override {
+    if (!keep) pending_ = marked_;
     int code = keep ? 0 : exec_write("ROLLBACK TO SAVEPOINT one_write");
     if (code == 0) code = exec_write("RELEASE SAVEPOINT one_write");
     s_.marked(-1);
@@ -171,15 +189,26 @@ class PgTable final : public backend::Table {
     std::vector<pq::Param> params{std::to_string(recno)};
     table_.add_field_params(row.data, row.memo, params);
     pq::Result r;
-    return write("insert", params, r);
+    if (int code = write("insert", params, r)) return code;
+    pending_[recno] = {0, r.integer(0, 0)};
+    return 0;
   }
 
   int update(std::int64_t recno, const RowWrite& row, std::int64_t version) override {
-    std::vector<pq::Param> params{std::to_string(recno), std::to_string(version)};
+    // The store keeps the version it last read (0 after its own add): a
+    // version this program's own write replaced stands for the new one.
+    std::int64_t expected = version;
+    if (auto it = pending_.find(recno); it != pending_.end() && it->second.first == version)
+      expected = it->second.second;
+    else if (auto at = own_.find(recno); at != own_.end() && at->second.first == version)
+      expected = at->second.second;
+    std::vector<pq::Param> params{std::to_string(recno), std::to_string(expected)};
     table_.add_field_params(row.data, row.memo, params);
     pq::Result r;
     if (int code = write("update", params, r)) return code;
-    return r.changed() > 0 ? 0 : missed(recno);
+    if (r.rows() == 0) return missed(recno);
+    pending_[recno] = {version, r.integer(0, 0)};
+    return 0;
   }
 
   int remove(std::int64_t recno) override {
@@ -422,6 +451,13 @@ class PgTable final : public backend::Table {
   bool done_ = true;
   int next_batch_ = kFirstBatch;
   std::vector<Row> one_;  // the row get/find last read
+  // Per record number this program wrote: the version the store knew before
+  // the write and the one the write gave (see update()).
+  // Kept once committed; those of the open transaction (and as they were
+  // at its savepoint) apart.
+  using Versions = std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;
+  Versions own_, pending_, marked_;
+  std::uint64_t transaction_ = 0;  // the session's transaction pending_ belongs to
 };
 
 bool PgTable::ready() {
@@ -463,9 +499,10 @@ bool PgTable::ready() {
       {"remove_above", "DELETE FROM " + t + " WHERE recno > $1"},
       {"free_above", "DELETE FROM tarven.deleted WHERE name = $1 AND recno > $2"},
       {"insert", "INSERT INTO " + t + "(recno, " + table_.field_columns() + ") VALUES($1, " +
-                     table_.field_values(2) + ")"},
+                     table_.field_values(2) + ") RETURNING version"},
       {"update", "UPDATE " + t + " SET " + table_.field_assignments(3) +
-                     ", version = nextval('tarven.version') WHERE recno = $1 AND version = $2"},
+                     ", version = nextval('tarven.version') WHERE recno = $1 AND version = $2 "
+                     "RETURNING version"},
       {"delete", "DELETE FROM " + t + " WHERE recno = $1"},
       {"version", "SELECT version FROM " + t + " WHERE recno = $1"},
       {"lock", "SELECT 1 FROM " + t + " WHERE recno = $1 FOR UPDATE"},

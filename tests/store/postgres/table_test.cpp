@@ -177,6 +177,17 @@ TEST_F(SharedTest, AChangeOfARecordAnotherHasChangedIsRefused) {
   EXPECT_EQ(one.all(), std::vector<std::string>{"B:"});
 }
 
+TEST_F(SharedTest, AProgramChangesWhatItWroteWithoutReadingItAgain) {
+  // The store knows version 0 after its own add and the version it read
+  // before its own change: those stand for what this program wrote last.
+  std::int64_t r = one.add("A", "added");
+  EXPECT_EQ(one.put(r, 0, "A", "changed"), 0);
+  EXPECT_EQ(one.put(r, 0, "A", "again"), 0);
+  ASSERT_EQ(two.put(r, two.version(r), "A", "theirs"), 0);
+  EXPECT_EQ(one.put(r, 0, "A", "mine"), store::kChanged);
+  EXPECT_EQ(one.all(), std::vector<std::string>{"A:theirs"});
+}
+
 TEST_F(SharedTest, AddsAtOnceGetTheirOwnNumbersAndOneKeyOnce) {
   // Both add the same keys at the same moment: each key once, the other
   // program refused with the duplicate-key code; numbers never shared.
