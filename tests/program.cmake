@@ -32,3 +32,14 @@ if(TARGET e2e_tmux)
   add_dependencies(start_script_e2e_tests tarven)
   gtest_discover_tests(start_script_e2e_tests PROPERTIES LABELS e2e)
 endif()
+
+# Two copies of the program on one database of the throwaway server.
+if(TARGET e2e_tmux)
+  add_executable(shared_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/program/shared_e2e_test.cpp)
+  target_link_libraries(shared_e2e_tests PRIVATE e2e_tmux pg_test_server GTest::gtest_main)
+  target_compile_definitions(shared_e2e_tests PRIVATE
+    TARVEN_PATH="$<TARGET_FILE:tarven>"
+    HELP_FILE_PATH="${CMAKE_SOURCE_DIR}/share/TARVEN.HLP")
+  add_dependencies(shared_e2e_tests tarven)
+  gtest_discover_tests(shared_e2e_tests PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres)
+endif()

@@ -1,0 +1,91 @@
+// Two copies of the real program in two terminals on one database: what
+// one adds the other sees when it turns a page; a record one has open for a
+// change the other cannot open; killed, the first frees it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/tmux.h"
+#include "tests/support/pg_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+e2e::Launch copy_of_the_program(const std::string& dir, const std::string& conninfo) {
+  e2e::Launch l{std::string(TARVEN_PATH) + " --data-dir " + dir};
+  l.env.emplace_back("TARVEN_DATABASE", conninfo);
+  l.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+  return l;
+}
+
+void enter_fields(e2e::Tmux& t, std::initializer_list<std::string_view> values) {
+  for (std::string_view v : values) {
+    if (!v.empty()) t.type(v);
+    t.keys({"Enter"});
+  }
+}
+
+TEST(SharedRegister, TwoOperatorsAtOnce) {
+  pg_test::ScratchDatabase db;
+  ASSERT_FALSE(db.conninfo().empty());
+  const std::string dir = (fs::temp_directory_path() / ("tarven-shared-" + db.name())).string();
+  fs::create_directories(dir);
+  fs::copy_file(HELP_FILE_PATH, dir + "/TARVEN.HLP", fs::copy_options::overwrite_existing);
+
+  // The first copy makes the tables and adds an agency.
+  e2e::Tmux a(copy_of_the_program(dir, db.conninfo()));
+  ASSERT_TRUE(a.wait_for("Harrowdale : Main Menu")) << a.dump();
+  a.keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(a.wait_for("Harrowdale : Update Agency General Details")) << a.dump();
+  enter_fields(a, {"ABC", "Alpha Agency", "Reliable"});
+  ASSERT_TRUE(a.wait_for("ABC   Alpha Agency")) << a.dump();
+
+  // The second copy, on the same tables, no "ACCESS DENIED".
+  e2e::Tmux b(copy_of_the_program(dir, db.conninfo()));
+  ASSERT_TRUE(b.wait_for("Harrowdale : Main Menu")) << b.dump();
+  b.keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(b.wait_for("ABC   Alpha Agency")) << b.dump();
+
+  // What the first adds, the second sees once it turns the page.
+  a.keys({"IC"});
+  ASSERT_TRUE(a.wait_for("Record will be Added")) << a.dump();
+  enter_fields(a, {"BCD", "Beta Agency", ""});
+  ASSERT_TRUE(a.wait_for("BCD   Beta Agency")) << a.dump();
+  b.keys({"NPage", "PPage"});
+  ASSERT_TRUE(b.wait_for("BCD   Beta Agency")) << b.dump();
+
+  // The first opens ABC to change it: the second is refused and stays.
+  a.keys({"Home"});
+  a.keys({"Enter"});
+  ASSERT_TRUE(a.wait_for("Record will be Changed")) << a.dump();
+  b.keys({"Home"});
+  b.keys({"Enter"});
+  ASSERT_TRUE(b.wait_for("RECORD IN USE")) << b.dump();
+  b.keys({"Enter"});
+  ASSERT_TRUE(b.wait_for("Harrowdale : Table of Agencies")) << b.dump();
+  ASSERT_TRUE(b.wait_until([](const std::vector<std::string>& rows) {
+    for (const std::string& r : rows)
+      if (r.find("RECORD IN USE") != std::string::npos) return false;
+    return true;
+  })) << b.dump();
+
+  // Killed, the first copy's hold goes with its connection.
+  ASSERT_GT(a.pid(), 0);
+  ASSERT_EQ(::kill(a.pid(), SIGKILL), 0);
+  ASSERT_TRUE(a.wait_exit());
+  bool opened = false;
+  for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
+    b.keys({"Enter"});
+    opened = b.wait_for("Record will be Changed", 1000);
+    if (!opened && b.wait_for("RECORD IN USE", 500)) b.keys({"Enter"});
+  }
+  EXPECT_TRUE(opened) << b.dump();
+  b.keys({"C-x"});
+  e2e::remove_tree(dir);
+}
+
+}  // namespace
