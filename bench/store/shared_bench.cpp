@@ -40,20 +40,6 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Contact of ordinal i in key order: agency i/1000, branch (i/100)%10, day
-// 70000 + i%100; one in a thousand current.
-void contact_of(long i) {
-  store::clear(CONTACT);
-  char code[24];
-  std::snprintf(code, sizeof code, "%03ld", i / 1000);
-  CON.AGENCYCODE = code;
-  std::snprintf(code, sizeof code, "%02ld", (i / 100) % 10);
-  CON.LOCATIONCODE = code;
-  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100);
-  CON.INFO = "Contact number " + std::to_string(i);
-  CON.NOTIFY = i % 1000 == 500 ? "Y" : "N";
-}
-
 // The same rows straight into the table, with the record numbers
 // bulk_load gives them.
 bool load_server(const std::string& conninfo, long n) {
@@ -62,8 +48,8 @@ bool load_server(const std::string& conninfo, long n) {
   const std::string sql =
       "INSERT INTO tarven.contact(recno, agencycode, locationcode, staffcode, cntctdate_day, "
       "info, notify, print, memo) SELECT ((i * 7919) % $1::bigint) + 1, lpad((i / 1000)::text, "
-      "3, '0'), lpad(((i / 100) % 10)::text, 2, '0'), '', 70000 + i % 100, 'Contact number ' || "
-      "i, CASE WHEN i % 1000 = 500 THEN 'Y' ELSE 'N' END, '', '' FROM generate_series(0, "
+      "3, '0'), lpad(((i / 100) % 10)::text, 2, '0'), 'JB', 70000 + i % 100, 'Contact number ' "
+      "|| i, CASE WHEN i % 1000 = 500 THEN 'Y' ELSE 'N' END, 'Y', '' FROM generate_series(0, "
       "$1::bigint - 1) AS i";
   if (!c.query(sql, {std::to_string(n)}).ok()) {
     std::fprintf(stderr, "%s\n", c.error().c_str());
@@ -102,18 +88,18 @@ Figures measure(long n, int rounds) {
     store::set(CONTACTKEY);
     page(-1);
     last.push_back(us_since(t));
-    contact_of(at);
+    bench::fill_contact(at);
     t = Clock::now();
     store::set(CONTACTKEY, CONTACTKEY);
     page(1);
     down_page.push_back(us_since(t));
-    contact_of(at);
+    bench::fill_contact(at);
     t = Clock::now();
     store::set(CONTACTKEY, CONTACTKEY);
     page(-1);
     up_page.push_back(us_since(t));
     // Down at the bottom row: from the bottom row's record, one more.
-    contact_of(at);
+    bench::fill_contact(at);
     const std::int32_t recno = static_cast<std::int32_t>(bench::scattered_recno(at, n));
     t = Clock::now();
     store::set(CONTACTKEY, CONTACTKEY, recno);
@@ -173,7 +159,7 @@ int main(int argc, char** argv) {
     for (const DataFile& d : kDataFiles)
       std::filesystem::remove(dir + "/" + d.file->decl().file_name);
     std::fprintf(stderr, "building the files with %ld contacts...\n", n);
-    if (!bench::bulk_load(CONTACT, &CON, CON.MEMO.c, n, contact_of,
+    if (!bench::bulk_load(CONTACT, &CON, CON.MEMO.c, n, bench::fill_contact,
                           [n](long i) { return bench::scattered_recno(i, n); }))
       return 1;
     for (const DataFile& d : kDataFiles)
