@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <regex>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "cli/cli.h"
@@ -48,14 +49,23 @@ int make_backup(const fs::path& folder) {
   return kDone;
 }
 
+// True for a backup folder's name: TARVEN-YYYYMMDD-HHMMSS.
+bool is_backup_name(const std::string& name) {
+  static constexpr std::string_view kShape = "TARVEN-dddddddd-dddddd";
+  if (name.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    bool digit = name[i] >= '0' && name[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : name[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 // Removes the oldest backup folders of `dir` beyond `keep`.
 void prune(const fs::path& dir, int keep) {
-  static const std::regex kName("TARVEN-[0-9]{8}-[0-9]{6}");
   std::vector<fs::path> found;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.is_directory() && std::regex_match(e.path().filename().string(), kName))
-      found.push_back(e.path());
+    if (e.is_directory() && is_backup_name(e.path().filename().string())) found.push_back(e.path());
   std::sort(found.begin(), found.end());  // the names sort by time
   for (std::size_t i = 0; i + static_cast<std::size_t>(keep) < found.size(); ++i)
     fs::remove_all(found[i], ec);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/pdf.h"
 
 namespace cli {
 namespace {
@@ -17,6 +18,8 @@ const Verb kVerbs[] = {
     {"search", "TEXT [--from DATE] [--to DATE] [--current] [--agency CODE] [--format F]",
      "contacts whose summary or details hold TEXT", run_search},
     {"stale", "--days N [--agency CODE]", "branches with no contact in the last N days", run_stale},
+    {"pdf", "[IN] -o OUT.pdf [--paper a4|letter]",
+     "render a printer stream (a file, or standard input) as a PDF document", run_pdf},
 };
 }  // namespace
 

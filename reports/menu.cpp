@@ -3,6 +3,7 @@
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/clock.h"
+#include "runtime/printer/printer.h"
 #include "runtime/screen/menu_screen.h"
 
 namespace {
@@ -88,8 +89,25 @@ const screen::ScreenDecl kFromScreen{
         },
 };
 
+// Each report is one printed document, named by its heading.
+void agency_listing() {
+  printer::begin_document("Agency / Branch Listing");
+  RPTAGENCY();
+  printer::end_document();
+}
+void current_contacts() {
+  printer::begin_document("List of Current Contacts");
+  RPTCURRENT();
+  printer::end_document();
+}
+void contacts_since() {
+  printer::begin_document("List of Agency Contacts");
+  RPTCNTCTDATE();
+  printer::end_document();
+}
+
 // Item 4, "Return to Main Agency Menu", has no action: it leaves the menu.
-void (*const kItems[])() = {RPTAGENCY, RPTCURRENT, RPTCNTCTDATE, nullptr};
+void (*const kItems[])() = {agency_listing, current_contacts, contacts_since, nullptr};
 
 void opened() {
   selection.clear();

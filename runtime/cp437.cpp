@@ -97,6 +97,14 @@ constexpr std::pair<char16_t, std::uint8_t> kByte[] = {
 
 char32_t cp437_to_unicode(std::uint8_t byte) { return kGlyph[byte]; }
 
+std::string cp437_to_utf8(std::uint8_t byte) {
+  const char32_t u = kGlyph[byte];  // every glyph lies in the first plane
+  if (u < 0x80) return std::string(1, static_cast<char>(u));
+  if (u < 0x800) return {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+  return {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (u & 0x3F))};
+}
+
 bool unicode_to_cp437(char32_t ch, std::uint8_t* byte) {
   if (ch > 0xFFFF) return false;
   auto it = std::lower_bound(std::begin(kByte), std::end(kByte), static_cast<char16_t>(ch),
@@ -109,20 +117,7 @@ bool unicode_to_cp437(char32_t ch, std::uint8_t* byte) {
 std::string cp437_to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) {
-    char32_t u = kGlyph[static_cast<std::uint8_t>(c)];
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-      continue;
-    }
-    if (u < 0x800) {
-      out += static_cast<char>(0xc0 | (u >> 6));
-    } else {
-      out += static_cast<char>(0xe0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-    }
-    out += static_cast<char>(0x80 | (u & 0x3f));
-  }
+  for (char c : bytes) out += cp437_to_utf8(static_cast<std::uint8_t>(c));
   return out;
 }
 

@@ -13,6 +13,8 @@ namespace rt {
 
 // The character shown for a cell byte. 0x00 shows as a blank (U+0020).
 char32_t cp437_to_unicode(std::uint8_t byte);
+// The same character in UTF-8 (1 to 3 bytes).
+std::string cp437_to_utf8(std::uint8_t byte);
 
 // The byte for a typed character: on success true and *byte set; false when
 // the character has no code page 437 form. A space is 0x20 (not 0x00).

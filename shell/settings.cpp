@@ -100,8 +100,10 @@ const char* usage_text() {
          "                                   file and the default printer file; keep a\n"
          "                                   password in ~/.pgpass, not here)\n"
          "  --printer DEST   TARVEN_PRINTER  where reports are printed: a file or device\n"
-         "                                   path (appended in binary), or |command to\n"
-         "                                   pipe to a spooler, e.g. '|lp'\n"
+         "                                   path (appended in binary), |command to\n"
+         "                                   pipe to a spooler, e.g. '|lp', or pdf:PATH\n"
+         "                                   to make each report one PDF at PATH (%d in\n"
+         "                                   PATH: the date and time the report began)\n"
          "                                   (default: PRN.TXT in the data directory)\n"
          "  --version        print the version and exit\n"
          "  --help           print this text and exit\n";

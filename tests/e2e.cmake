@@ -1,13 +1,54 @@
-# End-to-end tests in tmux: only where tmux is installed.
+# End-to-end tests in tmux: only where tmux is installed. Reports need
+# faketime to fix the printed date.
 find_program(TMUX_PROGRAM tmux)
 if(TMUX_PROGRAM)
+  find_program(FAKETIME_PROGRAM faketime)
+  if(NOT FAKETIME_PROGRAM)
+    set(FAKETIME_PROGRAM faketime)
+  endif()
   # The harness: a private tmux server at 80x25 driven by send-keys and
-  # capture-pane (tests/e2e/README.md).
-  add_library(e2e_tmux STATIC ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tmux.cpp)
+  # capture-pane, and the program started in it on a scratch data directory
+  # (tests/e2e/README.md).
+  add_library(e2e_tmux STATIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tmux.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program.cpp)
+  target_link_libraries(e2e_tmux PUBLIC GTest::gtest)
+  target_compile_definitions(e2e_tmux PRIVATE
+    TARVEN_PATH="$<TARGET_FILE:tarven>"
+    FAKETIME_PATH="${FAKETIME_PROGRAM}"
+    HELP_FILE_PATH="${CMAKE_SOURCE_DIR}/share/TARVEN.HLP")
+  add_dependencies(e2e_tmux tarven)
 
+  # The terminal back end alone: a probe that draws and echoes keys.
+  add_executable(term_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/term_probe.cpp)
+  target_link_libraries(term_probe PRIVATE term)
   add_executable(e2e_term_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/term_probe_test.cpp)
   target_link_libraries(e2e_term_tests PRIVATE e2e_tmux term GTest::gtest_main)
   target_compile_definitions(e2e_term_tests PRIVATE TERM_PROBE_PATH="$<TARGET_FILE:term_probe>")
   add_dependencies(e2e_term_tests term_probe)
   gtest_discover_tests(e2e_term_tests PROPERTIES LABELS e2e)
+
+  # The whole program: an operator's day, faults from outside (damaged
+  # files, full disk, signals, printer, terminal), and the start script.
+  add_executable(e2e_program_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program_test.cpp)
+  target_link_libraries(e2e_program_tests PRIVATE e2e_tmux GTest::gtest_main)
+  gtest_discover_tests(e2e_program_tests PROPERTIES LABELS e2e)
+  add_executable(faults_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/faults_test.cpp)
+  target_link_libraries(faults_e2e_tests PRIVATE e2e_tmux SQLite::SQLite3 GTest::gtest_main)
+  gtest_discover_tests(faults_e2e_tests PROPERTIES LABELS e2e)
+
+  # scripts/start.sh run from a folder of the user's, over this build.
+  add_executable(start_script_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/start_script_test.cpp)
+  target_link_libraries(start_script_e2e_tests PRIVATE e2e_tmux GTest::gtest_main)
+  target_compile_definitions(start_script_e2e_tests PRIVATE
+    TARVEN_PATH="$<TARGET_FILE:tarven>"
+    SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(start_script_e2e_tests tarven)
+  # Each run builds the program in this build tree: one at a time.
+  gtest_discover_tests(start_script_e2e_tests PROPERTIES LABELS e2e RESOURCE_LOCK tarven_build)
+
+  # Two copies of the program on one database of the throwaway server.
+  add_executable(shared_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/shared_e2e_test.cpp)
+  target_link_libraries(shared_e2e_tests PRIVATE e2e_tmux pg_test_server GTest::gtest_main)
+  gtest_discover_tests(shared_e2e_tests PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres)
 endif()

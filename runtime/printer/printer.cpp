@@ -7,6 +7,11 @@
 // that file as its standard input. So a command that fails or exits early
 // never breaks a write half-way, and Retry can send the whole job again.
 //
+// A "pdf:PATH" destination is spooled too, for a whole document: every job
+// from begin_document() to end_document() goes to one spool, which then
+// becomes one PDF written beside PATH and renamed over it. A job outside a
+// document is a document of its own.
+//
 // Faults raise the critical-error prompt. Ignore and Fail hold for the rest
 // of the job: every later write of the job counts as done (Ignore) or as
 // failed (Fail) without asking again, so one fault costs the operator one
@@ -29,9 +34,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "runtime/fatal.h"
 #include "runtime/printer/fault_prompt.h"
+#include "runtime/printer/pdf.h"
 #include "runtime/store/status.h"
 #include "runtime/store/store.h"
 
@@ -49,19 +56,63 @@ enum class Held { kNone, kIgnore, kFail };
 
 struct Job {
   bool open = false;
-  bool spooled = false;  // "|command": bytes go to `spool` first
-  std::FILE* spool = nullptr;
-  int fd = -1;          // the destination, or the spool's descriptor
-  std::string pending;  // bytes not yet written to fd
+  bool spooled = false;        // "|command" or "pdf:": bytes go to a spool first
+  std::FILE* spool = nullptr;  // a command's spool (a document's is its own)
+  int fd = -1;                 // the destination, or the spool's descriptor
+  std::string pending;         // bytes not yet written to fd
   Held held = Held::kNone;
+};
+
+// The jobs of one document on a "pdf:" destination.
+struct DocumentState {
+  bool open = false;
+  bool implicit = false;  // opened by a job printed outside any document
+  bool failed = false;    // a job of it was failed by the operator
+  std::string title;
+  std::string path;  // PATH with %d replaced
+  std::FILE* spool = nullptr;
 };
 
 std::string g_destination;
 Job g_job;
+DocumentState g_doc;
 void (*g_signal_poll)() = nullptr;
 
+constexpr std::string_view kPdfPrefix = "pdf:";
+
 bool is_command() { return !g_destination.empty() && g_destination[0] == '|'; }
+bool is_pdf() { return g_destination.starts_with(kPdfPrefix); }
 std::string command() { return g_destination.substr(1); }
+// What the operator is told a fault is about.
+const std::string& fault_target() {
+  static std::string target;
+  target = is_command() ? command() : is_pdf() ? g_doc.path : g_destination;
+  return target;
+}
+
+// PATH with each %d replaced by the local date and time, 2026-12-22-143005.
+std::string expand_path(std::string_view path) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 1 < path.size() && path[i + 1] == 'd') {
+      out += stamp;
+      ++i;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
+
+std::string file_name(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 int failed() {
   store::set_error(store::kWriteFailed);
@@ -97,7 +148,9 @@ bool retry_after(const std::string& fault, const std::string& detail) {
 int held_result() { return g_job.held == Held::kFail ? failed() : 0; }
 
 void close_fd() {
-  if (g_job.spool != nullptr) {
+  if (g_job.spooled && !is_command()) {
+    // The document's spool outlives its jobs.
+  } else if (g_job.spool != nullptr) {
     std::fclose(g_job.spool);
     g_job.spool = nullptr;
   } else if (g_job.fd >= 0) {
@@ -111,7 +164,13 @@ void close_fd() {
 int open_destination() {
   for (;;) {
     errno = 0;
-    if (g_job.spooled) {
+    if (g_job.spooled && !is_command()) {
+      if (g_doc.spool == nullptr) g_doc.spool = std::tmpfile();
+      if (g_doc.spool != nullptr) {
+        g_job.fd = fileno(g_doc.spool);
+        return 0;
+      }
+    } else if (g_job.spooled) {
       g_job.spool = std::tmpfile();
       if (g_job.spool != nullptr) {
         g_job.fd = fileno(g_job.spool);
@@ -127,7 +186,7 @@ int open_destination() {
       if (g_job.fd >= 0) return 0;
     }
     std::string why = std::strerror(errno != 0 ? errno : EIO);
-    bool again = g_job.spooled ? retry_after("Cannot make the print spool: " + why, command())
+    bool again = g_job.spooled ? retry_after("Cannot make the print spool: " + why, fault_target())
                                : retry_after("Cannot open the printer: " + why, g_destination);
     if (!again) return held_result();
   }
@@ -169,7 +228,7 @@ int flush() {
       continue;
     }
     std::string why = std::strerror(n < 0 && errno != 0 ? errno : EIO);
-    if (!retry_after("Printer write failed: " + why, g_job.spooled ? command() : g_destination))
+    if (!retry_after("Printer write failed: " + why, fault_target()))
       continue;  // held: settled at the top of the loop
     // Retry on a fresh descriptor: a FIFO whose reader went away, or a
     // device that was unplugged, never recovers on the old one.
@@ -219,6 +278,57 @@ int run_command(std::string& why) {
   return -1;
 }
 
+// Drops the document without printing it.
+void discard_document() {
+  if (g_doc.spool != nullptr) std::fclose(g_doc.spool);
+  g_doc = DocumentState{};
+}
+
+void start_document(const std::string& title, bool implicit) {
+  discard_document();
+  g_doc.open = true;
+  g_doc.implicit = implicit;
+  g_doc.path = expand_path(std::string_view(g_destination).substr(kPdfPrefix.size()));
+  g_doc.title = title.empty() ? file_name(g_doc.path) : title;
+}
+
+// Asks about a fault at the end of a document: true for Retry. Abort ends
+// the program; Fail counts the document as failed.
+bool retry_document(const std::string& fault) {
+  switch (ask(fault, g_doc.path)) {
+    case Answer::kRetry:
+      return true;
+    case Answer::kIgnore:
+      return false;
+    case Answer::kFail:
+      failed();
+      return false;
+    case Answer::kAbort:
+      break;
+  }
+  rt::end_program(1, "Printer fault: " + fault + " (" + g_doc.path + "); ended by Abort");
+}
+
+// The document's spool made into one PDF at its path.
+void finish_document() {
+  if (g_doc.spool != nullptr && !g_doc.failed) {
+    PdfOptions options;
+    options.title = g_doc.title;
+    for (;;) {
+      std::string file, why;
+      if (store::is_data_file(g_doc.path, &file)) {
+        why = "The printer is a data file: " + file;
+      } else if (std::fseek(g_doc.spool, 0, SEEK_SET) != 0) {
+        why = std::string("Cannot read the print spool: ") + std::strerror(errno);
+      } else if (std::string fault = write_pdf(g_doc.spool, g_doc.path, options); !fault.empty()) {
+        why = "Cannot write the PDF: " + fault;
+      }
+      if (why.empty() || !retry_document(why)) break;
+    }
+  }
+  discard_document();
+}
+
 }  // namespace
 
 void set_signal_poll(void (*poll)()) { g_signal_poll = poll; }
@@ -227,15 +337,26 @@ void set_destination(const std::string& destination) {
   // A new destination ends any job left open (the program ended mid-job).
   close_fd();
   g_job = Job{};
+  discard_document();
   g_destination = destination;
 }
 const std::string& destination() { return g_destination; }
+
+void begin_document(const std::string& title) {
+  if (is_pdf()) start_document(title, false);
+}
+
+void end_document() {
+  if (g_job.open) close();
+  if (g_doc.open) finish_document();
+}
 
 int open() {
   if (g_job.open) return 0;
   g_job = Job{};
   g_job.open = true;
-  g_job.spooled = is_command();
+  g_job.spooled = is_command() || is_pdf();
+  if (is_pdf() && !g_doc.open) start_document("", true);
   return open_destination();
 }
 
@@ -253,15 +374,17 @@ void close() {
   if (!g_job.open) return;
   flush();
   // A spooled job prints what reached the spool, unless the operator failed it.
-  if (g_job.spooled && g_job.held != Held::kFail && g_job.fd >= 0) {
+  if (is_command() && g_job.held != Held::kFail && g_job.fd >= 0) {
     std::string why;
     while (run_command(why) != 0) {
       if (!retry_after("The printer command failed: " + why, command())) break;
     }
     if (g_job.held == Held::kFail) failed();
   }
+  if (is_pdf() && g_job.held == Held::kFail) g_doc.failed = true;
   close_fd();
   g_job = Job{};
+  if (g_doc.open && g_doc.implicit) finish_document();
 }
 
 }  // namespace printer

@@ -45,6 +45,21 @@ std::vector<std::string> server_environment() {
   return env;
 }
 
+// A row of the screen as code points, so that columns count characters.
+std::u32string decode(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+    char32_t u = n == 1 ? c : (c & (0x7f >> n));
+    for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k)
+      u = (u << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3f);
+    out += u;
+    i += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
 // Runs argv without a shell; collects standard output. Returns the exit status.
 int run(const std::vector<std::string>& args, std::string* out) {
   int fds[2];
@@ -177,6 +192,62 @@ std::vector<std::string> Tmux::screen_with_colours() {
 std::string Tmux::row(int r) {
   auto rows = screen();
   return r >= 1 && r <= static_cast<int>(rows.size()) ? rows[r - 1] : "";
+}
+
+std::string Tmux::at(int r, int c, std::size_t n) {
+  std::u32string row = decode(this->row(r));
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t k = static_cast<std::size_t>(c - 1) + i;
+    char32_t u = k < row.size() ? row[k] : U' ';
+    out += u < 0x80 ? static_cast<char>(u) : '?';
+  }
+  return out;
+}
+
+bool Tmux::shows(int r, int c, const std::string& text, int timeout_ms) {
+  return wait_until([&](const std::vector<std::string>&) { return at(r, c, text.size()) == text; },
+                    timeout_ms);
+}
+
+int Tmux::hue(int r, int c) {
+  static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI colour -> PC colour
+  std::vector<std::string> rows = screen_with_colours();
+  int fg = 7, bg = 0;  // the state carries from one row to the next
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::u32string row = decode(rows[i]);
+    int col = 0;
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (row[k] == U'\x1b' && k + 1 < row.size() && row[k + 1] == U'[') {
+        std::vector<int> ps{0};
+        for (k += 2; k < row.size() && row[k] != U'm'; ++k)
+          if (row[k] == U';')
+            ps.push_back(0);
+          else
+            ps.back() = ps.back() * 10 + static_cast<int>(row[k] - U'0');
+        for (std::size_t j = 0; j < ps.size(); ++j) {
+          int v = ps[j];
+          if (v == 0) fg = 7, bg = 0;
+          if (v == 39) fg = 7;
+          if (v == 49) bg = 0;
+          if (v >= 30 && v <= 37) fg = kPc[v - 30];
+          if (v >= 90 && v <= 97) fg = kPc[v - 90] + 8;
+          if (v >= 40 && v <= 47) bg = kPc[v - 40];
+          if (v >= 100 && v <= 107) bg = kPc[v - 100] + 8;
+          if ((v == 38 || v == 48) && j + 2 < ps.size() && ps[j + 1] == 5) {
+            int n = ps[j + 2];
+            int pc = n < 8 ? kPc[n] : n < 16 ? kPc[n - 8] + 8 : -1;
+            (v == 38 ? fg : bg) = pc;
+            j += 2;
+          }
+        }
+        continue;
+      }
+      if (static_cast<int>(i) == r - 1 && ++col == c) return bg * 16 + fg;
+    }
+    if (static_cast<int>(i) == r - 1) return bg * 16 + fg;  // past the row's text
+  }
+  return -1;
 }
 
 bool Tmux::wait_until(const std::function<bool(const std::vector<std::string>&)>& until,

@@ -57,6 +57,15 @@ class Tmux {
   std::vector<std::string> screen_with_colours();
   // Row r (1-based) of screen(), "" beyond the last.
   std::string row(int r);
+  // The text at row r, column c (both from 1), n characters (blanks past
+  // the row's end; "?" for a character outside ASCII).
+  std::string at(int r, int c, std::size_t n);
+  // Waits until `text` stands at row r, column c.
+  bool shows(int r, int c, const std::string& text, int timeout_ms = 5000);
+  // The PC hue (16 x background + foreground) of row r, column c as the
+  // terminal shows it: capture-pane -e's SGR colours mapped back through the
+  // blue/red swap of the program's back end; -1 beyond the screen.
+  int hue(int r, int c);
 
   // Polls the screen every few milliseconds until `text` appears anywhere
   // (or `until` holds), at most timeout_ms. True if it did.

@@ -9,9 +9,9 @@
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/term/keys.h"
-#include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 using formtest::shown;
 namespace k = keys;
@@ -44,8 +44,8 @@ TEST_F(BranchStaff, BranchAfterAnAgencyStartsWithItsCode) {
 }
 
 TEST_F(BranchStaff, StaffAfterABranchStartsWithItsCodesAndNames) {
-  seed::agency("ABC", "Smith & Co");
-  seed::location("LN", "London");
+  seed::agency({.code = "ABC", .name = "Smith & Co"});
+  seed::location({.code = "LN", .name = "London"});
   LASTAGENCYCODE = "ABC";
   LASTSTAFFCODE = "JB";
   seed::for_add(BRANCH);
@@ -102,18 +102,27 @@ TEST(LastUsedCodes, SetByTheKeyFieldOfEachFormEvenWhenAbandoned) {
     SCOPED_TRACE(c.what);
     harness::Session s;
     term::Scripted& t = s.term();
-    seed::agency("ABC");
-    seed::agency("XYZ");
-    seed::location("LN");
-    seed::location("MA");
-    seed::location("PA");
-    seed::branch("XYZ", "MA");
-    seed::staff("XYZ", "MA", "QQ", "Quentin");
+    seed::agency({.code = "ABC", .name = "Agency Name"});
+    seed::agency({.code = "XYZ", .name = "Agency Name"});
+    seed::location({.code = "LN", .name = "Location Name"});
+    seed::location({.code = "MA", .name = "Location Name"});
+    seed::location({.code = "PA", .name = "Location Name"});
+    seed::branch({.agency = "XYZ", .location = "MA", .address1 = "1 High Street"});
+    seed::staff({.agency = "XYZ", .branch = "MA", .initials = "QQ", .name = "Quentin"});
     TODAYDATE = dates::day_number(2026, 12, 22);
     std::int32_t rec = 0;
-    if (c.file == &BRANCH) rec = seed::branch("ABC", "LN");
-    if (c.file == &STAFF) rec = seed::staff("ABC", "LN", "JB", "Joe");
-    if (c.file == &CONTACT) rec = seed::contact("ABC", "LN", dates::day_number(2026, 1, 5), "JB");
+    if (c.file == &BRANCH)
+      rec = seed::branch({.agency = "ABC", .location = "LN", .address1 = "1 High Street"});
+    if (c.file == &STAFF)
+      rec = seed::staff({.agency = "ABC", .branch = "LN", .initials = "JB", .name = "Joe"});
+    if (c.file == &CONTACT)
+      rec = seed::contact({.agency = "ABC",
+                           .location = "LN",
+                           .date = dates::day_number(2026, 1, 5),
+                           .staff = "JB",
+                           .info = "Called",
+                           .notify = "Y",
+                           .print = "Y"});
     LASTAGENCYCODE = "ABC";
     LASTLOCATIONCODE = "LN";
     LASTSTAFFCODE = "JB";
@@ -136,8 +145,8 @@ TEST(LastUsedCodes, SetByTheKeyFieldOfEachFormEvenWhenAbandoned) {
 }
 
 TEST_F(BranchStaff, BranchFieldsAreEnteredRowByRow) {
-  seed::agency("ABC");
-  seed::location("LN");
+  seed::agency({.code = "ABC", .name = "Agency Name"});
+  seed::location({.code = "LN", .name = "Location Name"});
   seed::for_add(BRANCH);
   t.type("ABC");
   t.push(k::kEnter);
@@ -179,8 +188,8 @@ TEST(BranchCodes, NotOnFileKeepTheOperatorInTheField) {
   };
   for (const Case& c : cases) {
     harness::Session fresh;
-    seed::agency("ABC", "Smith & Co");
-    seed::location("LN", "London");
+    seed::agency({.code = "ABC", .name = "Smith & Co"});
+    seed::location({.code = "LN", .name = "London"});
     LASTAGENCYCODE = c.agency;
     LASTLOCATIONCODE = c.location;
     seed::for_add(BRANCH);
@@ -213,12 +222,20 @@ TEST(ChangedCodes, AreWrittenAndLeaveTheRecordsThatReferToTheOldOnes) {
     SCOPED_TRACE(c.what);
     harness::Session s;
     term::Scripted& t = s.term();
-    seed::agency("ABC");
-    seed::location("LN");
-    seed::location("MA");
-    std::int32_t branch = seed::branch("ABC", "LN");
-    std::int32_t staff = seed::staff("ABC", "LN", "JB");
-    seed::contact("ABC", "LN", dates::day_number(2026, 5, 1), "JB");
+    seed::agency({.code = "ABC", .name = "Agency Name"});
+    seed::location({.code = "LN", .name = "Location Name"});
+    seed::location({.code = "MA", .name = "Location Name"});
+    std::int32_t branch =
+        seed::branch({.agency = "ABC", .location = "LN", .address1 = "1 High Street"});
+    std::int32_t staff =
+        seed::staff({.agency = "ABC", .branch = "LN", .initials = "JB", .name = "Staff Name"});
+    seed::contact({.agency = "ABC",
+                   .location = "LN",
+                   .date = dates::day_number(2026, 5, 1),
+                   .staff = "JB",
+                   .info = "Called",
+                   .notify = "Y",
+                   .print = "Y"});
     seed::for_record(c.branch ? BRANCH : STAFF, c.branch ? branch : staff, kChange);
     for (int i = 0; i < c.enters_before; ++i) t.push(k::kEnter);
     t.type(c.field_text);
@@ -241,9 +258,9 @@ TEST(ChangedCodes, AreWrittenAndLeaveTheRecordsThatReferToTheOldOnes) {
 }
 
 TEST_F(BranchStaff, NamesFollowTheCodes) {
-  seed::agency("ABC", "Smith & Co");
-  seed::agency("XYZ", "Jones Ltd");
-  std::int32_t rec = seed::branch("ABC", "  ");
+  seed::agency({.code = "ABC", .name = "Smith & Co"});
+  seed::agency({.code = "XYZ", .name = "Jones Ltd"});
+  std::int32_t rec = seed::branch({.agency = "ABC", .location = "  ", .address1 = "1 High Street"});
   seed::for_record(BRANCH, rec, kChange);
   t.type("XYZ");
   t.push(k::kEnter);
@@ -252,9 +269,9 @@ TEST_F(BranchStaff, NamesFollowTheCodes) {
 }
 
 TEST_F(BranchStaff, DuplicateBranchIsRefusedOnTheLocationCode) {
-  seed::agency("ABC");
-  seed::location("LN");
-  seed::branch("ABC", "LN");
+  seed::agency({.code = "ABC", .name = "Agency Name"});
+  seed::location({.code = "LN", .name = "Location Name"});
+  seed::branch({.agency = "ABC", .location = "LN", .address1 = "1 High Street"});
   LASTAGENCYCODE = "ABC";
   LASTLOCATIONCODE = "LN";
   seed::for_add(BRANCH);
@@ -267,8 +284,8 @@ TEST_F(BranchStaff, DuplicateBranchIsRefusedOnTheLocationCode) {
 }
 
 TEST_F(BranchStaff, BranchWriteRefusedAsDuplicateGoesBackToTheAgencyCode) {
-  seed::agency("ABC");
-  seed::location("LN");
+  seed::agency({.code = "ABC", .name = "Agency Name"});
+  seed::location({.code = "LN", .name = "Location Name"});
   LASTAGENCYCODE = "ABC";
   LASTLOCATIONCODE = "LN";
   seed::for_add(BRANCH);
@@ -278,7 +295,7 @@ TEST_F(BranchStaff, BranchWriteRefusedAsDuplicateGoesBackToTheAgencyCode) {
   formtest::Hooked hook(t);
   hook.at(22, [] {  // the last address line waits: the branch appears
     BranchRecord typed = BRA;
-    seed::branch("ABC", "LN");
+    seed::branch({.agency = "ABC", .location = "LN", .address1 = "1 High Street"});
     BRA = typed;
   });
   UPDBRANCH();
@@ -289,10 +306,10 @@ TEST_F(BranchStaff, BranchWriteRefusedAsDuplicateGoesBackToTheAgencyCode) {
 }
 
 TEST_F(BranchStaff, StaffAtALocationWithoutABranchIsAccepted) {
-  seed::agency("ABC");
-  seed::location("LN");
-  seed::location("MA");
-  seed::branch("ABC", "LN");
+  seed::agency({.code = "ABC", .name = "Agency Name"});
+  seed::location({.code = "LN", .name = "Location Name"});
+  seed::location({.code = "MA", .name = "Location Name"});
+  seed::branch({.agency = "ABC", .location = "LN", .address1 = "1 High Street"});
   LASTAGENCYCODE = "ABC";
   LASTLOCATIONCODE = "MA";
   seed::for_add(STAFF);
@@ -313,9 +330,9 @@ TEST_F(BranchStaff, StaffAtALocationWithoutABranchIsAccepted) {
 }
 
 TEST_F(BranchStaff, DuplicateStaffIsRefusedOnTheInitials) {
-  seed::agency("ABC");
-  seed::location("LN");
-  seed::staff("ABC", "LN", "JB");
+  seed::agency({.code = "ABC", .name = "Agency Name"});
+  seed::location({.code = "LN", .name = "Location Name"});
+  seed::staff({.agency = "ABC", .branch = "LN", .initials = "JB", .name = "Staff Name"});
   LASTAGENCYCODE = "ABC";
   LASTLOCATIONCODE = "LN";
   seed::for_add(STAFF);

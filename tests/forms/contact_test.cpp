@@ -3,13 +3,15 @@
 // completion pass and the 13-line details box.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/globals.h"
 #include "data/procedures.h"
 #include "runtime/clock.h"
 #include "runtime/term/keys.h"
-#include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 using formtest::shown;
 namespace k = keys;
@@ -26,18 +28,35 @@ class ContactForm : public ::testing::Test {
   // and the last-used codes pointing at them.
   ContactForm() {
     TODAYDATE = today;
-    seed::agency("ABC", "Smith & Co");
-    seed::location("LN", "London");
-    seed::location("MA", "Manchester");
-    seed::branch("ABC", "LN", "0123 456");
-    seed::branch("ABC", "MA");
-    seed::staff("ABC", "LN", "JB", "Joe Bloggs");
-    seed::staff("ABC", "MA", "MM", "Mary Major");
+    seed::agency({.code = "ABC", .name = "Smith & Co"});
+    seed::location({.code = "LN", .name = "London"});
+    seed::location({.code = "MA", .name = "Manchester"});
+    seed::branch(
+        {.agency = "ABC", .location = "LN", .telephone = "0123 456", .address1 = "1 High Street"});
+    seed::branch({.agency = "ABC", .location = "MA", .address1 = "1 High Street"});
+    seed::staff({.agency = "ABC", .branch = "LN", .initials = "JB", .name = "Joe Bloggs"});
+    seed::staff({.agency = "ABC", .branch = "MA", .initials = "MM", .name = "Mary Major"});
     LASTAGENCYCODE = "ABC";
     LASTLOCATIONCODE = "LN";
     LASTSTAFFCODE = "JB";
   }
   void cursor_at(int row, int col) { formtest::expect_cursor(t, row, col); }
+  // A new contact at the defaults: `date` is what is typed into the date
+  // (keys as they come), `info` the concise detail; Ctrl-Enter takes it.
+  // True when it was written and is on file under `day` with that detail.
+  bool add_with_date(const std::function<void()>& date, const char* info, std::int32_t day) {
+    seed::for_add(CONTACT);
+    t.push({k::kEnter, k::kEnter, k::kEnter});
+    date();
+    t.push({k::kEnter, k::kEnter, k::kEnter});
+    t.type(info);
+    t.push(k::kCtrlEnter);
+    UPDCONTACT();
+    EXPECT_EQ(t.pending(), 0u);
+    if (ACTIONCODE != 0) return false;
+    CON.INFO = "";
+    return on_file("ABC", "LN", day) && CON.INFO.trimmed() == info;
+  }
   bool on_file(const char* agency, const char* loc, std::int32_t date) {
     CON.AGENCYCODE = agency;
     CON.LOCATIONCODE = loc;
@@ -95,12 +114,12 @@ TEST_F(ContactForm, BlankStaffCodeIsAccepted) {
 // Codes not on file for this contact open their lookup; left without a pick
 // (here by the fallback key) the operator stays in the code field.
 TEST_F(ContactForm, CodesNotOnFileForTheContactKeepTheOperatorInTheField) {
-  seed::agency("XYZ", "Jones Ltd");
-  seed::location("BR", "Bristol");
-  seed::branch("XYZ", "BR");
-  seed::staff("XYZ", "LN", "JB");
-  seed::agency("NOS");
-  seed::branch("NOS", "BR");
+  seed::agency({.code = "XYZ", .name = "Jones Ltd"});
+  seed::location({.code = "BR", .name = "Bristol"});
+  seed::branch({.agency = "XYZ", .location = "BR", .address1 = "1 High Street"});
+  seed::staff({.agency = "XYZ", .branch = "LN", .initials = "JB", .name = "Staff Name"});
+  seed::agency({.code = "NOS", .name = "Agency Name"});
+  seed::branch({.agency = "NOS", .location = "BR", .address1 = "1 High Street"});
   struct Case {
     const char* agency;
     const char* loc;
@@ -128,8 +147,14 @@ TEST_F(ContactForm, CodesNotOnFileForTheContactKeepTheOperatorInTheField) {
 }
 
 TEST_F(ContactForm, ChangedAgencyLooksTheBranchUpUnderTheNewAgency) {
-  seed::agency("XYZ", "Jones Ltd");
-  std::int32_t rec = seed::contact("ABC", "LN", today, "JB");
+  seed::agency({.code = "XYZ", .name = "Jones Ltd"});
+  std::int32_t rec = seed::contact({.agency = "ABC",
+                                    .location = "LN",
+                                    .date = today,
+                                    .staff = "JB",
+                                    .info = "Called",
+                                    .notify = "Y",
+                                    .print = "Y"});
   seed::for_record(CONTACT, rec, kChange);
   t.type("XYZ");
   t.push({k::kEnter, k::kEnter});
@@ -140,8 +165,9 @@ TEST_F(ContactForm, ChangedAgencyLooksTheBranchUpUnderTheNewAgency) {
   EXPECT_EQ(shown(t, 6, 61, 12), std::string(12, ' '));  // no branch LN at XYZ
 
   // With a branch at XYZ, ENQBRANCH lists XYZ's branches: Enter picks BR.
-  seed::location("BR", "Bristol");
-  seed::branch("XYZ", "BR", "0999");
+  seed::location({.code = "BR", .name = "Bristol"});
+  seed::branch(
+      {.agency = "XYZ", .location = "BR", .telephone = "0999", .address1 = "1 High Street"});
   seed::for_record(CONTACT, rec, kChange);
   t.type("XYZ");
   t.push({k::kEnter, k::kEnter, k::kEnter});
@@ -153,7 +179,13 @@ TEST_F(ContactForm, ChangedAgencyLooksTheBranchUpUnderTheNewAgency) {
 }
 
 TEST_F(ContactForm, SecondContactForABranchOnADateIsRefused) {
-  seed::contact("ABC", "LN", today, "MM");
+  seed::contact({.agency = "ABC",
+                 .location = "LN",
+                 .date = today,
+                 .staff = "MM",
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
   struct Case {
     const char* loc;
     const char* staff;
@@ -222,7 +254,14 @@ TEST_F(ContactForm, DateOutsideTheWindowSurvivesTheForm) {
   for (const Walk& w : walks) {
     SCOPED_TRACE(w.what);
     CON.CNTCTDATE = old;
-    if (!on_file("ABC", "LN", old)) seed::contact("ABC", "LN", old, "JB");
+    if (!on_file("ABC", "LN", old))
+      seed::contact({.agency = "ABC",
+                     .location = "LN",
+                     .date = old,
+                     .staff = "JB",
+                     .info = "Called",
+                     .notify = "Y",
+                     .print = "Y"});
     ASSERT_TRUE(on_file("ABC", "LN", old));
     seed::for_record(CONTACT, store::pointer(CONTACT), kChange);
     for (int key : w.keys) t.push(key);
@@ -235,18 +274,21 @@ TEST_F(ContactForm, DateOutsideTheWindowSurvivesTheForm) {
   }
 
   SCOPED_TRACE("typed with its four-digit year on a new contact");
-  seed::for_add(CONTACT);
-  t.push({k::kEnter, k::kEnter, k::kEnter});
-  t.type("06031930");  // the day after the contact above
-  t.push({k::kEnter, k::kEnter, k::kEnter});
-  t.type("New");
-  t.push(k::kCtrlEnter);
-  UPDCONTACT();
-  ASSERT_EQ(ACTIONCODE, 0);
-  EXPECT_EQ(t.pending(), 0u);
-  CON.INFO = "";
-  ASSERT_TRUE(on_file("ABC", "LN", old + 1));
-  EXPECT_EQ(CON.INFO.trimmed(), "New");
+  // The day after the contact above.
+  EXPECT_TRUE(add_with_date([&] { t.type("06031930"); }, "New", old + 1));
+}
+
+// A key typed into the date, Esc (today's date shows again), then a new
+// date: it replaces today's whole, as when the field is first entered, and
+// the contact is filed under that day, not under a year made of both.
+TEST_F(ContactForm, DateRetypedAfterEscIsTheDateTyped) {
+  auto retype = [&] {
+    t.type("3");
+    t.push(k::kEsc);
+    t.type("151126");
+  };
+  EXPECT_TRUE(add_with_date(retype, "Retyped", dates::day_number(2026, 11, 15)));
+  EXPECT_EQ(shown(t, 9, 20, 8), "15/11/26");
 }
 
 TEST_F(ContactForm, DetailsHoldThirteenLinesReachedByScrolling) {
@@ -277,7 +319,13 @@ TEST_F(ContactForm, DetailsHoldThirteenLinesReachedByScrolling) {
 }
 
 TEST_F(ContactForm, DeleteNeedsOnlyTheConfirmation) {
-  std::int32_t rec = seed::contact("ABC", "LN", today, "JB");
+  std::int32_t rec = seed::contact({.agency = "ABC",
+                                    .location = "LN",
+                                    .date = today,
+                                    .staff = "JB",
+                                    .info = "Called",
+                                    .notify = "Y",
+                                    .print = "Y"});
   DELETEBLOCKED = "Y";
   seed::for_record(CONTACT, rec, kDelete);
   t.push(k::kEnter);

@@ -8,9 +8,9 @@
 #include "data/procedures.h"
 #include "runtime/store/fault.h"
 #include "runtime/term/keys.h"
-#include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 using formtest::shown;
 using harness::ProgramEnded;
@@ -66,7 +66,7 @@ TEST_F(AgencyForm, LastUsedCodesChangeEvenWhenTheFormIsAbandoned) {
 }
 
 TEST_F(AgencyForm, DuplicateCodeIsRefusedOnTheField) {
-  seed::agency("ABC");
+  seed::agency({.code = "ABC", .name = "Agency Name"});
   seed::for_add(AGENCY);
   t.type("ABC");
   t.push(k::kEnter);
@@ -89,8 +89,8 @@ TEST(AgencyFormChange, KeepsItsOwnCodeButNotAnother) {
   } cases[] = {{"XYZ", true}, {"ABC", false}, {"QQQ", true}};
   for (const Case& c : cases) {
     harness::Session s;
-    seed::agency("ABC");
-    std::int32_t xyz = seed::agency("XYZ", "Old");
+    seed::agency({.code = "ABC", .name = "Agency Name"});
+    std::int32_t xyz = seed::agency({.code = "XYZ", .name = "Old"});
     seed::for_record(AGENCY, xyz, kChange);
     s.term().type(c.typed);
     s.term().push(k::kCtrlEnter);
@@ -104,7 +104,7 @@ TEST(AgencyFormChange, KeepsItsOwnCodeButNotAnother) {
 }
 
 TEST_F(AgencyForm, CompletionPassStopsOnADuplicateCode) {
-  seed::agency("ABC");
+  seed::agency({.code = "ABC", .name = "Agency Name"});
   seed::for_add(AGENCY);
   t.type("ABC");
   t.push(k::kCtrlEnter);
@@ -141,7 +141,7 @@ TEST_F(AgencyForm, CompletionPassStopsOnARequiredBlankField) {
 }
 
 TEST_F(AgencyForm, EscRestoresAChangedFieldBeforeItAbandons) {
-  std::int32_t rec = seed::agency("ABC", "Name");
+  std::int32_t rec = seed::agency({.code = "ABC", .name = "Name"});
   // One Esc restores the code, which is then written unchanged.
   seed::for_record(AGENCY, rec, kChange);
   t.type("Q");
@@ -162,7 +162,7 @@ TEST_F(AgencyForm, EscRestoresAChangedFieldBeforeItAbandons) {
 }
 
 TEST_F(AgencyForm, EscWalksBackThroughEnteredFieldsToTheFirstMarker) {
-  std::int32_t rec = seed::agency("ABC", "Name");
+  std::int32_t rec = seed::agency({.code = "ABC", .name = "Name"});
   seed::for_record(AGENCY, rec, kChange);
   t.push({k::kEnter, k::kEnter, k::kEsc, k::kEsc, k::kEsc});
   UPDAGENCY();
@@ -186,7 +186,7 @@ TEST(AgencyFormDelete, StartsOnTheConfirmation) {
   for (const Case& c : cases) {
     harness::Session fresh;
     term::Scripted& ft = fresh.term();
-    std::int32_t rec = seed::agency("ABC", "Name");
+    std::int32_t rec = seed::agency({.code = "ABC", .name = "Name"});
     seed::for_record(AGENCY, rec, kDelete);
     ft.push(c.keys);
     UPDAGENCY();
@@ -210,7 +210,7 @@ TEST_F(AgencyForm, DuplicateAtTheWriteGoesBackToTheFirstDataField) {
   formtest::Hooked hook(t);
   hook.at(10, [&] {
     typed = AGY;
-    seed::agency("ABC", "Other");
+    seed::agency({.code = "ABC", .name = "Other"});
     AGY = typed;
   });
   t.push(k::kEnter);  // rating: the last marker writes
@@ -298,7 +298,7 @@ TEST(FailedDelete, GoesBackToItsConfirmation) {
     term::Scripted& t = s.term();
     formtest::Hooked hook(t);
     hook.at(1, [] { store::fault::fail_writes_after(0, SQLITE_FULL); });
-    std::int32_t rec = seed::agency("ABC", "Name");
+    std::int32_t rec = seed::agency({.code = "ABC", .name = "Name"});
     seed::for_record(AGENCY, rec, kDelete);
     t.push({confirm, k::kEnter});  // confirm; Enter on the stop message
     UPDAGENCY();
@@ -312,7 +312,7 @@ TEST(FailedDelete, GoesBackToItsConfirmation) {
 
 // Abandoned after the failure, the add leaves the table's list as it was.
 TEST_F(FailedWrite, AbandonedAfterAFailureLeavesTheTableAsItWas) {
-  seed::agency("ABC", "Abbot");
+  seed::agency({.code = "ABC", .name = "Abbot"});
   t.push(k::kIns);  // key 1, in the table
   t.type("NEW");
   t.push(k::kEnter);

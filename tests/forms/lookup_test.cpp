@@ -7,9 +7,9 @@
 #include "data/procedures.h"
 #include "runtime/clock.h"
 #include "runtime/term/keys.h"
-#include "tests/forms/seed.h"
 #include "tests/forms/support.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 using formtest::shown;
 namespace k = keys;
@@ -21,11 +21,11 @@ class Lookups : public ::testing::Test {
   harness::Session s;
   term::Scripted& t = s.term();
   Lookups() {
-    seed::agency("ABC", "Abbot");
-    seed::agency("XAA", "Xavier");
-    seed::agency("XZZ", "Xerxes");
-    seed::agency("ZZZ", "Zed");
-    seed::location("LN", "London");
+    seed::agency({.code = "ABC", .name = "Abbot"});
+    seed::agency({.code = "XAA", .name = "Xavier"});
+    seed::agency({.code = "XZZ", .name = "Xerxes"});
+    seed::agency({.code = "ZZZ", .name = "Zed"});
+    seed::location({.code = "LN", .name = "London"});
   }
   void cursor_at(int row, int col) { formtest::expect_cursor(t, row, col); }
 };
@@ -86,11 +86,11 @@ TEST_F(Lookups, NoPickStopsACompletionPassInTheCodeField) {
 // gives the contact those initials, but no name, as the form looks staff
 // up under the contact's own branch.
 TEST_F(Lookups, StaffPickedFromAnotherBranchHasNoName) {
-  seed::location("MA", "Manchester");
-  seed::branch("ABC", "LN");
-  seed::branch("ABC", "MA");
-  seed::staff("ABC", "LN", "JB", "Joe Bloggs");
-  seed::staff("ABC", "MA", "MM", "Mary Major");
+  seed::location({.code = "MA", .name = "Manchester"});
+  seed::branch({.agency = "ABC", .location = "LN", .address1 = "1 High Street"});
+  seed::branch({.agency = "ABC", .location = "MA", .address1 = "1 High Street"});
+  seed::staff({.agency = "ABC", .branch = "LN", .initials = "JB", .name = "Joe Bloggs"});
+  seed::staff({.agency = "ABC", .branch = "MA", .initials = "MM", .name = "Mary Major"});
   LASTAGENCYCODE = "ABC";
   LASTLOCATIONCODE = "LN";
   LASTSTAFFCODE = "KK";  // the lookup opens on the next member, MM at MA

@@ -9,9 +9,10 @@
 #include "data/procedures.h"
 #include "runtime/screen/screen.h"
 #include "runtime/term/keys.h"
-#include "tests/forms/seed.h"
 #include "tests/forms/support.h"
+#include "tests/support/golden.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 using formtest::shown;
 namespace k = keys;
@@ -50,19 +51,48 @@ void location_to_delete(const char* code) {
 // Files shared by the cases: agencies AB and ABC (AB sorts just before
 // ABC), XYZ with staff but no branch, CON with contacts only.
 void seed_files() {
-  seed::branch("ABC", "LN");
-  seed::branch("ABC", "MA");
-  seed::staff("XYZ", "BR", "JB");
-  seed::staff("ABC", "MA", "JB");
-  seed::contact("CON", "LN", 100, "JB");
-  seed::contact("ABC", "LN", 200, "MM");
-  seed::contact("ABC", "LN", 300, "JB");
-  seed::contact("ABC", "BR", 300, "KK");
-  seed::contact("CON", "GL", 100);
-  seed::location("LN");
-  seed::location("MA");
-  seed::location("BR");
-  seed::location("GL");
+  seed::branch({.agency = "ABC", .location = "LN", .address1 = "1 High Street"});
+  seed::branch({.agency = "ABC", .location = "MA", .address1 = "1 High Street"});
+  seed::staff({.agency = "XYZ", .branch = "BR", .initials = "JB", .name = "Staff Name"});
+  seed::staff({.agency = "ABC", .branch = "MA", .initials = "JB", .name = "Staff Name"});
+  seed::contact({.agency = "CON",
+                 .location = "LN",
+                 .date = 100,
+                 .staff = "JB",
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "ABC",
+                 .location = "LN",
+                 .date = 200,
+                 .staff = "MM",
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "ABC",
+                 .location = "LN",
+                 .date = 300,
+                 .staff = "JB",
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "ABC",
+                 .location = "BR",
+                 .date = 300,
+                 .staff = "KK",
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "CON",
+                 .location = "GL",
+                 .date = 100,
+                 .info = "Called",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::location({.code = "LN", .name = "Location Name"});
+  seed::location({.code = "MA", .name = "Location Name"});
+  seed::location({.code = "BR", .name = "Location Name"});
+  seed::location({.code = "GL", .name = "Location Name"});
 }
 
 struct Case {
@@ -161,46 +191,19 @@ TEST(IntegrityWarning, Keys) {
   }
 }
 
-// A text that fits the message field stands at window row 4, column 3; a
-// longer one is wrapped at a word boundary over rows 4 and 5 in columns 2
-// to 53 (screen rows 9 and 10 from column 15).
+// The window with a text that fits the message field (it stands at window
+// row 4, column 3) and with two longer ones (wrapped at a word boundary over
+// rows 4 and 5 in columns 2 to 53), against its golden dump.
 TEST(IntegrityWarning, WindowAndWholeText) {
-  struct TextCase {
-    const char* text;
-    const char* row4;  // from screen column 15, 52 wide
-    const char* row5;
-  } cases[] = {
-      {kLocBranchText, " Branch information is set up for this location", ""},
-      {kAgencyText, "Other information exists for this Agency,delete not", "allowed"},
-      {kStaffText, "Contact information exists for the Staff", "Contact,delete not allowed"},
-  };
-  for (const TextCase& c : cases) {
+  golden::Screens screens;
+  for (const char* text : {kLocBranchText, kAgencyText, kStaffText}) {
     harness::Session s;
-    INTEGRITYMESSAGE = c.text;
-    INTEGRITYTEXT = c.text;
+    INTEGRITYMESSAGE = text;
+    INTEGRITYTEXT = text;
     SHOWINTERROR();  // read back on the fallback key
-    auto pad = [](std::string v) {
-      v.resize(52, ' ');
-      return v;
-    };
-    const term::Scripted& t = s.term();
-    EXPECT_EQ(shown(t, 9, 15, 52), pad(c.row4)) << c.text;
-    EXPECT_EQ(shown(t, 10, 15, 52), pad(c.row5)) << c.text;
-    EXPECT_EQ(shown(t, 6, 14, 1), "\xC9");
-    EXPECT_EQ(shown(t, 6, 27, 1), "\xB5");
-    EXPECT_EQ(shown(t, 6, 29, 26), "Delete : Integrity Warning");
-    EXPECT_EQ(shown(t, 6, 56, 1), "\xC6");
-    EXPECT_EQ(t.hue(6, 28), 0x4e);
-    EXPECT_EQ(t.hue(6, 55), 0x4e);
-    EXPECT_EQ(shown(t, 12, 19, 21), "Press Enter to resume");
-    EXPECT_EQ(t.hue(12, 19), 0x4e);
-    EXPECT_EQ(shown(t, 12, 42, 2), "or");
-    EXPECT_EQ(shown(t, 12, 45, 11), "F1 for Help");
-    EXPECT_EQ(t.hue(12, 45), 0x4e);
-    EXPECT_EQ(t.hue(12, 55), 0x4e);
-    EXPECT_EQ(t.hue(9, 17), 0x1f);
-    EXPECT_EQ(shown(t, 14, 67, 1), "\xBC");
+    screens.emplace_back(text, s.term().shown());
   }
+  EXPECT_TRUE(golden::matches("integrity/windows/SHOWINTERROR.txt", screens));
 }
 
 TEST(IntegrityWarning, HelpTopic) {
@@ -232,16 +235,29 @@ TEST(RefusedDelete, ThroughTheForms) {
     int action;
     const char* text;  // of the form's window, outside the warning
   } cases[] = {
-      {"agency, Enter", UPDAGENCY, &AGENCY, [] { return seed::agency("ABC", "Agency To Go"); },
-       k::kEnter, 0, "Harrowdale : Update Agency General Details"},
-      {"agency, Esc", UPDAGENCY, &AGENCY, [] { return seed::agency("ABC", "Agency To Go"); },
-       k::kEsc, kDelete, "Harrowdale : Update Agency General Details"},
-      {"branch", UPDBRANCH, &BRANCH, [] { return seed::branch("ABC", "ZZ", "0123 456"); },
+      {"agency, Enter", UPDAGENCY, &AGENCY,
+       [] { return seed::agency({.code = "ABC", .name = "Agency To Go"}); }, k::kEnter, 0,
+       "Harrowdale : Update Agency General Details"},
+      {"agency, Esc", UPDAGENCY, &AGENCY,
+       [] { return seed::agency({.code = "ABC", .name = "Agency To Go"}); }, k::kEsc, kDelete,
+       "Harrowdale : Update Agency General Details"},
+      {"branch", UPDBRANCH, &BRANCH,
+       [] {
+         return seed::branch({.agency = "ABC",
+                              .location = "ZZ",
+                              .telephone = "0123 456",
+                              .address1 = "1 High Street"});
+       },
        k::kEnter, 0, "Harrowdale : Update Branch Details"},
-      {"staff", UPDSTAFF, &STAFF, [] { return seed::staff("ABC", "LN", "MM", "Staff To Go"); },
+      {"staff", UPDSTAFF, &STAFF,
+       [] {
+         return seed::staff(
+             {.agency = "ABC", .branch = "LN", .initials = "MM", .name = "Staff To Go"});
+       },
        k::kEsc, kDelete, "F1=Help    ESC=Abandon    ^Enter=Update & Return"},
-      {"location", UPDLOCATION, &LOCATION, [] { return seed::location("ZZ", "Place To Go"); },
-       k::kEnter, 0, "F1=Help   ESC=Abandon   ^Enter=Update & Return"},
+      {"location", UPDLOCATION, &LOCATION,
+       [] { return seed::location({.code = "ZZ", .name = "Place To Go"}); }, k::kEnter, 0,
+       "F1=Help   ESC=Abandon   ^Enter=Update & Return"},
   };
   // Texts that must not show outside the warning (rows 6-14, columns 14-67).
   const char* const kValues[] = {
@@ -251,7 +267,7 @@ TEST(RefusedDelete, ThroughTheForms) {
   for (const FormCase& c : cases) {
     harness::Session s;
     seed_files();
-    seed::staff("ABC", "ZZ", "ZZ");
+    seed::staff({.agency = "ABC", .branch = "ZZ", .initials = "ZZ", .name = "Staff Name"});
     std::int32_t rec = c.record();
     int before = seed::count(*c.file);
     // Names and a message from a record looked at before.
@@ -280,7 +296,7 @@ TEST(RefusedDelete, ThroughTheForms) {
 TEST(RefusedDelete, AllowedDeleteGoesOnToTheConfirmation) {
   harness::Session s;
   seed_files();
-  std::int32_t rec = seed::agency("AB");
+  std::int32_t rec = seed::agency({.code = "AB", .name = "Agency Name"});
   seed::for_record(AGENCY, rec, kDelete);
   s.term().push(k::kEnter);
   UPDAGENCY();

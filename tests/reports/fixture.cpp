@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "data/globals.h"
+#include "tests/support/seed.h"
 
 #ifndef TARVEN_REPORTS_EXPECTED
 #error "TARVEN_REPORTS_EXPECTED names the folder of the expected files"
@@ -23,10 +24,6 @@ std::string token_bytes(std::string_view t) {
   if (t.size() == 1) return std::string(t);
   ADD_FAILURE() << "unknown token {" << t << "}";
   return "";
-}
-
-void add_record(store::File& f) {
-  ASSERT_EQ(store::add(f), 0) << f.decl().name << ": " << store::error();
 }
 
 }  // namespace
@@ -105,70 +102,58 @@ int menu_hue(const term::Frame& f, int row, int col) {
   return f.cells[4 + row - 2][16 + col - 2].hue;
 }
 
-void agency(const char* code, const char* name, const char* rating) {
-  AGY.AGENCYCODE = code;
-  AGY.AGENCYNAME = name;
-  AGY.RATING = rating;
-  add_record(AGENCY);
-}
-
-void location(const char* code, const char* name) {
-  LOC.LOCATIONCODE = code;
-  LOC.LOCATION = name;
-  add_record(LOCATION);
-}
-
-void branch(const Branch& b) {
-  BRA.AGENCYCODE = b.agency;
-  BRA.LOCATIONCDE = b.location;
-  BRA.TELEPHONE = b.telephone;
-  BRA.RATING = b.rating;
-  BRA.ADDRESS1 = b.address1;
-  BRA.ADDRESS2 = b.address2;
-  BRA.ADDRESS3 = b.address3;
-  BRA.ADDRESS4 = b.address4;
-  BRA.FAXNO = b.fax;
-  add_record(BRANCH);
-}
-
-void staff(const char* agency, const char* branch, const char* initials, const char* name) {
-  store::clear(STAFF);
-  STA.AGENCYCODE = agency;
-  STA.BRANCHCODE = branch;
-  STA.INITIALS = initials;
-  STA.STAFFNAME = name;
-  add_record(STAFF);
-}
-
-void contact(const char* agency, const char* location, std::int32_t date, const char* staff,
-             const char* info, const char* notify, const char* print) {
-  store::clear(CONTACT);
-  CON.AGENCYCODE = agency;
-  CON.LOCATIONCODE = location;
-  CON.CNTCTDATE = date;
-  CON.STAFFCODE = staff;
-  CON.INFO = info;
-  CON.NOTIFY = notify;
-  CON.PRINT = print;
-  add_record(CONTACT);
-}
-
 void contacts() {
-  agency("AAA", "Alpha Agency");
-  agency("BBB", "Beta Bureau");
-  location("01", "North");
-  location("02", "South");
-  branch({.agency = "AAA", .location = "01", .telephone = "01234 567890"});
-  branch({.agency = "AAA", .location = "02", .telephone = "555-0102"});
-  staff("AAA", "01", "JS", "Jane Smith");
-  staff("AAA", "02", "PK", "Paul King");
+  seed::agency({.code = "AAA", .name = "Alpha Agency"});
+  seed::agency({.code = "BBB", .name = "Beta Bureau"});
+  seed::location({.code = "01", .name = "North"});
+  seed::location({.code = "02", .name = "South"});
+  seed::branch({.agency = "AAA", .location = "01", .telephone = "01234 567890"});
+  seed::branch({.agency = "AAA", .location = "02", .telephone = "555-0102"});
+  seed::staff({.agency = "AAA", .branch = "01", .initials = "JS", .name = "Jane Smith"});
+  seed::staff({.agency = "AAA", .branch = "02", .initials = "PK", .name = "Paul King"});
   using dates::day_number;
-  contact("AAA", "01", day_number(1991, 6, 5), "JS", "Asked about rates", "Y", "Y");
-  contact("AAA", "01", day_number(2026, 11, 12), "JS", "Not for print", "Y", "N");
-  contact("AAA", "01", day_number(2026, 12, 20), "XX", "Chased invoice", "Y", "Y");
-  contact("AAA", "02", day_number(2026, 12, 1), "PK", "Sent brochure", "N", "Y");
-  contact("BBB", "01", 0, "AB", "Phoned", "Y", "Y");
-  contact("BBB", "01", day_number(2027, 1, 3), "", "Lower-case flag", "y", "Y");
+  seed::contact({.agency = "AAA",
+                 .location = "01",
+                 .date = day_number(1991, 6, 5),
+                 .staff = "JS",
+                 .info = "Asked about rates",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "AAA",
+                 .location = "01",
+                 .date = day_number(2026, 11, 12),
+                 .staff = "JS",
+                 .info = "Not for print",
+                 .notify = "Y",
+                 .print = "N"});
+  seed::contact({.agency = "AAA",
+                 .location = "01",
+                 .date = day_number(2026, 12, 20),
+                 .staff = "XX",
+                 .info = "Chased invoice",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "AAA",
+                 .location = "02",
+                 .date = day_number(2026, 12, 1),
+                 .staff = "PK",
+                 .info = "Sent brochure",
+                 .notify = "N",
+                 .print = "Y"});
+  seed::contact({.agency = "BBB",
+                 .location = "01",
+                 .date = 0,
+                 .staff = "AB",
+                 .info = "Phoned",
+                 .notify = "Y",
+                 .print = "Y"});
+  seed::contact({.agency = "BBB",
+                 .location = "01",
+                 .date = day_number(2027, 1, 3),
+                 .staff = "",
+                 .info = "Lower-case flag",
+                 .notify = "y",
+                 .print = "Y"});
 }
 
 }  // namespace fixture

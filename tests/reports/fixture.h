@@ -1,5 +1,6 @@
 // Shared by the report tests: expected printer output kept in readable
-// files, and the small data fixtures the reports are printed from.
+// files, and the small data fixture the reports are printed from (records
+// are made with tests/support/seed.h).
 #pragma once
 
 #include <cstdint>
@@ -21,25 +22,6 @@ std::string first_difference(const std::string& got, const std::string& want);
 
 // Hue of report menu cell (window row, window column) in a frame.
 int menu_hue(const term::Frame& f, int row, int col);
-
-// Records added through the store (each one ends the test on failure).
-void agency(const char* code, const char* name, const char* rating = "");
-void location(const char* code, const char* name);
-struct Branch {
-  const char* agency;
-  const char* location;
-  const char* telephone = "";
-  const char* rating = "";
-  const char* address1 = "";
-  const char* address2 = "";
-  const char* address3 = "";
-  const char* address4 = "";
-  const char* fax = "";
-};
-void branch(const Branch& b);
-void staff(const char* agency, const char* branch, const char* initials, const char* name);
-void contact(const char* agency, const char* location, std::int32_t date, const char* staff,
-             const char* info, const char* notify, const char* print);
 
 // The contact fixture: agencies AAA and BBB, locations 01 and 02, branches
 // AAA/01 and AAA/02 (BBB/01 has none), staff JS and PK, and six contacts

@@ -11,16 +11,12 @@
 #include "runtime/screen/screen.h"
 #include "runtime/term/keys.h"
 #include "tests/reports/fixture.h"
+#include "tests/support/golden.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 using dates::day_number;
-
-struct Place {
-  int row, col;  // screen
-  std::string text;
-};
 
 std::string text_at(const term::Frame& f, int row, int col, std::size_t n) {
   std::string s;
@@ -29,56 +25,16 @@ std::string text_at(const term::Frame& f, int row, int col, std::size_t n) {
   return s;
 }
 
-void expect_places(const term::Frame& f, const std::vector<Place>& places) {
-  for (const Place& p : places)
-    EXPECT_EQ(text_at(f, p.row, p.col, p.text.size()), p.text)
-        << "row " << p.row << " col " << p.col;
-}
-
-struct Paint {
-  int row, col, cols;
-  int hue;
-};
-void expect_paints(const term::Frame& f, const std::vector<Paint>& paints) {
-  for (const Paint& p : paints)
-    for (int c = p.col; c < p.col + p.cols; ++c)
-      EXPECT_EQ(f.cells[p.row - 1][c - 1].hue, p.hue) << "row " << p.row << " col " << c;
-}
-
-std::string rep(char ch, int n) { return std::string(static_cast<std::size_t>(n), ch); }
-
+// The window as it waits for its first key, the bar on item 1, against its
+// golden dump.
 TEST(ReportMenu, ShowsItsWindow) {
   harness::Session s;
   s.term().record_frames(true);
   s.term().push(keys::kCtrlEsc);
   MNUREPORTS();
   ASSERT_FALSE(s.term().frames().empty());
-  const term::Frame& f = s.term().frames().front();
-  // Window at row 4, column 16: screen = window + (3, 15).
-  expect_places(
-      f, {
-             {4, 16,
-              "\xC9" + rep('\xCD', 15) + "\xB5 Agency Reporting \xC6" + rep('\xCD', 13) + "\xBB"},
-             {6, 16, "\xBA  Harrowdale : Report Request Menu"},
-             {8, 16, "\xC7" + rep('\xC4', 48) + "\xB6"},
-             {10, 27, "Print Agency & Branch Details"},
-             {12, 25, "Print current Contact information"},
-             {14, 26, "Print Contacts from a given date"},
-             {16, 28, "Return to Main Agency Menu"},
-             {18, 16, "\xCC" + rep('\xCD', 48) + "\xB9"},
-             {20, 23, "F1=Help"},
-             {20, 40, "Enter=Select Option"},
-             {22, 16, "\xC8" + rep('\xCD', 48) + "\xBC"},
-         });
-  expect_paints(f, {
-                       {4, 33, 18, 0x4E},
-                       {20, 18, 43, 0x1E},
-                       {10, 27, 29, 0x07},  // the bar starts on item 1
-                       {12, 25, 33, 0x70},
-                       {16, 28, 26, 0x70},
-                       {6, 19, 32, 0x17},
-                   });
-  EXPECT_EQ(f.cursor_row, 0);
+  EXPECT_TRUE(golden::matches("reports/windows/MNUREPORTS.txt",
+                              {{"opened, the bar on item 1", s.term().frames().front()}}));
 }
 
 TEST(ReportMenu, LeavesOnEscCtrlEscAndItemFour) {
@@ -154,25 +110,8 @@ TEST(DatePrompt, ShowsItsWindowWithTheLastDateAndNoHelp) {
   EXPECT_GT(s.term().beeps(), 0) << "F1 finds no help topic";
   const term::Frame* f = prompt_frame(s.term());
   ASSERT_NE(f, nullptr);
-  // Window at row 6, column 16, 7 rows by 54 columns.
-  expect_places(*f, {
-                        {6, 16,
-                         "\xC9" + rep('\xCD', 9) + "\xB5 Print Contacts from a given date \xC6" +
-                             rep('\xCD', 7) + "\xBB"},
-                        {8, 16, "\xBA Print all contacts with Agencies since :- 20/12/26 \xBA"},
-                        {10, 16, "\xC7" + rep('\xC4', 52) + "\xB6"},
-                        {11, 16,
-                         "\xBA F1=Help" + rep(' ', 9) + "Please enter your selection date" +
-                             rep(' ', 3) + "\xBA"},
-                        {12, 16, "\xC8" + rep('\xCD', 52) + "\xBC"},
-                    });
-  expect_paints(*f, {
-                        {6, 27, 34, 0x4E},
-                        {11, 17, 52, 0x1E},
-                        {6, 16, 1, 0x1F},
-                        {9, 69, 1, 0x1F},
-                        {8, 18, 41, 0x17},
-                    });
+  EXPECT_TRUE(
+      golden::matches("reports/windows/UPDFROM.txt", {{"opened on the last date, 20/12/26", *f}}));
 }
 
 TEST(DatePrompt, SetsFromDateOnlyWhenConfirmed) {

@@ -14,43 +14,51 @@
 #include "runtime/term/keys.h"
 #include "tests/reports/fixture.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 namespace {
 
 using dates::day_number;
 
 void agency_listing_data() {
-  fixture::agency("AAA", "Alpha Agency", "Very good");
-  fixture::agency("BBB", "Beta Bureau", "Slow to answer");
+  seed::agency({.code = "AAA", .name = "Alpha Agency", .rating = "Very good"});
+  seed::agency({.code = "BBB", .name = "Beta Bureau", .rating = "Slow to answer"});
   const char* names[] = {"North", "South", "East", "West", "Central", "Harbour"};
-  for (int i = 0; i < 6; ++i) fixture::location(("0" + std::to_string(i + 1)).c_str(), names[i]);
-  fixture::branch({.agency = "AAA",
-                   .location = "01",
-                   .telephone = "01234 567890",
-                   .rating = "Good",
-                   .address1 = "1 High Street",
-                   .address2 = "Northtown",
-                   .address3 = "Shire",
-                   .address4 = "NT1 1AA",
-                   .fax = "01234 567891"});
+  for (int i = 0; i < 6; ++i)
+    seed::location({.code = ("0" + std::to_string(i + 1)).c_str(), .name = names[i]});
+  seed::branch({.agency = "AAA",
+                .location = "01",
+                .telephone = "01234 567890",
+                .rating = "Good",
+                .address1 = "1 High Street",
+                .address2 = "Northtown",
+                .address3 = "Shire",
+                .address4 = "NT1 1AA",
+                .fax = "01234 567891"});
   for (int i = 2; i <= 6; ++i) {
     std::string code = "0" + std::to_string(i);
     std::string tel = "555-010" + std::to_string(i);
-    fixture::branch({.agency = "AAA", .location = code.c_str(), .telephone = tel.c_str()});
+    seed::branch({.agency = "AAA", .location = code.c_str(), .telephone = tel.c_str()});
   }
-  fixture::branch({.agency = "BBB", .location = "01", .rating = "Fair", .address1 = "2 Low Road"});
+  seed::branch({.agency = "BBB", .location = "01", .rating = "Fair", .address1 = "2 Low Road"});
   // No AGENCY record for ZZZ and no LOCATION record for 07.
-  fixture::branch({.agency = "ZZZ", .location = "07", .telephone = "999"});
+  seed::branch({.agency = "ZZZ", .location = "07", .telephone = "999"});
 }
 
 // One branch whose 23 contacts leave too little room for its footer.
 void footer_overflow_data() {
-  fixture::agency("CCC", "Gamma");
-  fixture::location("03", "West");
-  fixture::branch({.agency = "CCC", .location = "03"});
-  fixture::staff("CCC", "03", "JS", "Jane Smith");
+  seed::agency({.code = "CCC", .name = "Gamma"});
+  seed::location({.code = "03", .name = "West"});
+  seed::branch({.agency = "CCC", .location = "03"});
+  seed::staff({.agency = "CCC", .branch = "03", .initials = "JS", .name = "Jane Smith"});
   for (int d = 1; d <= 23; ++d)
-    fixture::contact("CCC", "03", day_number(2026, 1, d), "JS", "Visit", "Y", "Y");
+    seed::contact({.agency = "CCC",
+                   .location = "03",
+                   .date = day_number(2026, 1, d),
+                   .staff = "JS",
+                   .info = "Visit",
+                   .notify = "Y",
+                   .print = "Y"});
 }
 
 void no_data() {}
@@ -123,36 +131,18 @@ TEST(Reports, ControlBytesInDataPrintAsBlanks) {
   auto printed = [](int item, const std::string& bytes) {
     harness::Session s;
     const std::string text = "A" + bytes + "Z";
-    auto add = [](store::File& f) { ASSERT_EQ(store::add(f), 0) << store::error(); };
-    AGY.AGENCYCODE = "CTL";
-    AGY.AGENCYNAME = text;
-    AGY.RATING = text;
-    add(AGENCY);
-    LOC.LOCATIONCODE = "01";
-    LOC.LOCATION = text;
-    add(LOCATION);
-    store::clear(BRANCH);
-    BRA.AGENCYCODE = "CTL";
-    BRA.LOCATIONCDE = "01";
-    BRA.ADDRESS1 = text;
-    BRA.TELEPHONE = text;
-    BRA.RATING = text;
-    add(BRANCH);
-    store::clear(STAFF);
-    STA.AGENCYCODE = "CTL";
-    STA.BRANCHCODE = "01";
-    STA.INITIALS = "JS";
-    STA.STAFFNAME = text;
-    add(STAFF);
-    store::clear(CONTACT);
-    CON.AGENCYCODE = "CTL";
-    CON.LOCATIONCODE = "01";
-    CON.CNTCTDATE = day_number(2026, 12, 1);
-    CON.STAFFCODE = "JS";
-    CON.INFO = text;
-    CON.NOTIFY = "Y";
-    CON.PRINT = "Y";
-    add(CONTACT);
+    seed::agency({.code = "CTL", .name = text, .rating = text});
+    seed::location({.code = "01", .name = text});
+    seed::branch(
+        {.agency = "CTL", .location = "01", .telephone = text, .rating = text, .address1 = text});
+    seed::staff({.agency = "CTL", .branch = "01", .initials = "JS", .name = text});
+    seed::contact({.agency = "CTL",
+                   .location = "01",
+                   .date = day_number(2026, 12, 1),
+                   .staff = "JS",
+                   .info = text,
+                   .notify = "Y",
+                   .print = "Y"});
     pick(s.term(), item);
     MNUREPORTS();
     return s.printed();

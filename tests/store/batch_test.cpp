@@ -39,9 +39,9 @@ class Batch : public StoreTest {
     ASSERT_EQ(store::create(AGENCY), 0);
     ASSERT_EQ(store::create(CONTACT), 0);
     for (const char* code : {"A1", "A2", "A3"}) {
-      agency(code);
+      seed::buffer(seed::Agency{.code = code});
       ASSERT_EQ(store::add(AGENCY), 0);
-      contact(code, "01", 1);
+      seed::buffer(seed::Contact{.agency = code, .location = "01", .date = 1, .notify = "N"});
       ASSERT_EQ(store::add(CONTACT), 0);
     }
     ASSERT_EQ(store::get(AGENCY, 2), 0);
@@ -56,9 +56,9 @@ class Batch : public StoreTest {
   // put and a delete of records that were there before, on both files.
   static int work() {
     for (int i = 0; i < 40; ++i) {
-      agency(("N" + std::to_string(i)).c_str());
+      seed::buffer(seed::Agency{.code = ("N" + std::to_string(i)).c_str()});
       if (int rc = store::add(AGENCY)) return rc;
-      contact("N", "02", i + 10, 'N');
+      seed::buffer(seed::Contact{.agency = "N", .location = "02", .date = i + 10, .notify = "N"});
       if (int rc = store::add(CONTACT)) return rc;
     }
     if (store::get(CONTACT, 1) != 0) return -1;
@@ -75,7 +75,7 @@ TEST_F(Batch, CommitKeepsAllAndRollbackNone) {
   EXPECT_EQ(store::begin({&AGENCY}), store::kAlreadyOpen);
   ASSERT_EQ(work(), 0);
   // A refused write inside the batch is undone alone; the batch goes on.
-  agency("A1");
+  seed::buffer(seed::Agency{.code = "A1"});
   EXPECT_EQ(store::add(AGENCY), store::kDuplicate);
   const std::string during = contents();
   store::rollback();
@@ -92,9 +92,9 @@ TEST_F(Batch, CommitKeepsAllAndRollbackNone) {
   EXPECT_EQ(stray_files(dir_), "");
   // Closing a file of a batch abandons the batch.
   ASSERT_EQ(store::begin({&AGENCY, &CONTACT}), 0);
-  agency("Q1");
+  seed::buffer(seed::Agency{.code = "Q1"});
   ASSERT_EQ(store::add(AGENCY), 0);
-  contact("Q1", "01", 1);
+  seed::buffer(seed::Contact{.agency = "Q1", .location = "01", .date = 1, .notify = "N"});
   ASSERT_EQ(store::add(CONTACT), 0);
   store::close(CONTACT);
   ASSERT_EQ(store::open(CONTACT), 0);

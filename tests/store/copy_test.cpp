@@ -16,10 +16,15 @@ class Copies : public StoreTest {
     StoreTest::SetUp();
     ASSERT_EQ(store::create(CONTACT), 0);
     for (int d = 1; d <= 300; ++d) {
-      contact("AB", "01", d, d % 7 ? 'N' : 'Y', "a memo");
+      seed::buffer(seed::Contact{.agency = "AB",
+                                 .location = "01",
+                                 .date = d,
+                                 .notify = d % 7 ? "N" : "Y",
+                                 .memo = "a memo"});
       ASSERT_EQ(store::add(CONTACT), 0);
     }
-    contact("   ", "  ", 0);  // a null key is counted too
+    seed::buffer(seed::Contact{
+        .agency = "   ", .location = "  ", .date = 0, .notify = "N"});  // a null key is counted too
     ASSERT_EQ(store::add(CONTACT), 0);
     ASSERT_EQ(store::get(CONTACT, 9), 0);
     ASSERT_EQ(store::del(CONTACT), 0);
@@ -111,7 +116,7 @@ TEST_F(Copies, BackupThenRestoreElsewhere) {
   EXPECT_EQ(store::count(CONTACT), 300);
   EXPECT_TRUE(store::verify(CONTACT).empty());
   // A restore replaces a file already there.
-  contact("ZZ", "01", 1);
+  seed::buffer(seed::Contact{.agency = "ZZ", .location = "01", .date = 1, .notify = "N"});
   ASSERT_EQ(store::add(CONTACT), 0);
   store::close(CONTACT);
   ASSERT_EQ(store::restore(CONTACT.decl(), copy), 0);

@@ -33,7 +33,11 @@ class Faults : public StoreTest {
     store::fault::install();
     ASSERT_EQ(store::create(CONTACT), 0);
     for (int d = 1; d <= 6; ++d) {
-      contact("AB", "01", d, d % 2 ? 'Y' : 'N', "kept memo");
+      seed::buffer(seed::Contact{.agency = "AB",
+                                 .location = "01",
+                                 .date = d,
+                                 .notify = d % 2 ? "Y" : "N",
+                                 .memo = "kept memo"});
       ASSERT_EQ(store::add(CONTACT), 0);
     }
     ASSERT_EQ(store::get(CONTACT, 3), 0);
@@ -53,7 +57,9 @@ void prepare(Op op) {
   store::set(CONTACTKEY);
   ASSERT_EQ(store::next(CONTACT), 0);
   ASSERT_EQ(store::next(CONTACT), 0);
-  if (op == Op::kAdd) contact("AB", "02", 9, 'Y', "new memo");
+  if (op == Op::kAdd)
+    seed::buffer(seed::Contact{
+        .agency = "AB", .location = "02", .date = 9, .notify = "Y", .memo = "new memo"});
   if (op == Op::kPut) {
     CON.INFO = "rewritten";
     CON.NOTIFY = "Y";
@@ -83,10 +89,12 @@ void undo(Op op) {
     ASSERT_EQ(store::del(CONTACT), 0);
     return;
   }
-  contact("AB", "01", 2, 'N', "kept memo");
+  seed::buffer(seed::Contact{
+      .agency = "AB", .location = "01", .date = 2, .notify = "N", .memo = "kept memo"});
   if (op == Op::kPut) {
     ASSERT_EQ(store::get(CONTACT, CONTACTKEY), 0);
-    contact("AB", "01", 2, 'N', "kept memo");
+    seed::buffer(seed::Contact{
+        .agency = "AB", .location = "01", .date = 2, .notify = "N", .memo = "kept memo"});
     ASSERT_EQ(store::put(CONTACT), 0);
   } else {
     ASSERT_EQ(store::add(CONTACT), 0);

@@ -98,7 +98,7 @@ TEST_F(Processes, SecondProgramIsRefused) {
 TEST_F(Processes, RestoreIsRefusedWhileAnotherProgramHoldsTheFile) {
   const std::string copy = dir_ + "/copy.bak";
   ASSERT_EQ(store::create(AGENCY), 0);
-  agency("A1");
+  seed::buffer(seed::Agency{.code = "A1"});
   ASSERT_EQ(store::add(AGENCY), 0);
   ASSERT_EQ(store::backup(AGENCY, copy), 0);
   store::close(AGENCY);

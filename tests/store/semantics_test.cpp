@@ -26,7 +26,7 @@ class Semantics : public StoreTest {
   std::vector<int> add_agencies(std::initializer_list<const char*> codes) {
     std::vector<int> out;
     for (const char* c : codes) {
-      agency(c, c);
+      seed::buffer(seed::Agency{.code = c, .name = c});
       EXPECT_EQ(store::add(AGENCY), 0) << c;
       out.push_back(store::pointer(AGENCY));
     }
@@ -61,13 +61,15 @@ TEST_F(Semantics, KeysNullPartialCaseAndDuplicates) {
       {"   ", "  ", 0, 0, false},  // a second null key is no duplicate
   };
   for (const Case& c : cases) {
-    contact(c.agency, c.loc, c.date);
+    seed::buffer(
+        seed::Contact{.agency = c.agency, .location = c.loc, .date = c.date, .notify = "N"});
     CON.STAFFCODE = "ZZ";
     EXPECT_EQ(store::add(CONTACT), c.add_code) << c.agency << "/" << c.loc << "/" << c.date;
     if (c.add_code != 0) {
       EXPECT_EQ(store::error(), "CREATES DUPLICATE KEY");
     }
-    contact(c.agency, c.loc, c.date);
+    seed::buffer(
+        seed::Contact{.agency = c.agency, .location = c.loc, .date = c.date, .notify = "N"});
     EXPECT_EQ(store::get(CONTACT, CONTACTKEY) == 0, c.found_by_key) << c.agency << "/" << c.date;
   }
   // Seven records in record-number order, five in key order.
@@ -92,14 +94,14 @@ TEST_F(Semantics, DuplicateOnPutAndDuplicateIgnoresCurrent) {
   // Nothing written, buffer and current record kept.
   EXPECT_EQ(AGY.AGENCYCODE, "A");
   EXPECT_EQ(store::pointer(AGENCY), rec[1]);
-  agency("B");
+  seed::buffer(seed::Agency{.code = "B"});
   ASSERT_EQ(store::get(AGENCY, AGENCYKEY), 0);
   EXPECT_EQ(store::pointer(AGENCY), rec[1]);
   // A blank key is never a duplicate.
   AGY.AGENCYCODE = "";
   EXPECT_FALSE(store::duplicate(AGENCYKEY));
   EXPECT_EQ(store::put(AGENCY), 0);
-  agency("B");
+  seed::buffer(seed::Agency{.code = "B"});
   EXPECT_EQ(store::get(AGENCY, AGENCYKEY), kNotFound);
 }
 
@@ -184,7 +186,7 @@ TEST_F(Semantics, SequenceEofBofAndSets) {
   };
   for (const Case& c : cases) {
     for (int dir : {1, -1}) {
-      agency(c.code);
+      seed::buffer(seed::Agency{.code = c.code});
       if (c.n < 0)
         store::set(AGENCYKEY, AGENCYKEY);
       else
@@ -200,7 +202,7 @@ TEST_F(Semantics, SequenceEofBofAndSets) {
   }
 
   // Step Forward / Step Back: set on an entry, read it again, go on.
-  agency("C");
+  seed::buffer(seed::Agency{.code = "C"});
   store::set(AGENCYKEY, AGENCYKEY, c_rec);
   ASSERT_EQ(store::previous(AGENCY), 0);
   ASSERT_EQ(store::previous(AGENCY), 0);
@@ -228,7 +230,7 @@ TEST_F(Semantics, WritesDuringASequence) {
   ASSERT_EQ(store::next(AGENCY), 0);
   ASSERT_EQ(store::next(AGENCY), 0);  // B
   ASSERT_EQ(store::del(AGENCY), 0);
-  agency("BB");
+  seed::buffer(seed::Agency{.code = "BB"});
   ASSERT_EQ(store::add(AGENCY), 0);  // lands right after the position
   std::string rest;
   while (store::next(AGENCY) == 0) rest += AGY.AGENCYCODE.trimmed() + ",";
@@ -240,16 +242,18 @@ TEST_F(Semantics, WritesDuringASequence) {
   ASSERT_EQ(store::put(AGENCY), 0);
   ASSERT_EQ(store::next(AGENCY), 0);
   EXPECT_EQ(AGY.AGENCYCODE, "BB");
-  agency("A");
+  seed::buffer(seed::Agency{.code = "A"});
   ASSERT_EQ(store::get(AGENCY, AGENCYKEY), 0);
   EXPECT_EQ(AGY.AGENCYNAME, "changed");
 }
 
 TEST_F(Semantics, MemoTravelsWithItsRecord) {
-  contact("AB", "01", 10, 'N', "first memo");
+  seed::buffer(seed::Contact{
+      .agency = "AB", .location = "01", .date = 10, .notify = "N", .memo = "first memo"});
   ASSERT_EQ(store::add(CONTACT), 0);
   const int first = store::pointer(CONTACT);
-  contact("AB", "01", 11, 'N', "second memo");
+  seed::buffer(seed::Contact{
+      .agency = "AB", .location = "01", .date = 11, .notify = "N", .memo = "second memo"});
   ASSERT_EQ(store::add(CONTACT), 0);
 
   store::clear(CONTACT);
@@ -265,7 +269,7 @@ TEST_F(Semantics, MemoTravelsWithItsRecord) {
   EXPECT_EQ(CON.MEMO.str(), full);
   // A deleted record's memo does not come back with the reused number.
   ASSERT_EQ(store::del(CONTACT), 0);
-  contact("AB", "02", 10);
+  seed::buffer(seed::Contact{.agency = "AB", .location = "02", .date = 10, .notify = "N"});
   ASSERT_EQ(store::add(CONTACT), 0);
   EXPECT_EQ(store::pointer(CONTACT), first);
   store::clear(CONTACT);
@@ -284,7 +288,8 @@ TEST_F(Semantics, ClearLowestBlankHighest) {
     std::int32_t date;
   };
   for (Case c : {Case{-1, 0x00, INT32_MIN}, Case{0, ' ', 0}, Case{1, 0xff, INT32_MAX}}) {
-    contact("AB", "01", 77, 'Y', "memo");
+    seed::buffer(
+        seed::Contact{.agency = "AB", .location = "01", .date = 77, .notify = "Y", .memo = "memo"});
     store::clear(CONTACT, c.n);
     EXPECT_EQ(static_cast<std::int32_t>(CON.CNTCTDATE), c.date) << c.n;
     for (unsigned char ch :
@@ -293,12 +298,12 @@ TEST_F(Semantics, ClearLowestBlankHighest) {
   }
   // Lowest and highest values bracket every key of an agency.
   for (std::int32_t d : {INT32_MIN + 1, 0, 1, INT32_MAX - 1}) {
-    contact("AB", "01", d);
+    seed::buffer(seed::Contact{.agency = "AB", .location = "01", .date = d, .notify = "N"});
     ASSERT_EQ(store::add(CONTACT), 0) << d;
   }
-  contact("AA", "99", 1);
+  seed::buffer(seed::Contact{.agency = "AA", .location = "99", .date = 1, .notify = "N"});
   ASSERT_EQ(store::add(CONTACT), 0);
-  contact("AC", "  ", 1);
+  seed::buffer(seed::Contact{.agency = "AC", .location = "  ", .date = 1, .notify = "N"});
   ASSERT_EQ(store::add(CONTACT), 0);
   store::clear(CONTACT, -1);
   CON.AGENCYCODE = "AB";
@@ -315,7 +320,10 @@ TEST_F(Semantics, ClearLowestBlankHighest) {
 TEST_F(Semantics, NotifyFilterSharesThePosition) {
   // Dates 1..20 on one branch; 4, 9 and 17 marked.
   for (int d = 1; d <= 20; ++d) {
-    contact("AB", "01", d, d == 4 || d == 9 || d == 17 ? 'Y' : 'N');
+    seed::buffer(seed::Contact{.agency = "AB",
+                               .location = "01",
+                               .date = d,
+                               .notify = d == 4 || d == 9 || d == 17 ? "Y" : "N"});
     ASSERT_EQ(store::add(CONTACT), 0);
   }
   auto marked = [](int dir) {
@@ -345,7 +353,7 @@ TEST_F(Semantics, NotifyFilterSharesThePosition) {
   };
   for (const Case& c : cases) {
     for (int dir : {1, -1}) {
-      contact("AB", "01", c.date);
+      seed::buffer(seed::Contact{.agency = "AB", .location = "01", .date = c.date, .notify = "N"});
       store::set(CONTACTKEY, CONTACTKEY, static_cast<std::int32_t>(c.date));  // recno == date here
       EXPECT_EQ(store::eof(CONTACT, kNotifyFilter), c.eof) << c.date;
       EXPECT_EQ(store::bof(CONTACT, kNotifyFilter), c.bof) << c.date;
@@ -364,7 +372,7 @@ TEST_F(Semantics, NotifyFilterSharesThePosition) {
   ASSERT_EQ(store::previous(CONTACT), 0);
   EXPECT_EQ(static_cast<std::int32_t>(CON.CNTCTDATE), 16);
   // A put that unmarks the contact takes it out of the filter at once.
-  contact("AB", "01", 9);
+  seed::buffer(seed::Contact{.agency = "AB", .location = "01", .date = 9, .notify = "N"});
   ASSERT_EQ(store::get(CONTACT, CONTACTKEY), 0);
   CON.NOTIFY = "N";
   ASSERT_EQ(store::put(CONTACT), 0);
@@ -373,7 +381,7 @@ TEST_F(Semantics, NotifyFilterSharesThePosition) {
 }
 
 TEST_F(Semantics, OpenCloseAndNothingBeside) {
-  agency("A");
+  seed::buffer(seed::Agency{.code = "A"});
   ASSERT_EQ(store::add(AGENCY), 0);
   EXPECT_EQ(store::open(AGENCY), kAlreadyOpen);
   EXPECT_EQ(store::error(), "FILE ALREADY OPEN");
@@ -385,7 +393,7 @@ TEST_F(Semantics, OpenCloseAndNothingBeside) {
   ASSERT_EQ(store::open(AGENCY), 0);
   EXPECT_EQ(store::errorcode(), 0);
   EXPECT_EQ(store::error(), "");
-  agency("A");
+  seed::buffer(seed::Agency{.code = "A"});
   EXPECT_EQ(store::get(AGENCY, AGENCYKEY), 0);
   EXPECT_EQ(store::next(LOCATION), store::kFileNotOpen);
   EXPECT_EQ(store::error(), "FILE NOT OPEN");
@@ -427,7 +435,8 @@ namespace {
 // temporary sort, no unindexed scan of the records in key order.
 TEST_F(Semantics, EveryStatementUsesAnIndex) {
   for (int d = 1; d <= 30; ++d) {
-    contact("AB", d % 2 ? "01" : "02", d, d % 3 ? 'N' : 'Y');
+    seed::buffer(seed::Contact{
+        .agency = "AB", .location = d % 2 ? "01" : "02", .date = d, .notify = d % 3 ? "N" : "Y"});
     ASSERT_EQ(store::add(CONTACT), 0);
   }
   ASSERT_EQ(store::get(CONTACT, 5), 0);
@@ -449,7 +458,7 @@ TEST_F(Semantics, EveryStatementUsesAnIndex) {
         ASSERT_EQ(step(dir), 0);
         ASSERT_EQ(step(dir), 0);
         ASSERT_EQ(step(-dir), 0);
-        contact("AB", "01", 7);
+        seed::buffer(seed::Contact{.agency = "AB", .location = "01", .date = 7, .notify = "N"});
         if (keyed) {
           store::set(CONTACTKEY, CONTACTKEY, 7);
           ASSERT_EQ(step(dir), 0);

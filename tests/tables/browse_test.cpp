@@ -103,7 +103,7 @@ TEST_F(BrowseTest, RandomEditsAgreeWithThePageModel) {
       restart();
       std::vector<int> on_file;  // agency numbers in key order: the evens
       for (int i = 1; i <= start; ++i) on_file.push_back(2 * i);
-      for (int i : on_file) add_agency(agency_code(i), "Name");
+      for (int i : on_file) seed::agency({.code = agency_code(i), .name = "Name"});
       PageModel m;
       std::vector<int> keys;
       for (int action = 0; action < 12; ++action) {
@@ -197,10 +197,10 @@ TEST_F(BrowseTest, FormsGetTheirRequestAndActionCodeIsPutBack) {
 }
 
 TEST_F(BrowseTest, BranchEntriesShowTheirLocationName) {
-  add_location("LO", "London");
-  add_branch("ABC", "LO");
-  add_branch("ABC", "ZZ");  // no such location: blank name
-  add_branch("AAA", "LO");
+  seed::location({.code = "LO", .name = "London"});
+  seed::branch({.agency = "ABC", .location = "LO"});
+  seed::branch({.agency = "ABC", .location = "ZZ"});  // no such location: blank name
+  seed::branch({.agency = "AAA", .location = "LO"});
   run(TBLBRANCH, {});
   const term::Frame& f = last();
   // Branch columns from window columns 10, 16, 22 (screen 25, 31, 37).
@@ -210,10 +210,10 @@ TEST_F(BrowseTest, BranchEntriesShowTheirLocationName) {
 }
 
 TEST_F(BrowseTest, StaffListedInStaffKeyOrder) {
-  add_staff("BBB", "01", "AA", "Ann");
-  add_staff("AAA", "02", "ZZ", "Zoe");
-  add_staff("AAA", "01", "ZZ", "Zed");
-  add_staff("AAA", "01", "BB", "Bob");
+  seed::staff({.agency = "BBB", .branch = "01", .initials = "AA", .name = "Ann"});
+  seed::staff({.agency = "AAA", .branch = "02", .initials = "ZZ", .name = "Zoe"});
+  seed::staff({.agency = "AAA", .branch = "01", .initials = "ZZ", .name = "Zed"});
+  seed::staff({.agency = "AAA", .branch = "01", .initials = "BB", .name = "Bob"});
   run(TBLSTAFF, {});
   const term::Frame& f = last();
   // Columns 3, 9, 14, 19 of the window: screen 18, 24, 29, 34.

@@ -32,11 +32,17 @@ class ContactsTest : public TablesTest {
   // Agency ABC, branch LO, and contacts C01..Cn on days kDay + step * i,
   // marked "Y" where `marked` says so.
   void contacts(int n, const std::set<int>& marked, int step = 1) {
-    add_agency("ABC", "Agency ABC");
-    add_location("LO", "London");
-    add_branch("ABC", "LO");
+    seed::agency({.code = "ABC", .name = "Agency ABC"});
+    seed::location({.code = "LO", .name = "London"});
+    seed::branch({.agency = "ABC", .location = "LO"});
     for (int i = n; i >= 1; --i)
-      add_contact("ABC", "LO", kDay + step * i, "  ", info(i), marked.count(i) ? "Y" : "N");
+      seed::contact({.agency = "ABC",
+                     .location = "LO",
+                     .date = kDay + step * i,
+                     .staff = "  ",
+                     .info = info(i),
+                     .notify = marked.count(i) ? "Y" : "N",
+                     .print = "Y"});
   }
   // Contact texts on the list rows (column 21), "" for blank rows.
   static std::vector<std::string> shown(const term::Frame& f) {
@@ -68,7 +74,13 @@ class ContactsTest : public TablesTest {
 };
 
 TEST_F(ContactsTest, RowShowsTheFiveColumns) {
-  add_contact("ABC", "LO", dates::day_number(2026, 3, 5), "JS", "Met the manager", "Y");
+  seed::contact({.agency = "ABC",
+                 .location = "LO",
+                 .date = dates::day_number(2026, 3, 5),
+                 .staff = "JS",
+                 .info = "Met the manager",
+                 .notify = "Y",
+                 .print = "Y"});
   for (void (*proc)() : {TBLCONTACT, TBLNOTIFY}) {
     run(proc, {});
     EXPECT_EQ(text(last(), 6, 2, 78), "ABC LO  5/03/26 JS Met the manager" + std::string(44, ' '));

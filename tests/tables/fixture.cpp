@@ -67,55 +67,6 @@ int TablesTest::bar_row(const term::Frame& f, int top, int rows, int col) {
   return 0;
 }
 
-namespace {
-void must_add(store::File& f) { ASSERT_EQ(store::add(f), 0) << store::error(); }
-}  // namespace
-
-void TablesTest::add_agency(const std::string& code, const std::string& name) {
-  store::clear(AGENCY);
-  AGY.AGENCYCODE = code;
-  AGY.AGENCYNAME = name;
-  must_add(AGENCY);
-}
-
-void TablesTest::add_location(const std::string& code, const std::string& name) {
-  store::clear(LOCATION);
-  LOC.LOCATIONCODE = code;
-  LOC.LOCATION = name;
-  must_add(LOCATION);
-}
-
-void TablesTest::add_branch(const std::string& agency, const std::string& location) {
-  store::clear(BRANCH);
-  BRA.AGENCYCODE = agency;
-  BRA.LOCATIONCDE = location;
-  must_add(BRANCH);
-}
-
-void TablesTest::add_staff(const std::string& agency, const std::string& branch,
-                           const std::string& initials, const std::string& name) {
-  store::clear(STAFF);
-  STA.AGENCYCODE = agency;
-  STA.BRANCHCODE = branch;
-  STA.INITIALS = initials;
-  STA.STAFFNAME = name;
-  must_add(STAFF);
-}
-
-void TablesTest::add_contact(const std::string& agency, const std::string& location,
-                             std::int32_t date, const std::string& staff, const std::string& info,
-                             const std::string& notify) {
-  store::clear(CONTACT);
-  CON.AGENCYCODE = agency;
-  CON.LOCATIONCODE = location;
-  CON.CNTCTDATE = date;
-  CON.STAFFCODE = staff;
-  CON.INFO = info;
-  CON.NOTIFY = notify;
-  CON.PRINT = "Y";
-  must_add(CONTACT);
-}
-
 std::string TablesTest::agency_code(int i) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "A%02d", i);
@@ -124,7 +75,8 @@ std::string TablesTest::agency_code(int i) {
 
 void TablesTest::add_agencies(int n) {
   // Added in reverse so that key order and record-number order differ.
-  for (int i = n; i >= 1; --i) add_agency(agency_code(i), "Agency " + agency_code(i).substr(1));
+  for (int i = n; i >= 1; --i)
+    seed::agency({.code = agency_code(i), .name = "Agency " + agency_code(i).substr(1)});
 }
 
 // TBLAGENCY: list rows are screen rows 6-21, the code at screen column 19,

@@ -1,6 +1,6 @@
 // Shared fixture of the table tests: a harness session whose terminal keeps
 // the screen shown at each key read, so that a test sees the table while it
-// was open; and makers of records through the store.
+// was open.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "runtime/term/scripted.h"
 #include "tests/support/harness.h"
+#include "tests/support/seed.h"
 
 namespace tables_test {
 
@@ -56,15 +57,6 @@ class TablesTest : public ::testing::Test {
   // top..top+rows-1, as a list row (1-based); 0 when none.
   static int bar_row(const term::Frame& f, int top, int rows, int col);
 
-  // Records, added through the store.
-  static void add_agency(const std::string& code, const std::string& name);
-  static void add_location(const std::string& code, const std::string& name);
-  static void add_branch(const std::string& agency, const std::string& location);
-  static void add_staff(const std::string& agency, const std::string& branch,
-                        const std::string& initials, const std::string& name);
-  static void add_contact(const std::string& agency, const std::string& location, std::int32_t date,
-                          const std::string& staff, const std::string& info,
-                          const std::string& notify);
   // n agencies "A01".."Ann" named "Agency 01".. in key order.
   static void add_agencies(int n);
   static std::string agency_code(int i);

@@ -137,8 +137,8 @@ TEST_F(TableFormsTest, AbandonedChangeLeavesTheScreenAsItWas) {
 }
 
 TEST_F(TableFormsTest, LocationTableAddsAndDeletes) {
-  add_location("PA", "Paris");
-  add_location("RO", "Rome");
+  seed::location({.code = "PA", .name = "Paris"});
+  seed::location({.code = "RO", .name = "Rome"});
   // Add LO (the location form: code, name, Ctrl-Enter), then delete RO.
   run(TBLLOCATION, cat({{kIns},
                         text_keys("LO"),
@@ -154,12 +154,12 @@ TEST_F(TableFormsTest, LocationTableAddsAndDeletes) {
 }
 
 TEST_F(TableFormsTest, BranchTableAddsWithTheLocationNameAndDeletes) {
-  add_agency("AAA", "First");
-  add_agency("ABC", "Second");
-  add_location("LO", "London");
-  add_location("PA", "Paris");
-  add_branch("AAA", "LO");
-  add_branch("ZZZ", "LO");
+  seed::agency({.code = "AAA", .name = "First"});
+  seed::agency({.code = "ABC", .name = "Second"});
+  seed::location({.code = "LO", .name = "London"});
+  seed::location({.code = "PA", .name = "Paris"});
+  seed::branch({.agency = "AAA", .location = "LO"});
+  seed::branch({.agency = "ZZZ", .location = "LO"});
   // The branch form: agency, branch, rating, telephone, address line 1.
   run(TBLBRANCH, cat({{kIns},
                       text_keys("ABC"),

@@ -46,7 +46,7 @@ class LookupsTest : public TablesTest {
 };
 
 TEST_F(LookupsTest, AgencyOpensOnTheFirstCodeAtOrAfterTheTypedOne) {
-  for (const char* code : {"ABC", "XAA", "XZZ", "ZZZ"}) add_agency(code, code);
+  for (const char* code : {"ABC", "XAA", "XZZ", "ZZZ"}) seed::agency({.code = code, .name = code});
   type_agency("XY");
   run(ENQAGENCY, {});
   // Fewer than 16 from XZZ on: the last page, bar on XZZ.
@@ -79,8 +79,8 @@ TEST_F(LookupsTest, AgencyOpeningPages) {
   };
   // 20 agencies before XY (A01..A20), 20 after (Y01..Y20).
   for (int i = 1; i <= 20; ++i) {
-    add_agency(agency_code(i), "before");
-    add_agency("Y" + agency_code(i).substr(1), "after");
+    seed::agency({.code = agency_code(i), .name = "before"});
+    seed::agency({.code = "Y" + agency_code(i).substr(1), .name = "after"});
   }
   const Case cases[] = {
       {"20 after the typed code: page from the first of them", "XY", {}, "Y01", 1},
@@ -116,9 +116,9 @@ TEST_F(LookupsTest, InsDelAndCtrlEnterChangeNothing) {
 }
 
 TEST_F(LookupsTest, LocationPicksByCode) {
-  add_location("LO", "London");
-  add_location("PA", "Paris");
-  add_location("RO", "Rome");
+  seed::location({.code = "LO", .name = "London"});
+  seed::location({.code = "PA", .name = "Paris"});
+  seed::location({.code = "RO", .name = "Rome"});
   store::clear(LOCATION);
   LOC.LOCATIONCODE = "MM";
   typed(LOCATION);
@@ -132,10 +132,12 @@ class RangeTest : public LookupsTest {
  protected:
   // 40 branches of other agencies round the 3 of MMM.
   void SetUp() override {
-    add_location("B1", "Bristol");
-    for (int i = 1; i <= 20; ++i) add_branch("AAA", agency_code(i).substr(1));
-    for (const char* b : {"B1", "B2", "B3"}) add_branch("MMM", b);
-    for (int i = 1; i <= 20; ++i) add_branch("ZZZ", agency_code(i).substr(1));
+    seed::location({.code = "B1", .name = "Bristol"});
+    for (int i = 1; i <= 20; ++i)
+      seed::branch({.agency = "AAA", .location = agency_code(i).substr(1)});
+    for (const char* b : {"B1", "B2", "B3"}) seed::branch({.agency = "MMM", .location = b});
+    for (int i = 1; i <= 20; ++i)
+      seed::branch({.agency = "ZZZ", .location = agency_code(i).substr(1)});
   }
   void type_branch(const std::string& code) {
     CON.AGENCYCODE = "MMM";
@@ -231,14 +233,17 @@ TEST_F(RangeTest, AgenciesAtTheEndsOfTheFile) {
 // ENQBRANCH over agencies with 3, 16 and 20 branches between other
 // agencies' branches: the range pages and scrolls as a file of its own.
 TEST_F(LookupsTest, RangeRandomWalksAgreeWithThePageModel) {
-  for (int i = 1; i <= 20; ++i) add_branch("AAA", agency_code(i).substr(1));
+  for (int i = 1; i <= 20; ++i)
+    seed::branch({.agency = "AAA", .location = agency_code(i).substr(1)});
   const struct {
     const char* agency;
     int branches;
   } ranges[] = {{"MMM", 3}, {"NNN", 16}, {"PPP", 20}};
   for (const auto& r : ranges)
-    for (int i = 1; i <= r.branches; ++i) add_branch(r.agency, agency_code(i).substr(1));
-  for (int i = 1; i <= 20; ++i) add_branch("ZZZ", agency_code(i).substr(1));
+    for (int i = 1; i <= r.branches; ++i)
+      seed::branch({.agency = r.agency, .location = agency_code(i).substr(1)});
+  for (int i = 1; i <= 20; ++i)
+    seed::branch({.agency = "ZZZ", .location = agency_code(i).substr(1)});
   unsigned seed = 4242;
   for (const auto& r : ranges) {
     for (int walk = 0; walk < 20; ++walk) {
@@ -261,12 +266,12 @@ TEST_F(LookupsTest, RangeRandomWalksAgreeWithThePageModel) {
 }
 
 TEST_F(LookupsTest, StaffLookupListsTheAgencyOpenedAtTheBranchAndInitials) {
-  add_staff("AAA", "01", "ZZ", "Other agency");
-  add_staff("XXX", "01", "AA", "Ann");
-  add_staff("XXX", "01", "BB", "Bob");
-  add_staff("XXX", "02", "CC", "Cat");
-  add_staff("XXX", "02", "DD", "Dan");
-  add_staff("YYY", "01", "AA", "Next agency");
+  seed::staff({.agency = "AAA", .branch = "01", .initials = "ZZ", .name = "Other agency"});
+  seed::staff({.agency = "XXX", .branch = "01", .initials = "AA", .name = "Ann"});
+  seed::staff({.agency = "XXX", .branch = "01", .initials = "BB", .name = "Bob"});
+  seed::staff({.agency = "XXX", .branch = "02", .initials = "CC", .name = "Cat"});
+  seed::staff({.agency = "XXX", .branch = "02", .initials = "DD", .name = "Dan"});
+  seed::staff({.agency = "YYY", .branch = "01", .initials = "AA", .name = "Next agency"});
   auto type_initials = [] {
     CON.AGENCYCODE = "XXX";
     CON.LOCATIONCODE = "02";
@@ -290,9 +295,9 @@ TEST_F(LookupsTest, StaffLookupListsTheAgencyOpenedAtTheBranchAndInitials) {
 }
 
 TEST_F(LookupsTest, EmptyListReturnsAtOnceWithNothingChosen) {
-  add_staff("AAA", "01", "ZZ", "Other agency");
-  add_staff("ZZZ", "01", "AA", "Other agency");
-  add_branch("AAA", "01");
+  seed::staff({.agency = "AAA", .branch = "01", .initials = "ZZ", .name = "Other agency"});
+  seed::staff({.agency = "ZZZ", .branch = "01", .initials = "AA", .name = "Other agency"});
+  seed::branch({.agency = "AAA", .location = "01"});
   struct Case {
     const char* what;
     void (*proc)();

@@ -64,4 +64,10 @@ TEST(Cp437, TextToUtf8AndBack) {
   }
 }
 
+TEST(Cp437, Utf8OfOneTwoAndThreeBytes) {
+  EXPECT_EQ(rt::cp437_to_utf8(std::uint8_t{'A'}), "A");
+  EXPECT_EQ(rt::cp437_to_utf8(std::uint8_t{0x82}), "é");
+  EXPECT_EQ(rt::cp437_to_utf8(std::uint8_t{0xc9}), "╔");
+}
+
 }  // namespace

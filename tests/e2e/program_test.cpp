@@ -1,6 +1,8 @@
 // The whole program in a real terminal (tmux at 80x25): an operator's day
 // from an empty data directory to printed reports. The clock is fixed from
 // outside with faketime so that the printed dates are known.
+#include "tests/e2e/program.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,122 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/tmux.h"
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// A row of the screen as code points, so that columns count characters.
-std::u32string decode(const std::string& s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-    char32_t u = n == 1 ? c : (c & (0x7f >> n));
-    for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k)
-      u = (u << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3f);
-    out += u;
-    i += static_cast<std::size_t>(n);
-  }
-  return out;
-}
+using e2e::DataDir;
+using e2e::Program;
 
-class Program {
- public:
-  explicit Program(const std::string& data_dir, bool fixed_clock = true)
-      : dir_(data_dir), t_(launch(data_dir, fixed_clock)) {}
-
-  e2e::Tmux& t() { return t_; }
-
-  // The text at screen row r, column c (both from 1), as many characters as
-  // `text` has.
-  std::string at(int r, int c, std::size_t n) {
-    std::u32string row = decode(t_.row(r));
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::size_t k = static_cast<std::size_t>(c - 1) + i;
-      char32_t u = k < row.size() ? row[k] : U' ';
-      out += u < 0x80 ? static_cast<char>(u) : '?';
-    }
-    return out;
-  }
-  // Waits until `text` stands at row r, column c.
-  bool shows(int r, int c, const std::string& text, int timeout_ms = 5000) {
-    return t_.wait_until(
-        [&](const std::vector<std::string>&) { return at(r, c, text.size()) == text; }, timeout_ms);
-  }
-  std::string dump() { return t_.dump(); }
-  // The PC hue (16 x background + foreground) of screen row r, column c as
-  // the terminal shows it: capture-pane -e's SGR colours mapped back through
-  // the blue/red swap of the back end.
-  int hue(int r, int c) {
-    static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI colour -> PC colour
-    std::vector<std::string> rows = t_.screen_with_colours();
-    int fg = 7, bg = 0;  // the state carries from one row to the next
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      std::u32string row = decode(rows[i]);
-      int col = 0;
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        if (row[k] == U'\x1b' && k + 1 < row.size() && row[k + 1] == U'[') {
-          std::vector<int> ps{0};
-          for (k += 2; k < row.size() && row[k] != U'm'; ++k)
-            if (row[k] == U';')
-              ps.push_back(0);
-            else
-              ps.back() = ps.back() * 10 + static_cast<int>(row[k] - U'0');
-          for (std::size_t j = 0; j < ps.size(); ++j) {
-            int v = ps[j];
-            if (v == 0) fg = 7, bg = 0;
-            if (v == 39) fg = 7;
-            if (v == 49) bg = 0;
-            if (v >= 30 && v <= 37) fg = kPc[v - 30];
-            if (v >= 90 && v <= 97) fg = kPc[v - 90] + 8;
-            if (v >= 40 && v <= 47) bg = kPc[v - 40];
-            if (v >= 100 && v <= 107) bg = kPc[v - 100] + 8;
-            if ((v == 38 || v == 48) && j + 2 < ps.size() && ps[j + 1] == 5) {
-              int n = ps[j + 2];
-              int pc = n < 8 ? kPc[n] : n < 16 ? kPc[n - 8] + 8 : -1;
-              (v == 38 ? fg : bg) = pc;
-              j += 2;
-            }
-          }
-          continue;
-        }
-        if (static_cast<int>(i) == r - 1 && ++col == c) return bg * 16 + fg;
-      }
-      if (static_cast<int>(i) == r - 1) return bg * 16 + fg;  // past the row's text
-    }
-    return -1;
-  }
-  std::string printed() {
-    std::ifstream in(dir_ + "/PRN.TXT", std::ios::binary);
-    std::ostringstream o;
-    o << in.rdbuf();
-    return o.str();
-  }
-
- private:
-  static e2e::Launch launch(const std::string& dir, bool fixed_clock) {
-    std::string cmd = std::string(TARVEN_PATH) + " --data-dir " + dir;
-    e2e::Launch l{fixed_clock ? std::string(FAKETIME_PATH) + " '2026-12-22 10:00:00' " + cmd : cmd};
-    // The sanitizer runtime must not object to the clock library coming first.
-    l.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
-    return l;
-  }
-  std::string dir_;
-  e2e::Tmux t_;
+// A data directory with the help file, for one test.
+struct Register : DataDir {
+  explicit Register(const char* name) : DataDir(name) { add_help(); }
 };
-
-std::string fresh_dir(const char* name) {
-  std::string d = (fs::temp_directory_path() /
-                   (std::string("tarven-e2e-") + name + "-" + std::to_string(::getpid())))
-                      .string();
-  e2e::remove_tree(d);
-  fs::create_directories(d);
-  fs::copy_file(HELP_FILE_PATH, d + "/TARVEN.HLP");
-  return d;
-}
 
 #define ASSERT_SHOWS(p, r, c, text) ASSERT_TRUE((p).shows(r, c, text)) << (p).dump()
 
@@ -139,7 +36,7 @@ void enter_fields(e2e::Tmux& t, std::initializer_list<std::string_view> values) 
 // From the main menu with the bar on choice 3: choice 5, the location code
 // LN added to the empty table, and back to the menu.
 void add_first_location(Program& p) {
-  auto& t = p.t();
+  e2e::Tmux& t = p;
   ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
   t.keys({"Down", "Down", "Enter"});
   ASSERT_SHOWS(p, 7, 19, "Harrowdale : Update a Location");
@@ -153,7 +50,7 @@ void add_first_location(Program& p) {
 // Agency, location, branch with a picked location, and a staff member:
 // the set-up every scenario below starts from.
 void set_up_register(Program& p) {
-  auto& t = p.t();
+  e2e::Tmux& t = p;
   ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
   // Choice 3: the agency table, empty, so the form opens to add at once.
   t.keys({"Down", "Down", "Enter"});
@@ -196,10 +93,11 @@ void set_up_register(Program& p) {
 }
 
 TEST(Program, AgenciesAndLocationsAreKeptFromAFirstRun) {
-  std::string dir = fresh_dir("agencies");
+  Register reg("agencies");
+  const std::string& dir = reg.dir();
   {
     Program p(dir, false);
-    auto& t = p.t();
+    e2e::Tmux& t = p;
     ASSERT_EQ(t.error(), "");
     ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
     for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT"})
@@ -249,10 +147,11 @@ TEST(Program, AgenciesAndLocationsAreKeptFromAFirstRun) {
 // swapped, a table's bar, a frame in its own hue; F1 shows the shipped help
 // topic of a window and finds none on the main menu and the date prompt.
 TEST(Program, HuesAndHelpInTheTerminal) {
-  std::string dir = fresh_dir("hues");
+  Register reg("hues");
+  const std::string& dir = reg.dir();
   {
     Program p(dir, false);
-    auto& t = p.t();
+    e2e::Tmux& t = p;
     ASSERT_EQ(t.error(), "");
     ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
     struct Cell {
@@ -343,13 +242,14 @@ TEST(Program, HuesAndHelpInTheTerminal) {
 }
 
 TEST(Program, LookupsDefaultsAndTheIntegrityWarning) {
-  std::string dir = fresh_dir("register");
+  Register reg("register");
+  const std::string& dir = reg.dir();
   {
     Program p(dir, false);
-    ASSERT_EQ(p.t().error(), "");
+    ASSERT_EQ(p.error(), "");
     set_up_register(p);
     if (HasFatalFailure()) return;
-    auto& t = p.t();
+    e2e::Tmux& t = p;
     // Deleting the agency is refused while its branch and staff exist, and
     // the warning shows the whole message.
     t.keys({"Up", "Up", "Up", "Enter"});
@@ -465,13 +365,14 @@ std::string contact_report(bool current) {
 }
 
 TEST(Program, ContactsAreLoggedListedAndPrinted) {
-  std::string dir = fresh_dir("contacts");
+  Register reg("contacts");
+  const std::string& dir = reg.dir();
   {
     Program p(dir, true);
-    ASSERT_EQ(p.t().error(), "");
+    ASSERT_EQ(p.error(), "");
     set_up_register(p);
     if (HasFatalFailure()) return;
-    auto& t = p.t();
+    e2e::Tmux& t = p;
     // Choice 2: the contact log, empty, so the form opens to add at once
     // with the last-used codes and today's date.
     t.keys({"Home", "Down", "Enter"});

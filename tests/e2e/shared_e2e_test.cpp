@@ -5,20 +5,18 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
-#include "tests/e2e/tmux.h"
+#include "tests/e2e/program.h"
 #include "tests/support/pg_server.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
+// A copy of the program on the data directory (help and printer file) and
+// the database.
 e2e::Launch copy_of_the_program(const std::string& dir, const std::string& conninfo) {
-  e2e::Launch l{std::string(TARVEN_PATH) + " --data-dir " + dir};
+  e2e::Launch l = e2e::program("--data-dir " + dir);
   l.env.emplace_back("TARVEN_DATABASE", conninfo);
-  l.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   return l;
 }
 
@@ -32,9 +30,9 @@ void enter_fields(e2e::Tmux& t, std::initializer_list<std::string_view> values) 
 TEST(SharedRegister, TwoOperatorsAtOnce) {
   pg_test::ScratchDatabase db;
   ASSERT_FALSE(db.conninfo().empty());
-  const std::string dir = (fs::temp_directory_path() / ("tarven-shared-" + db.name())).string();
-  fs::create_directories(dir);
-  fs::copy_file(HELP_FILE_PATH, dir + "/TARVEN.HLP", fs::copy_options::overwrite_existing);
+  e2e::DataDir data("shared");
+  data.add_help();
+  const std::string& dir = data.dir();
 
   // The first copy makes the tables and adds an agency.
   e2e::Tmux a(copy_of_the_program(dir, db.conninfo()));
@@ -85,7 +83,6 @@ TEST(SharedRegister, TwoOperatorsAtOnce) {
   }
   EXPECT_TRUE(opened) << b.dump();
   b.keys({"C-x"});
-  e2e::remove_tree(dir);
 }
 
 }  // namespace

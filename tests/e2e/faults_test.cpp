@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/tmux.h"
+#include "tests/e2e/program.h"
 
 namespace {
 
@@ -28,64 +28,9 @@ namespace fs = std::filesystem;
 const char* const kDataFiles[] = {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT",
                                   "LOCATION.DAT"};
 
-e2e::Launch launch(const std::string& args) {
-  e2e::Launch l{std::string(TARVEN_PATH) + " " + args};
-  l.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
-  return l;
-}
-
-// The bytes of a file; "" for what is not a file (or not there).
-std::string slurp(const std::string& path) {
-  if (!fs::is_regular_file(path)) return "";
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string dump(e2e::Tmux& t) { return t.dump(); }
-
-// A scratch data directory with the help file, removed (and unmounted, if a
-// test mounted something on it) when the test ends.
-class Scratch {
- public:
-  explicit Scratch(const std::string& name)
-      : dir_((fs::temp_directory_path() /
-              ("tarven-faults-" + name + "-" + std::to_string(::getpid())))
-                 .string()) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~Scratch() {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-    e2e::remove_tree(dir_);
-  }
-  const std::string& dir() const { return dir_; }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void add_help() const { fs::copy_file(HELP_FILE_PATH, path("TARVEN.HLP")); }
-  // A tmpfs of `size` (mount options) over the directory; false where the
-  // test may not mount.
-  bool mount_tmpfs(const std::string& options) {
-    mounted_ = ::mount("tarven-test", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    return mounted_;
-  }
-  bool remount_read_only() {
-    return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  // Starts the program once so that it creates the five files, and ends it.
-  void make_files() const {
-    e2e::Tmux t(launch("--data-dir " + dir_));
-    ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
-    t.keys({"Escape"});
-    ASSERT_TRUE(t.wait_exit());
-  }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
+using e2e::DataDir;
+using e2e::slurp;
+using e2e::spit;
 
 // Runs SQL on a file outside the program (a foreign file, or many records).
 void sql(const std::string& file, const std::string& statements) {
@@ -114,21 +59,21 @@ bool alternate_screen_off(e2e::Tmux& t) { return t.query("#{alternate_on}") == "
 // From the main menu: the agency table (choice 3), which opens the add form
 // at once when the file is empty.
 void open_agencies(e2e::Tmux& t) {
-  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
   t.keys({"Down", "Down", "Enter"});
 }
 
 // The same, when the add form is expected to open.
 void open_agency_form(e2e::Tmux& t) {
   open_agencies(t);
-  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << t.dump();
 }
 
 // With no agency on file the table opens its add form at once; Ctrl-X
 // leaves it, Esc on the menu ends the program normally.
 void empty_agencies_and_out(e2e::Tmux& t) {
   open_agencies(t);
-  EXPECT_TRUE(t.wait_for("Record will be Added")) << dump(t);
+  EXPECT_TRUE(t.wait_for("Record will be Added")) << t.dump();
   t.keys({"C-x"});
   ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
   t.keys({"Escape"});
@@ -140,7 +85,7 @@ void empty_agencies_and_out(e2e::Tmux& t) {
 // file's name and the reason, are never touched, and nothing after them is
 // made. Esc ends the program; Enter only shows the message again.
 TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
-  Scratch made("made");
+  DataDir made("made");
   made.make_files();
   if (HasFatalFailure()) return;
   const std::string genuine = slurp(made.path("AGENCY.DAT"));
@@ -171,17 +116,17 @@ TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s("refused");
+    DataDir s("refused");
     s.add_help();
     const std::string file = s.path("AGENCY.DAT");
     c.make(file);
     const std::string before = slurp(file);
-    e2e::Tmux t(launch("--data-dir " + s.dir()));
+    e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
     ASSERT_EQ(t.error(), "");
-    ASSERT_TRUE(t.wait_for(c.message)) << dump(t);
+    ASSERT_TRUE(t.wait_for(c.message)) << t.dump();
     EXPECT_TRUE(t.wait_for("OPENING FILE: AGENCY"));
     t.keys({"Enter"});
-    ASSERT_TRUE(t.wait_for(c.message)) << dump(t);
+    ASSERT_TRUE(t.wait_for(c.message)) << t.dump();
     EXPECT_TRUE(t.running());
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
@@ -199,7 +144,7 @@ TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
 // file and the fault; what is said on standard error once the terminal is
 // back names the place tried and why.
 TEST(StartUp, DirectoryFaultsAndASecondCopy) {
-  Scratch s("dirs");
+  DataDir s("dirs");
   s.add_help();
   const std::string report = s.path("stderr");
   auto said = [&] {
@@ -208,25 +153,25 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
     return text;
   };
   {
-    e2e::Tmux t(launch("--data-dir " + s.path("missing") + " 2>" + report));
-    ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << dump(t);
+    e2e::Tmux t(e2e::program("--data-dir " + s.path("missing") + " 2>" + report));
+    ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << t.dump();
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
     EXPECT_FALSE(fs::exists(s.path("missing")));
     EXPECT_EQ(said(), "AGENCY: PATH NOT FOUND: " + s.path("missing") + " (no such directory)");
   }
   {
-    e2e::Tmux t(launch("--data-dir " + s.path("TARVEN.HLP") + " 2>" + report));
-    ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << dump(t);
+    e2e::Tmux t(e2e::program("--data-dir " + s.path("TARVEN.HLP") + " 2>" + report));
+    ASSERT_TRUE(t.wait_for("'AGENCY: PATH NOT FOUND'")) << t.dump();
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(said(), "AGENCY: PATH NOT FOUND: " + s.path("TARVEN.HLP") + " (not a directory)");
   }
   {
-    e2e::Tmux first(launch("--data-dir " + s.dir()));
-    ASSERT_TRUE(first.wait_for("Harrowdale : Main Menu")) << dump(first);
-    e2e::Tmux second(launch("--data-dir " + s.dir() + " 2>" + report));
-    ASSERT_TRUE(second.wait_for("'AGENCY: ACCESS DENIED'")) << dump(second);
+    e2e::Tmux first(e2e::program("--data-dir " + s.dir()));
+    ASSERT_TRUE(first.wait_for("Harrowdale : Main Menu")) << first.dump();
+    e2e::Tmux second(e2e::program("--data-dir " + s.dir() + " 2>" + report));
+    ASSERT_TRUE(second.wait_for("'AGENCY: ACCESS DENIED'")) << second.dump();
     second.keys({"Escape"});
     ASSERT_TRUE(second.wait_exit());
     EXPECT_EQ(said(), "AGENCY: ACCESS DENIED: " + s.path("AGENCY.DAT") +
@@ -234,7 +179,7 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
     // The first copy is unharmed and ends normally.
     empty_agencies_and_out(first);
   }
-  Scratch ro("readonly");
+  DataDir ro("readonly");
   if (!ro.mount_tmpfs("size=1m")) GTEST_SKIP() << "no tmpfs mount here";
   ro.add_help();
   ro.make_files();
@@ -242,8 +187,8 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
   std::vector<std::string> before;
   for (const char* f : kDataFiles) before.push_back(slurp(ro.path(f)));
   ASSERT_TRUE(ro.remount_read_only());
-  e2e::Tmux t(launch("--data-dir " + ro.dir() + " 2>" + report));
-  ASSERT_TRUE(t.wait_for("'AGENCY: ACCESS DENIED'")) << dump(t);
+  e2e::Tmux t(e2e::program("--data-dir " + ro.dir() + " 2>" + report));
+  ASSERT_TRUE(t.wait_for("'AGENCY: ACCESS DENIED'")) << t.dump();
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_exit());
   for (std::size_t i = 0; i < before.size(); ++i)
@@ -255,22 +200,22 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
 // that meets it ends the program through the fatal path, terminal restored,
 // the operation named.
 TEST(Running, DamageMetByAReadEndsThroughTheFatalPath) {
-  Scratch s("damage");
+  DataDir s("damage");
   s.add_help();
   s.make_files();
   if (HasFatalFailure()) return;
   many_agencies(s.path("AGENCY.DAT"), 3000);
   // The report on standard error comes after the terminal is given back.
   const std::string report = s.path("stderr");
-  e2e::Tmux t(launch("--data-dir " + s.dir() + " 2>" + report));
-  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir() + " 2>" + report));
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
   {
     std::fstream f(s.path("AGENCY.DAT"), std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(4096 * 40);
     f << std::string(4096, '\xAA');
   }
   t.keys({"Down", "Down", "Enter"});
-  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << t.dump();
   for (int page = 0; page < 300 && t.running(); ++page) t.keys({"NPage"});
   ASSERT_TRUE(t.wait_exit(10000));
   EXPECT_EQ(t.exit_status(), 1);
@@ -287,10 +232,10 @@ std::string agency_code(int n) { return (n < 10 ? "B0" : "B") + std::to_string(n
 // line say so, the record stays on the form, and once there is space again
 // Ctrl-Enter writes it. Nothing already written is lost.
 TEST(Running, FullDiskKeepsTheFormForARetry) {
-  Scratch s("full");
+  DataDir s("full");
   if (!s.mount_tmpfs("size=200k")) GTEST_SKIP() << "no tmpfs mount here";
   s.add_help();
-  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
   ASSERT_EQ(t.error(), "");
   open_agency_form(t);
   if (HasFatalFailure()) return;
@@ -298,7 +243,7 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
   t.keys({"Enter"});
   t.type("First agency");
   t.keys({"Enter", "Enter"});
-  ASSERT_TRUE(t.wait_for("AAA   First agency")) << dump(t);
+  ASSERT_TRUE(t.wait_for("AAA   First agency")) << t.dump();
   // Take what space is left.
   {
     std::ofstream filler(s.path("filler"), std::ios::binary);
@@ -310,7 +255,7 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
   bool full = false;
   for (; added < 100 && !full; ++added) {
     t.keys({"IC"});
-    ASSERT_TRUE(t.wait_for("Record will be Added")) << dump(t);
+    ASSERT_TRUE(t.wait_for("Record will be Added")) << t.dump();
     const std::string code = agency_code(added);
     t.type(code);
     t.keys({"Enter"});
@@ -320,17 +265,17 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
       for (const auto& r : rows)
         if (r.find("'DISK FULL'") != std::string::npos) return full = true;
       return rows[2].find("Harrowdale : Table of Agencies") != std::string::npos;
-    })) << dump(t);
+    })) << t.dump();
   }
   ASSERT_TRUE(full) << "the disk never filled";
   t.keys({"Enter"});
   ASSERT_TRUE(t.wait_until([](const std::vector<std::string>& rows) {
     return rows[8].find("DISK FULL") != std::string::npos &&
            rows[1].find("Harrowdale : Update Agency General Details") != std::string::npos;
-  })) << dump(t);
+  })) << t.dump();
   fs::remove(s.path("filler"));
   t.keys({"C-j"});
-  ASSERT_TRUE(t.wait_for(agency_code(added - 1) + "   Agency with a long name")) << dump(t);
+  ASSERT_TRUE(t.wait_for(agency_code(added - 1) + "   Agency with a long name")) << t.dump();
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
   t.keys({"Escape"});
@@ -350,9 +295,9 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
 
 // From the main menu: the report menu and its first report.
 void print_agency_listing(e2e::Tmux& t) {
-  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
   t.keys({"End", "Enter"});
-  ASSERT_TRUE(t.wait_for("Harrowdale : Report Request Menu")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Report Request Menu")) << t.dump();
   t.keys({"Enter"});
 }
 
@@ -374,15 +319,15 @@ TEST(Printing, AbortAtTheFaultPromptEndsTheProgramCleanly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s("printer");
+    DataDir s("printer");
     s.add_help();
     const std::string dest = c.printer[0] == '|' ? c.printer : s.path(c.printer);
     const std::string report = s.path("stderr");
-    e2e::Tmux t(launch("--data-dir " + s.dir() + " --printer '" + dest + "' 2>" + report));
+    e2e::Tmux t(e2e::program("--data-dir " + s.dir() + " --printer '" + dest + "' 2>" + report));
     print_agency_listing(t);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(t.wait_for(c.fault)) << dump(t);
-    EXPECT_TRUE(t.wait_for("Abort       Retry       Ignore       Fail")) << dump(t);
+    ASSERT_TRUE(t.wait_for(c.fault)) << t.dump();
+    EXPECT_TRUE(t.wait_for("Abort       Retry       Ignore       Fail")) << t.dump();
     t.type("a");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_status(), 1);
@@ -411,24 +356,24 @@ TEST(Signals, EndTheProgramCleanlyFromAFormAndFromThePrinterPrompt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s("signals");
+    DataDir s("signals");
     s.add_help();
     std::string fifo = s.path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {
-      e2e::Tmux t(launch("--data-dir " + s.dir() + " --printer " + fifo));
-      ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << dump(t);
+      e2e::Tmux t(e2e::program("--data-dir " + s.dir() + " --printer " + fifo));
+      ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
       if (c.printing) {
         print_agency_listing(t);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(t.wait_for("Cannot open the printer")) << dump(t);
+        ASSERT_TRUE(t.wait_for("Cannot open the printer")) << t.dump();
       } else {
         open_agency_form(t);
         if (HasFatalFailure()) return;
         t.type("SIG");
         t.keys({"Enter"});
         t.type("Half typed");
-        ASSERT_TRUE(t.wait_for("Half typed")) << dump(t);
+        ASSERT_TRUE(t.wait_for("Half typed")) << t.dump();
       }
       ASSERT_GT(t.pid(), 0);
       ASSERT_EQ(::kill(t.pid(), c.sig), 0);
@@ -442,7 +387,7 @@ TEST(Signals, EndTheProgramCleanlyFromAFormAndFromThePrinterPrompt) {
       std::string journal = slurp(s.path(std::string(f) + "-journal")).substr(0, 28);
       EXPECT_EQ(journal.find_first_not_of('\0'), std::string::npos) << f;
     }
-    e2e::Tmux again(launch("--data-dir " + s.dir()));
+    e2e::Tmux again(e2e::program("--data-dir " + s.dir()));
     empty_agencies_and_out(again);
   }
 }
@@ -450,27 +395,27 @@ TEST(Signals, EndTheProgramCleanlyFromAFormAndFromThePrinterPrompt) {
 // A terminal made smaller mid-form shows only the request to enlarge it,
 // and keys typed at it then are refused: Enter cannot write a record blind.
 TEST(Terminal, KeysAreRefusedWhileTheTerminalIsTooSmall) {
-  Scratch s("small");
+  DataDir s("small");
   s.add_help();
-  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
   open_agency_form(t);
   if (HasFatalFailure()) return;
   t.type("QQ");
   t.keys({"Enter"});
   t.type("Kept");
-  ASSERT_TRUE(t.wait_for("Kept")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Kept")) << t.dump();
   ASSERT_TRUE(t.resize(70, 20));
-  ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << dump(t);
+  ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << t.dump();
   t.type("ZZ");
   t.keys({"Enter", "Enter", "C-j", "C-x", "C-q"});
   ASSERT_TRUE(t.resize(80, 25));
-  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << dump(t);
-  EXPECT_NE(t.row(5).find("QQ"), std::string::npos) << dump(t);
-  EXPECT_NE(t.row(5).find("Kept "), std::string::npos) << dump(t);
-  EXPECT_EQ(dump(t).find("ZZ"), std::string::npos) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << t.dump();
+  EXPECT_NE(t.row(5).find("QQ"), std::string::npos) << t.dump();
+  EXPECT_NE(t.row(5).find("Kept "), std::string::npos) << t.dump();
+  EXPECT_EQ(t.dump().find("ZZ"), std::string::npos) << t.dump();
   // The form goes on as before.
   t.keys({"Enter", "Enter"});
-  ASSERT_TRUE(t.wait_for("QQ    Kept")) << dump(t);
+  ASSERT_TRUE(t.wait_for("QQ    Kept")) << t.dump();
 }
 
 // Typed and pasted text: a sequence the screen does not know is dropped
@@ -478,10 +423,10 @@ TEST(Terminal, KeysAreRefusedWhileTheTerminalIsTooSmall) {
 // form are refused while the rest are stored as their code page 437 bytes.
 // Control bytes already in the data show as their glyphs, never as controls.
 TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
-  Scratch s("text");
+  DataDir s("text");
   s.add_help();
   {
-    e2e::Tmux t(launch("--data-dir " + s.dir()));
+    e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
     open_agency_form(t);
     if (HasFatalFailure()) return;
     t.bytes("\x1b[99;99~");
@@ -490,9 +435,9 @@ TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
     t.keys({"Enter"});
     t.type("Caf\xc3\xa9 \xe4\xb8\xad\xe2\x82\xac \xc3\xb1x");  // Café 中€ ñx
     t.keys({"Enter", "Enter"});
-    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
-    EXPECT_TRUE(t.wait_for("AB    Café  ñx")) << dump(t);
-    EXPECT_EQ(dump(t).find("99"), std::string::npos) << dump(t);
+    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << t.dump();
+    EXPECT_TRUE(t.wait_for("AB    Café  ñx")) << t.dump();
+    EXPECT_EQ(t.dump().find("99"), std::string::npos) << t.dump();
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
     t.keys({"Escape"});
@@ -521,10 +466,10 @@ TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
     hex += h;
   }
   sql(s.path("AGENCY.DAT"), "UPDATE records SET data = X'" + hex + "';");
-  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
   open_agencies(t);
-  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << dump(t);
-  EXPECT_TRUE(t.wait_for("AB    ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")) << dump(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << t.dump();
+  EXPECT_TRUE(t.wait_for("AB    ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")) << t.dump();
   for (const auto& r : t.screen_with_colours())
     for (char ch : r) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\x1b') << r;
   t.keys({"Escape"});
@@ -536,9 +481,9 @@ TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
 // A terminal that cannot place the cursor is refused before anything is
 // opened: the program never acts on keys it cannot show the answer to.
 TEST(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
-  Scratch s("dumb"), out("dumb-stderr");
+  DataDir s("dumb"), out("dumb-stderr");
   for (const char* type : {"dumb", "unknown"}) {
-    e2e::Launch l = launch("--data-dir " + s.dir() + " 2>" + out.path("stderr"));
+    e2e::Launch l = e2e::program("--data-dir " + s.dir() + " 2>" + out.path("stderr"));
     l.env.emplace_back("TERM", type);
     e2e::Tmux t(l);
     ASSERT_TRUE(t.wait_exit()) << type;
@@ -553,13 +498,13 @@ TEST(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
 // The common 80x24 terminal shows only the request for 80x25; Esc or Ctrl-C
 // there end the program and give the terminal back.
 TEST(Terminal, ATerminalTooSmallCanBeLeft) {
-  Scratch s("leave");
+  DataDir s("leave");
   s.add_help();
   for (const char* key : {"Escape", "C-c"}) {
-    e2e::Launch l = launch("--data-dir " + s.dir());
+    e2e::Launch l = e2e::program("--data-dir " + s.dir());
     l.rows = 24;
     e2e::Tmux t(l);
-    ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << dump(t);
+    ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << t.dump();
     t.keys({key});
     ASSERT_TRUE(t.wait_exit()) << key;
     EXPECT_EQ(t.exit_status(), 1) << key;
@@ -570,13 +515,13 @@ TEST(Terminal, ATerminalTooSmallCanBeLeft) {
 // A typed character with no code page 437 form is refused as a field
 // refuses any key: a bell, and the cursor stays where typing goes.
 TEST(Terminal, ACharacterOutsideTheCodePageBeepsAndTheCursorStays) {
-  Scratch s("accents");
+  DataDir s("accents");
   s.add_help();
-  e2e::Tmux t(launch("--data-dir " + s.dir()));
+  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
   open_agency_form(t);
   if (HasFatalFailure()) return;
   t.type("AB");
-  ASSERT_TRUE(t.wait_for("AB")) << dump(t);
+  ASSERT_TRUE(t.wait_for("AB")) << t.dump();
   std::string at = t.query("#{cursor_x},#{cursor_y}");
   std::string bells = t.dir() + "/bells";
   ASSERT_TRUE(t.tmux({"set-hook", "-g", "alert-bell", "run-shell 'echo >> " + bells + "'"}));
@@ -593,7 +538,7 @@ TEST(Terminal, ACharacterOutsideTheCodePageBeepsAndTheCursorStays) {
     EXPECT_EQ(t.query("#{cursor_x},#{cursor_y}"), at) << foreign;
   }
   t.type("C");
-  EXPECT_TRUE(t.wait_for("ABC")) << dump(t);
+  EXPECT_TRUE(t.wait_for("ABC")) << t.dump();
 }
 
 }  // namespace

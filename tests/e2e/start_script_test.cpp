@@ -80,4 +80,20 @@ TEST(StartScript, DataDirectoryIsTheOneNamedFromWhereTheUserStands) {
   }
 }
 
+// Asking for the settings or the version makes no directory.
+TEST(StartScript, HelpAndVersionMakeNoDirectory) {
+  Checkout c;
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    e2e::Launch l{(c.repo() / "scripts/start.sh").string() + " " + option};
+    l.cwd = c.user().string();
+    l.env = {{"HOME", c.home().string()}};
+    e2e::Tmux t(l);
+    ASSERT_EQ(t.error(), "");
+    ASSERT_TRUE(t.wait_exit(120000)) << t.dump();
+    EXPECT_EQ(t.exit_status(), 0);
+    EXPECT_FALSE(fs::exists(c.home() / "TARVEN"));
+  }
+}
+
 }  // namespace

@@ -1,0 +1,76 @@
+#include "cli/pdf.h"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runtime/printer/pdf.h"
+
+namespace cli {
+namespace {
+
+// The stream as a seekable file: the renderer reads it twice, and standard
+// input may be a pipe.
+std::FILE* seekable(std::FILE* in) {
+  if (std::fseek(in, 0, SEEK_CUR) == 0) return in;
+  std::FILE* copy = std::tmpfile();
+  if (copy == nullptr) return nullptr;
+  char buf[64 * 1024];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
+    if (std::fwrite(buf, 1, n, copy) != n) break;
+  if (std::ferror(in) || std::ferror(copy) || std::fseek(copy, 0, SEEK_SET) != 0) {
+    std::fclose(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+std::string file_name(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int run_pdf(int argc, char** argv) {
+  CLI::App app{"Renders a printer stream (a report printed to a file) as a PDF document.",
+               "tarven pdf"};
+  std::string in = "-";
+  std::string out;
+  std::string paper = "a4";
+  app.add_option("IN", in, "the printer stream; standard input when missing or -");
+  app.add_option("-o,--output", out, "the PDF file to write")->required();
+  app.add_option("--paper", paper, "paper size: a4 (the default) or letter")
+      ->check(CLI::IsMember({"a4", "letter"}));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+
+  const bool from_stdin = in == "-";
+  std::FILE* source = from_stdin ? stdin : std::fopen(in.c_str(), "rb");
+  std::FILE* stream = source != nullptr ? seekable(source) : nullptr;
+  if (stream == nullptr) {
+    std::fprintf(stderr, "tarven pdf: cannot read %s: %s\n",
+                 from_stdin ? "standard input" : in.c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
+    if (source != nullptr && !from_stdin) std::fclose(source);
+    return 1;
+  }
+  printer::PdfOptions options;
+  options.paper = paper == "letter" ? printer::Paper::kLetter : printer::Paper::kA4;
+  options.title = from_stdin ? "standard input" : file_name(in);
+  std::string why = printer::write_pdf(stream, out, options);
+  if (stream != stdin) std::fclose(stream);
+  if (source != stream && source != stdin) std::fclose(source);
+  if (!why.empty()) {
+    std::fprintf(stderr, "tarven pdf: cannot write %s: %s\n", out.c_str(), why.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,68 @@
+#include "tests/e2e/program.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+Launch program(const std::string& args, bool fixed_clock) {
+  std::string cmd = std::string(TARVEN_PATH) + " " + args;
+  if (!fixed_clock) {
+    Launch l{cmd};
+    l.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    return l;
+  }
+  Launch l{std::string(FAKETIME_PATH) + " '2026-12-22 10:00:00' " + cmd};
+  // The sanitizer runtime must not object to the clock library coming first.
+  l.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+  return l;
+}
+
+std::string slurp(const std::string& path) {
+  if (!fs::is_regular_file(path)) return "";
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+DataDir::DataDir(const std::string& name)
+    : dir_((fs::temp_directory_path() / ("tarven-e2e-" + name + "-" + std::to_string(::getpid())))
+               .string()) {
+  remove_tree(dir_);
+  fs::create_directories(dir_);
+}
+
+DataDir::~DataDir() {
+  if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  remove_tree(dir_);
+}
+
+void DataDir::add_help() const { fs::copy_file(HELP_FILE_PATH, path("TARVEN.HLP")); }
+
+bool DataDir::mount_tmpfs(const std::string& options) {
+  mounted_ = ::mount("tarven-test", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  return mounted_;
+}
+
+bool DataDir::remount_read_only() {
+  return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+void DataDir::make_files() const {
+  Tmux t(program("--data-dir " + dir_));
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_exit());
+}
+
+}  // namespace e2e

@@ -1,0 +1,56 @@
+// The program itself under tmux: how it is started, the data directory it
+// runs on, and what it printed.
+#pragma once
+
+#include <string>
+
+#include "tests/e2e/tmux.h"
+
+namespace e2e {
+
+// The program with `args`. With a fixed clock it runs under faketime at
+// 2026-12-22 10:00:00 (the date reports print).
+Launch program(const std::string& args, bool fixed_clock = false);
+
+// The bytes of a file; "" for what is not a file (or not there).
+std::string slurp(const std::string& path);
+void spit(const std::string& path, const std::string& bytes);
+
+// A scratch data directory, made empty for the test and removed (and
+// unmounted, if the test mounted something on it) when the test ends.
+class DataDir {
+ public:
+  explicit DataDir(const std::string& name);
+  ~DataDir();
+  DataDir(const DataDir&) = delete;
+  DataDir& operator=(const DataDir&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  // Copies the shipped help file in, as the start script does.
+  void add_help() const;
+  // A tmpfs (mount options) over the directory; false where the test may
+  // not mount.
+  bool mount_tmpfs(const std::string& options);
+  bool remount_read_only();
+  // Starts the program once so that it creates the five files, and ends it.
+  void make_files() const;
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// The program running on a data directory.
+class Program : public Tmux {
+ public:
+  explicit Program(const std::string& data_dir, bool fixed_clock = true)
+      : Tmux(program("--data-dir " + data_dir, fixed_clock)), dir_(data_dir) {}
+  // Everything printed so far (the default printer file in the directory).
+  std::string printed() const { return slurp(dir_ + "/PRN.TXT"); }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace e2e

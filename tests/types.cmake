@@ -1,3 +1,0 @@
-add_executable(types_tests ${CMAKE_CURRENT_SOURCE_DIR}/types_test.cpp)
-target_link_libraries(types_tests PRIVATE data GTest::gtest_main)
-gtest_discover_tests(types_tests)
