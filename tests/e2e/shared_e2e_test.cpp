@@ -85,4 +85,47 @@ TEST(SharedRegister, TwoOperatorsAtOnce) {
   b.keys({"C-x"});
 }
 
+// One operator confirms the delete of an agency while another has just added
+// a branch of it: the delete check runs again with the agency locked and
+// refuses, so no branch is left without its agency.
+TEST(SharedRegister, ADeleteConfirmedAfterAnotherAddedAChildIsRefused) {
+  pg_test::ScratchDatabase db;
+  ASSERT_FALSE(db.conninfo().empty());
+  e2e::DataDir data("shared-delete");
+  data.add_help();
+  e2e::Tmux a(copy_of_the_program(data.dir(), db.conninfo()));
+  ASSERT_TRUE(a.wait_for("Harrowdale : Main Menu")) << a.dump();
+  a.keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(a.wait_for("Harrowdale : Update Agency General Details")) << a.dump();
+  enter_fields(a, {"ABC", "Alpha Agency", ""});
+  ASSERT_TRUE(a.wait_for("ABC   Alpha Agency")) << a.dump();
+  a.keys({"Escape"});
+  ASSERT_TRUE(a.wait_for("Harrowdale : Main Menu")) << a.dump();
+  a.keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(a.wait_for("Harrowdale : Update a Location")) << a.dump();
+  enter_fields(a, {"LN", "London"});
+  ASSERT_TRUE(a.wait_for("LN     London")) << a.dump();
+  a.keys({"Escape"});
+  ASSERT_TRUE(a.wait_for("Harrowdale : Main Menu")) << a.dump();
+  // The first operator's delete form: no branch yet, so it asks to confirm.
+  a.keys({"Up", "Up", "Enter"});
+  ASSERT_TRUE(a.wait_for("ABC   Alpha Agency")) << a.dump();
+  a.keys({"DC"});
+  ASSERT_TRUE(a.wait_for("Press Enter to Delete")) << a.dump();
+
+  // Meanwhile the second adds a branch of that agency.
+  e2e::Tmux b(copy_of_the_program(data.dir(), db.conninfo()));
+  ASSERT_TRUE(b.wait_for("Harrowdale : Main Menu")) << b.dump();
+  b.keys({"Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(b.wait_for("Harrowdale : Update Branch Details")) << b.dump();
+  enter_fields(b, {"ABC", "LN", "good", "0207 123", "1 High St", "0207 124", "Soho", "", ""});
+  ASSERT_TRUE(b.wait_for("ABC   LN    London")) << b.dump();
+
+  // The confirmation now meets the branch.
+  a.keys({"Enter"});
+  ASSERT_TRUE(a.wait_for("Other information exists for this Agency")) << a.dump();
+  a.keys({"Enter"});
+  ASSERT_TRUE(a.wait_for("ABC   Alpha Agency")) << a.dump();
+}
+
 }  // namespace
