@@ -56,6 +56,27 @@ TEST(SharedRegister, TwoOperatorsAtOnce) {
   b.keys({"NPage", "PPage"});
   ASSERT_TRUE(b.wait_for("BCD   Beta Agency")) << b.dump();
 
+  // A record the first has changed and written is free again for the second.
+  a.keys({"Home"});
+  a.keys({"Enter"});
+  ASSERT_TRUE(a.wait_for("Record will be Changed")) << a.dump();
+  a.keys({"C-j"});
+  ASSERT_TRUE(a.wait_for("Harrowdale : Table of Agencies")) << a.dump();
+  ASSERT_TRUE(a.wait_until([](const std::vector<std::string>& rows) {
+    for (const std::string& r : rows)
+      if (r.find("Record will be Changed") != std::string::npos) return false;
+    return true;
+  })) << a.dump();
+  b.keys({"Home"});
+  b.keys({"Enter"});
+  ASSERT_TRUE(b.wait_for("Record will be Changed")) << b.dump();
+  b.keys({"C-x"});
+  ASSERT_TRUE(b.wait_until([](const std::vector<std::string>& rows) {
+    for (const std::string& r : rows)
+      if (r.find("Record will be Changed") != std::string::npos) return false;
+    return true;
+  })) << b.dump();
+
   // The first opens ABC to change it: the second is refused and stays.
   a.keys({"Home"});
   a.keys({"Enter"});
