@@ -20,6 +20,15 @@ e2e::Launch copy_of_the_program(const std::string& dir, const std::string& conni
   return l;
 }
 
+// Waits until the screen no longer shows `text`.
+bool gone(e2e::Tmux& t, const std::string& text) {
+  return t.wait_until([&](const std::vector<std::string>& rows) {
+    for (const std::string& r : rows)
+      if (r.find(text) != std::string::npos) return false;
+    return true;
+  });
+}
+
 void enter_fields(e2e::Tmux& t, std::initializer_list<std::string_view> values) {
   for (std::string_view v : values) {
     if (!v.empty()) t.type(v);
@@ -62,20 +71,12 @@ TEST(SharedRegister, TwoOperatorsAtOnce) {
   ASSERT_TRUE(a.wait_for("Record will be Changed")) << a.dump();
   a.keys({"C-j"});
   ASSERT_TRUE(a.wait_for("Harrowdale : Table of Agencies")) << a.dump();
-  ASSERT_TRUE(a.wait_until([](const std::vector<std::string>& rows) {
-    for (const std::string& r : rows)
-      if (r.find("Record will be Changed") != std::string::npos) return false;
-    return true;
-  })) << a.dump();
+  ASSERT_TRUE(gone(a, "Record will be Changed")) << a.dump();
   b.keys({"Home"});
   b.keys({"Enter"});
   ASSERT_TRUE(b.wait_for("Record will be Changed")) << b.dump();
   b.keys({"C-x"});
-  ASSERT_TRUE(b.wait_until([](const std::vector<std::string>& rows) {
-    for (const std::string& r : rows)
-      if (r.find("Record will be Changed") != std::string::npos) return false;
-    return true;
-  })) << b.dump();
+  ASSERT_TRUE(gone(b, "Record will be Changed")) << b.dump();
 
   // The first opens ABC to change it: the second is refused and stays.
   a.keys({"Home"});
@@ -86,11 +87,7 @@ TEST(SharedRegister, TwoOperatorsAtOnce) {
   ASSERT_TRUE(b.wait_for("RECORD IN USE")) << b.dump();
   b.keys({"Enter"});
   ASSERT_TRUE(b.wait_for("Harrowdale : Table of Agencies")) << b.dump();
-  ASSERT_TRUE(b.wait_until([](const std::vector<std::string>& rows) {
-    for (const std::string& r : rows)
-      if (r.find("RECORD IN USE") != std::string::npos) return false;
-    return true;
-  })) << b.dump();
+  ASSERT_TRUE(gone(b, "RECORD IN USE")) << b.dump();
 
   // Killed, the first copy's hold goes with its connection.
   ASSERT_GT(a.pid(), 0);
