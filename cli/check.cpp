@@ -47,8 +47,11 @@ class Checker {
   // Every record of the child (in record-number order, so that none is
   // missed) against each of its references.
   void references(const DataFile& child, const bool usable[5]) {
+    Progress progress(child.name, child.file);
+    std::int64_t done = 0;
     store::set(*child.file);
     while (store::next(*child.file) == 0) {
+      progress.tick(++done);
       for (std::size_t i = 0; i < std::size(kReferences); ++i) {
         const Reference& r = kReferences[i];
         if (r.child != &child || !usable[r.parent - kDataFiles]) continue;

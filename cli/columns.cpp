@@ -145,7 +145,13 @@ std::string key_bytes(const DataFile& f) {
   std::string out;
   for (int k : f.file->decl().key_fields) {
     const store::FieldDecl& fd = f.columns[k].field;
-    out.append(reinterpret_cast<const char*>(base(f)) + fd.offset, fd.size);
+    if (fd.type == store::FieldType::kString) {
+      out.append(reinterpret_cast<const char*>(base(f)) + fd.offset, fd.size);
+      continue;
+    }
+    // Big-endian with the sign flipped: byte order is number order.
+    auto u = static_cast<std::uint32_t>(long_at(base(f) + fd.offset)) ^ 0x80000000u;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((u >> shift) & 0xff);
   }
   return out;
 }

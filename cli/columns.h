@@ -32,8 +32,9 @@ std::string set_value(const DataFile& f, int column, const std::string* in);
 // The key of the record in the buffer as text for messages: its components
 // trimmed (dates ISO) and joined by "/".
 std::string key_text(const DataFile& f);
-// The raw bytes of the buffer's key components (strings as stored, dates as
-// their 4 bytes), and of the parent key a reference names.
+// The bytes of the buffer's key components (strings as stored, numbers so
+// that byte order is number order): equal for equal keys and ordered as the
+// key is. And those of the parent key a reference names.
 std::string key_bytes(const DataFile& f);
 std::string parent_key_bytes(const Reference& r);
 

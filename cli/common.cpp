@@ -83,12 +83,14 @@ int open_for_writing(const std::vector<const DataFile*>& files) { return open_al
 
 std::int32_t today() { return rt::today(); }
 
-Progress::Progress(const char* what, std::int64_t total)
+Progress::Progress(const char* what, store::File* counted)
     : what_(what),
-      total_(total),
+      total_(-1),
       on_(::isatty(STDERR_FILENO) == 1),
       start_(std::chrono::steady_clock::now()),
-      last_(start_) {}
+      last_(start_) {
+  if (on_ && counted) total_ = store::count(*counted);
+}
 
 Progress::~Progress() {
   if (on_) std::fputs("\r\033[K", stderr);

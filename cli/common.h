@@ -52,7 +52,9 @@ std::int32_t today();
 // is a terminal; cleared at the end.
 class Progress {
  public:
-  Progress(const char* what, std::int64_t total);
+  // `counted`: the file whose records are the total (counted only when the
+  // line is shown: a count reads the whole file).
+  explicit Progress(const char* what, store::File* counted = nullptr);
   ~Progress();
   // `share`: the part of the work done (0..1), or < 0 to count by rows.
   void tick(std::int64_t done, double share = -1) {

@@ -19,7 +19,7 @@ bool write_file(const DataFile& f, std::FILE* out, Format format) {
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   RowWriter w(out, format, f);
   w.header();
-  Progress progress(f.name, -1);
+  Progress progress(f.name, f.file);
   store::Key key{f.file};
   store::set(key);
   std::int64_t n = 0;

@@ -25,15 +25,21 @@ bool format_of(const std::string& name, Format& out) {
 const char* suffix_of(Format f) { return f == Format::kJsonl ? ".jsonl" : ".csv"; }
 
 void append_csv_field(std::string& out, const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+  bool plain = true;
+  for (char c : text)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+      plain = false;
+      break;
+    }
+  if (plain) {
     out += text;
     return;
   }
   out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
+  std::size_t from = 0;
+  for (std::size_t q; (q = text.find('"', from)) != std::string::npos; from = q + 1)
+    out.append(text, from, q + 1 - from) += '"';
+  out.append(text, from, std::string::npos);
   out += '"';
 }
 

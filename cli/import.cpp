@@ -83,11 +83,11 @@ class Import {
   bool read(const Source& s, bool empty_ok) {
     std::FILE* in = s.path == "-" ? stdin : std::fopen(s.path.c_str(), "rb");
     if (!in) {
-      say(s.path + ": " + std::strerror(errno));
-      failed_ = true;
+      say(s.path + ": " + std::strerror(errno) + "; nothing written");
+      stopped_ = failed_ = true;
       return false;
     }
-    Progress progress("import", -1);
+    Progress progress("import");
     std::int64_t rows = 0;
     ReadResult r = read_rows(
         in, s.format, *s.file, empty_ok,
@@ -299,7 +299,7 @@ int run_import(int argc, char** argv) {
       return kCannotRun;
     }
     Format format;
-    if (!format_of(format_name.empty() ? path : format_name, format)) {
+    if (!format_of(format_name.empty() ? lower(path) : format_name, format)) {
       say(path + ": give --format csv or --format jsonl");
       return kCannotRun;
     }

@@ -1,8 +1,11 @@
 // tarven search: contacts whose Concise Detail or details hold a text,
 // ignoring case, in key order. Exit 0 when something was found, 1 when
 // nothing (as grep).
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/columns.h"
@@ -14,11 +17,24 @@
 namespace cli {
 namespace {
 
-// The text with every letter's case folded, into out (same length).
+// The text with every letter's case folded, into out (same length). ASCII
+// letters in a loop the compiler vectorises; the table only where a byte
+// above 0x7F is.
 void fold_into(std::string_view in, std::string& out) {
+  static const unsigned char* const table = fold_table();
   out.resize(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i)
-    out[i] = static_cast<char>(fold(static_cast<unsigned char>(in[i])));
+  auto* to = reinterpret_cast<unsigned char*>(out.data());
+  const auto* from = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t n = in.size();
+  unsigned char high = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = from[i];
+    to[i] = static_cast<unsigned char>(c + ((static_cast<unsigned char>(c - 'A') < 26) << 5));
+    high |= c;
+  }
+  if (high & 0x80)
+    for (std::size_t i = 0; i < n; ++i)
+      if (from[i] & 0x80) to[i] = table[from[i]];
 }
 
 bool holds(std::string_view folded_text, const std::string& needle) {
@@ -64,57 +80,83 @@ int run_search(int argc, char** argv) {
   RowWriter writer(stdout, format, f);
   if (format == Format::kCsv) writer.header();
 
-  // With an agency the scan covers its contacts only.
-  Str<3> wanted(code);
-  if (!agency.empty()) {
-    store::clear(CONTACT);
-    CON.AGENCYCODE = wanted;
-    store::set(CONTACTKEY, CONTACTKEY);
-  } else {
-    store::set(CONTACTKEY);
-  }
-  std::int64_t found = 0, seen = 0;
-  std::string folded, line;
-  Progress progress("search", -1);
   const std::size_t memo_size = sizeof CON.MEMO;
-  while (possible && store::next(CONTACT) == 0) {
-    progress.tick(++seen);
-    if (!agency.empty() && !(CON.AGENCYCODE == wanted)) break;
+  std::string folded, line;
+  // Whether the contact in the buffer is one to list; `matched` gets the
+  // lines of its details that hold the text, indented.
+  auto test = [&](std::string& matched) {
+    matched.clear();
     std::int32_t date = CON.CNTCTDATE;
-    if ((from != 0 && date < from) || (to != 0 && date > to)) continue;
-    if (current && !(CON.NOTIFY == "Y")) continue;
+    if ((from != 0 && date < from) || (to != 0 && date > to)) return false;
+    if (current && !(CON.NOTIFY == "Y")) return false;
     fold_into(CON.INFO.view(), folded);
     bool in_info = holds(folded, needle);
     fold_into({CON.MEMO.c, memo_size}, folded);
-    bool in_memo = holds(folded, needle);
-    if (!in_info && !in_memo) continue;
-    // A match must lie within one line of the details.
-    std::string matched;
-    for (int r = 0; in_memo && r < kMemoLines; ++r) {
+    if (!in_info && !holds(folded, needle)) return false;
+    // A match in the details must lie within one of their lines.
+    for (int r = 0; r < kMemoLines; ++r) {
       std::size_t at = static_cast<std::size_t>(r * kMemoWidth);
       if (!holds(std::string_view(folded).substr(at, kMemoWidth), needle)) continue;
       matched += "    ";
       append_utf8(matched, trim_right({CON.MEMO.c + at, static_cast<std::size_t>(kMemoWidth)}));
       matched += '\n';
     }
-    if (!in_info && matched.empty()) continue;
+    return in_info || !matched.empty();
+  };
+  std::int64_t found = 0, seen = 0;
+  auto emit = [&](const std::string& matched) {
     ++found;
-    if (format != Format::kText) {
-      writer.row();
-      continue;
+    if (format != Format::kText) return writer.row();
+    line = iso_date(CON.CNTCTDATE);
+    for (std::string_view code :
+         {CON.AGENCYCODE.view(), CON.LOCATIONCODE.view(), CON.STAFFCODE.view()}) {
+      line += ' ';
+      append_utf8(line, code);
     }
-    line = iso_date(date);
-    line += ' ';
-    append_utf8(line, CON.AGENCYCODE.view());
-    line += ' ';
-    append_utf8(line, CON.LOCATIONCODE.view());
-    line += ' ';
-    append_utf8(line, CON.STAFFCODE.view());
     line += ' ';
     append_utf8(line, trim_right(CON.INFO.view()));
     line += '\n';
     line += matched;
     std::fwrite(line.data(), 1, line.size(), stdout);
+  };
+  Progress progress("search", f.file);
+  std::string matched;
+  if (!possible) {
+  } else if (!agency.empty()) {
+    // An agency's contacts are one stretch of the key.
+    Str<3> wanted(code);
+    store::clear(CONTACT);
+    CON.AGENCYCODE = wanted;
+    store::set(CONTACTKEY, CONTACTKEY);
+    while (store::next(CONTACT) == 0 && CON.AGENCYCODE == wanted) {
+      progress.tick(++seen);
+      if (test(matched)) emit(matched);
+    }
+  } else {
+    // The whole file is read front to back in record-number order, which
+    // is much cheaper than following the key; the contacts found are then
+    // listed in key order.
+    struct Hit {
+      std::array<char, 9> key;  // CONTACTKEY's bytes, ordered as the key
+      std::int32_t recno;
+    };
+    std::vector<Hit> hits;
+    store::set(CONTACT);
+    while (store::next(CONTACT) == 0) {
+      progress.tick(++seen);
+      // Records without a key are not in the key order either.
+      if (CON.AGENCYCODE.blank() && CON.LOCATIONCODE.blank() && CON.CNTCTDATE == 0) continue;
+      if (!test(matched)) continue;
+      Hit h{{}, store::pointer(CONTACT)};
+      std::string key = key_bytes(f);
+      std::memcpy(h.key.data(), key.data(), h.key.size());
+      hits.push_back(h);
+    }
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+      return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+    });
+    for (const Hit& h : hits)
+      if (store::get(CONTACT, h.recno) == 0 && test(matched)) emit(matched);
   }
   if (!writer.finish()) {
     say("standard output: write error");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/cp437.h"
 #include "runtime/screen/screen.h"
@@ -9,6 +10,18 @@
 
 namespace cli {
 namespace {
+
+// The UTF-8 of every byte, made once: export runs through it for every byte.
+struct Utf8Table {
+  std::array<std::array<char, 4>, 256> bytes{};  // [0] is the length
+  Utf8Table() {
+    for (int b = 0; b < 256; ++b) {
+      const std::string s = rt::cp437_to_utf8(static_cast<std::uint8_t>(b));
+      bytes[b][0] = static_cast<char>(s.size());
+      for (std::size_t i = 0; i < s.size(); ++i) bytes[b][i + 1] = s[i];
+    }
+  }
+};
 
 char32_t lower(char32_t c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9))
@@ -29,18 +42,52 @@ struct FoldTable {
   }
 };
 
-const FoldTable& fold_table() {
-  static const FoldTable t;
+const Utf8Table& utf8_table() {
+  static const Utf8Table t;
   return t;
+}
+
+// The end of the run of printable ASCII from p: the bytes both code page 437
+// and UTF-8 read alike. Eight bytes at a step: a byte below 0x20, or 0x7F
+// and above, sets a high bit of the test word.
+const char* ascii_run_end(const char* p, const char* end) {
+  constexpr std::uint64_t k01 = 0x0101010101010101ull, k80 = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if ((((w - 0x20 * k01) & ~w) | (w + k01) | w) & k80) break;
+    p += 8;
+  }
+  while (p < end && *p >= 0x20 && *p < 0x7F) ++p;
+  return p;
 }
 
 }  // namespace
 
-void append_utf8(std::string& out, std::string_view cp437) { out += rt::cp437_to_utf8(cp437); }
+void append_utf8(std::string& out, std::string_view cp437) {
+  static const auto& t = utf8_table().bytes;
+  const char* p = cp437.data();
+  const char* end = p + cp437.size();
+  while (p < end) {
+    const char* run = p;
+    p = ascii_run_end(p, end);
+    out.append(run, static_cast<std::size_t>(p - run));
+    for (; p < end && !(*p >= 0x20 && *p < 0x7F); ++p) {
+      const auto& u = t[static_cast<unsigned char>(*p)];
+      out.append(u.data() + 1, static_cast<std::size_t>(u[0]));
+    }
+  }
+}
 
 std::string to_cp437(std::string_view in, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < in.size();) {
+    const char* run = in.data() + i;
+    const std::size_t n_ascii =
+        static_cast<std::size_t>(ascii_run_end(run, in.data() + in.size()) - run);
+    out.append(run, n_ascii);
+    i += n_ascii;
+    if (i == in.size()) break;
     auto b = static_cast<unsigned char>(in[i]);
     char32_t c;
     std::size_t n;
@@ -118,6 +165,9 @@ bool read_date(std::string_view t, std::int32_t& n) {
   return n != 0;
 }
 
-unsigned char fold(unsigned char byte) { return fold_table().to[byte]; }
+const unsigned char* fold_table() {
+  static const FoldTable t;
+  return t.to.data();
+}
 
 }  // namespace cli

@@ -25,7 +25,8 @@ std::string iso_date(std::int32_t day_number);
 // is neither; blank text is day 0.
 bool read_date(std::string_view text, std::int32_t& day_number);
 
-// Code page 437 byte with the case of letters folded (accented ones too).
-unsigned char fold(unsigned char byte);
+// Code page 437 bytes with the case of letters folded (accented ones too):
+// fold_table()[byte].
+const unsigned char* fold_table();
 
 }  // namespace cli

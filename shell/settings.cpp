@@ -64,6 +64,8 @@ Settings read_settings(int argc, char** argv) {
     } else if (a.starts_with("--printer=")) {
       s.printer = std::string(a.substr(10));
     } else if (!a.starts_with("-")) {
+      // The verb: every setting the verbs share (the data directory; a
+      // database connection beside it) is read above, before it.
       s.verb = i;
       break;
     } else {

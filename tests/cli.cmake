@@ -4,8 +4,20 @@ add_executable(cli_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/support.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/roundtrip_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/import_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/cli/verbs_test.cpp)
-target_link_libraries(cli_tests PRIVATE data GTest::gtest_main)
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/verbs_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/text_test.cpp)
+target_link_libraries(cli_tests PRIVATE cli GTest::gtest_main)
 target_compile_definitions(cli_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
 add_dependencies(cli_tests tarven)
 gtest_discover_tests(cli_tests)
+
+# The progress line on a real terminal, in tmux (e2e_tmux comes from e2e.cmake).
+find_program(TMUX_PROGRAM tmux)
+if(TMUX_PROGRAM)
+  add_executable(cli_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/cli/support.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/cli/progress_test.cpp)
+  target_link_libraries(cli_e2e_tests PRIVATE e2e_tmux data GTest::gtest_main)
+  target_compile_definitions(cli_e2e_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
+  add_dependencies(cli_e2e_tests tarven)
+  gtest_discover_tests(cli_e2e_tests PROPERTIES LABELS e2e)
+endif()

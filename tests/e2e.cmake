@@ -12,7 +12,7 @@ if(TMUX_PROGRAM)
   add_library(e2e_tmux STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tmux.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program.cpp)
-  target_link_libraries(e2e_tmux PUBLIC GTest::gtest)
+  target_link_libraries(e2e_tmux PUBLIC term test_golden GTest::gtest)
   target_compile_definitions(e2e_tmux PRIVATE
     TARVEN_PATH="$<TARGET_FILE:tarven>"
     FAKETIME_PATH="${FAKETIME_PROGRAM}"

@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(fresh);
     std::filesystem::create_directories(fresh);
     store::set_directory(fresh);
-    const long rows = std::min(n, 200000L);
+    const long rows = n;
     if (store::create(CONTACT) == 0 && store::begin({&CONTACT}) == 0) {
       auto t0 = Clock::now();
       long added = 0;

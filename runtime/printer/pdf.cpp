@@ -22,6 +22,10 @@ constexpr const char* kFamily = "DejaVu Sans Mono";
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kMargin = 12 * kPointsPerMm;
 constexpr double kMaxFontSize = 12;
+// The head goes no further: what a stream prints beyond is dropped, so that
+// no input can make a page of unbounded size.
+constexpr int kMaxColumns = 1000;
+constexpr int kMaxLines = 1000;
 
 struct PaperSize {
   double width, height;  // points
@@ -33,9 +37,10 @@ PaperSize size_of(Paper p) {
 // One printer page as the head left it: rows of code page 437 bytes, a
 // blank where nothing was struck.
 struct Page {
-  std::vector<std::string> rows;
-  int lines = 0;  // line positions the stream reached on this page
-  int width = 0;  // the last column struck, from 1
+  std::vector<std::string> rows;  // the first `used` hold this page
+  int used = 0;                   // rows up to the last one struck
+  int lines = 0;                  // line positions the stream reached on this page
+  int width = 0;                  // the last column struck, from 1
   bool printed = false;
 };
 
@@ -54,11 +59,11 @@ class Interpreter {
         if (b == '\r') {
           col_ = 0;
         } else if (b == '\n') {
-          ++row_;
+          row_ = std::min(row_ + 1, kMaxLines);
         } else if (b == '\f') {
           finish(on_page);
         } else if (b == ' ') {
-          ++col_;
+          col_ = std::min(col_ + 1, kMaxColumns);
         } else if (b > ' ' && b < 0xFF) {
           strike(b);
         }
@@ -71,17 +76,19 @@ class Interpreter {
 
  private:
   void clear() {
-    for (auto& r : page_.rows) r.clear();
-    page_.lines = page_.width = 0;
+    for (int r = 0; r < page_.used; ++r) page_.rows[static_cast<std::size_t>(r)].clear();
+    page_.used = page_.lines = page_.width = 0;
     page_.printed = false;
     row_ = col_ = 0;
   }
   void strike(unsigned char b) {
+    if (row_ >= kMaxLines || col_ >= kMaxColumns) return;
     auto r = static_cast<std::size_t>(row_), c = static_cast<std::size_t>(col_);
     if (page_.rows.size() <= r) page_.rows.resize(r + 1);
     std::string& line = page_.rows[r];
     if (line.size() <= c) line.resize(c + 1, ' ');
     line[c] = static_cast<char>(b);
+    page_.used = std::max(page_.used, row_ + 1);
     page_.printed = true;
     page_.width = std::max(page_.width, col_ + 1);
     ++col_;
@@ -90,7 +97,7 @@ class Interpreter {
   void finish(OnPage& on_page) {
     if (page_.printed) {
       // Lines fed after the last struck one count too: they are paper.
-      page_.lines = std::max(static_cast<int>(page_.rows.size()), row_);
+      page_.lines = std::max(page_.used, row_);
       on_page(page_);
     }
     clear();  // the next page starts at its top left
@@ -202,7 +209,7 @@ std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options)
   int pages = 0;
   bool read_ok = reader.run(in, [&](const Page& p) {
     run.clear();
-    for (std::size_t r = 0; r < p.rows.size(); ++r) {
+    for (std::size_t r = 0; r < static_cast<std::size_t>(p.used); ++r) {
       const std::string& row = p.rows[r];
       for (std::size_t c = 0; c < row.size(); ++c) {
         const auto b = static_cast<unsigned char>(row[c]);

@@ -4,13 +4,14 @@
 //
 // The stream is read as the printer reads it: CR returns to column 1, LF
 // moves down one line (the column stays), FF ends the page (the next one
-// starts at line 1, column 1); bytes 0x20-0xFE
-// are code page 437 characters and every other byte is ignored. A blank
-// does not erase: a line printed over itself shows the later characters
-// where both print (overprint). A page on which nothing is printed makes no
-// PDF page; a stream with no printed page at all gives one blank page. One
-// font size serves the whole document: the largest (at most 12 pt) at which
-// its widest line and its longest page fit the paper inside 12 mm margins.
+// starts at line 1, column 1); bytes 0x20-0xFE are code page 437 characters
+// and every other byte is ignored. A blank does not erase: a line printed
+// over itself shows the later characters where both print (overprint). The
+// head reaches 1000 columns and 1000 lines of a page; what lies beyond is
+// not printed. A page on which nothing is printed makes no PDF page; a
+// stream with no printed page at all gives one blank page. One font size
+// serves the whole document: the largest (at most 12 pt) at which its
+// widest line and its longest page fit the paper inside 12 mm margins.
 #pragma once
 
 #include <cstdio>

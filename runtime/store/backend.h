@@ -51,6 +51,16 @@
 //
 // Snapshot: between begin_snapshot() and end_snapshot() every read of
 // every table sees one consistent state (a report); files need nothing.
+//
+// A lost connection (a server): the operation that meets it fails with
+// kWriteFailed or kReadFailed and leaves the table usable; the next
+// begin(), seek(), get() or find() outside a transaction connects again
+// (once) before it reports a failure, so a retried write never runs half on
+// the old connection. The store's pending restore (above) covers a commit
+// whose answer was lost.
+//
+// Changes to this header stay additive where they can; a new operation gets
+// a no-op or kNotSupported default in the SQLite files' implementation.
 #pragma once
 
 #include <cstdint>
@@ -136,12 +146,18 @@ class Table {
   virtual bool active() = 0;
   virtual int mark() = 0;             // a savepoint inside the transaction
   virtual int unmark(bool keep) = 0;  // releases it, keeping or undoing its writes
-  // The number for a new row (invariant 3), taken off the free list.
+  // The number for a new row (invariant 3). It stays on the free list until
+  // insert() of that number, so that get_state() in between still shows the
+  // entry (the store's undo needs it); entries naming live rows go at once.
   virtual int allocate(std::int64_t& recno) = 0;
-  virtual int insert(std::int64_t recno, const RowWrite& row) = 0;
-  virtual int update(std::int64_t recno, const RowWrite& row, std::int64_t version) = 0;
+  // version: the row's version after the write (update: in, the version
+  // the record was read with; kChanged when the row's is another).
+  virtual int insert(std::int64_t recno, const RowWrite& row, std::int64_t& version) = 0;
+  virtual int update(std::int64_t recno, const RowWrite& row, std::int64_t& version) = 0;
   // Deletes the row and lists its number as free.
   virtual int remove(std::int64_t recno) = 0;
+  // The state of a number, and putting a number back into a state (its row
+  // written as it was, key bytes included, and its free entry as it was).
   virtual int get_state(std::int64_t recno, RecnoState& state) = 0;
   virtual int put_state(const RecnoState& state) = 0;
   // The highest number used or listed free (0 for none), and the removal of

@@ -151,7 +151,7 @@ bool File::Impl::settle() {
 int add(File& f) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
-  std::int64_t recno = 0;
+  std::int64_t recno = 0, version = 0;
   int code = write(*d, [&](RecnoState& before, bool& taken) {
     if (int c = d->table->allocate(recno)) return c;
     // A batch undoes the numbers it adds above its start wholesale.
@@ -161,20 +161,24 @@ int add(File& f) {
       taken = true;
     }
     std::string key;
-    return d->table->insert(recno, row_of(*d, key));
+    return d->table->insert(recno, row_of(*d, key), version);
   });
   if (code == 0) {
     d->current = recno;
-    d->current_version = 0;
+    d->current_version = version;
   }
   return set_error(code);
 }
 
 int put(File& f) {
-  return change_current(f, [](File::Impl& d) {
+  std::int64_t version = 0;
+  int code = change_current(f, [&](File::Impl& d) {
     std::string key;
-    return d.table->update(d.current, row_of(d, key), d.current_version);
+    version = d.current_version;
+    return d.table->update(d.current, row_of(d, key), version);
   });
+  if (code == 0) f.impl().current_version = version;
+  return code;
 }
 
 int del(File& f) {

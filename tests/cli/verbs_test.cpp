@@ -187,6 +187,7 @@ TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
       {dir(), {"export", "agency", "--format", "xml"}, 2, "xml"},
       {dir(), {"import", "agency"}, 2, "FILE and PATH are required"},
       {dir(), {"import", "agency", path("x.txt")}, 2, "give --format"},
+      {dir(), {"import", "agency", path("missing.csv")}, 2, "No such file or directory"},
       {dir(), {"search"}, 2, "TEXT is required"},
       {dir(), {"stale"}, 2, "--days is required"},
       {dir(), {"backup"}, 2, "DIR is required"},

@@ -4,9 +4,15 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include "tests/support/golden.h"
 
 namespace e2e {
 
@@ -63,6 +69,24 @@ void DataDir::make_files() const {
   ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_exit());
+}
+
+::testing::AssertionResult shows_golden(Tmux& t, const std::string& path, const std::string& state,
+                                        int timeout_ms) {
+  const char* update = std::getenv("TARVEN_UPDATE_GOLDEN");
+  const bool updating = update != nullptr && std::string(update) == "1";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  term::Frame last = t.frame();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    term::Frame now = t.frame();
+    // Rewriting a golden file: once the drawing has come to rest.
+    bool settled = std::memcmp(&now, &last, sizeof now) == 0;
+    last = now;
+    if (updating && !settled) continue;
+    ::testing::AssertionResult r = golden::matches(path, {{state, now}});
+    if (r || std::chrono::steady_clock::now() >= deadline) return r;
+  }
 }
 
 }  // namespace e2e

@@ -2,6 +2,8 @@
 // runs on, and what it printed.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "tests/e2e/tmux.h"
@@ -40,6 +42,12 @@ class DataDir {
   std::string dir_;
   bool mounted_ = false;
 };
+
+// Waits (at most timeout_ms) until the terminal shows the screen of the
+// golden file tests/<path> under `state` (see tests/support/golden.h), and
+// says how it differs if it never does.
+::testing::AssertionResult shows_golden(Tmux& t, const std::string& path, const std::string& state,
+                                        int timeout_ms = 5000);
 
 // The program running on a data directory.
 class Program : public Tmux {

@@ -142,8 +142,9 @@ TEST(Program, AgenciesAndLocationsAreKeptFromAFirstRun) {
   e2e::remove_tree(dir);
 }
 
-// The hues reach the real terminal through the ncurses back end: window,
-// title labels, menu bars and the swapped highlight, an edited field shown
+// The windows reach the real terminal through the ncurses back end exactly
+// as their golden dumps hold them, hues and cursor too: window, title
+// labels, menu bars and the swapped highlight, an edited field shown
 // swapped, a table's bar, a frame in its own hue; F1 shows the shipped help
 // topic of a window and finds none on the main menu and the date prompt.
 TEST(Program, HuesAndHelpInTheTerminal) {
@@ -154,28 +155,10 @@ TEST(Program, HuesAndHelpInTheTerminal) {
     e2e::Tmux& t = p;
     ASSERT_EQ(t.error(), "");
     ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
-    struct Cell {
-      int row, col, hue;
-    };
-    auto expect_hues = [&](const char* screen, std::initializer_list<Cell> cells) {
-      for (const Cell& c : cells)
-        EXPECT_EQ(p.hue(c.row, c.col), c.hue)
-            << screen << " row " << c.row << " column " << c.col << "\n"
-            << p.dump();
-    };
-    // The main menu (window at row 2, column 10): the highlight swaps 0x70
-    // over choice 1's text only.
-    expect_hues("MENU", {{2, 10, 0x17},
-                         {2, 33, 0x4e},
-                         {2, 48, 0x4e},
-                         {2, 49, 0x17},
-                         {6, 36, 0x4e},
-                         {8, 23, 0x70},
-                         {8, 24, 0x07},
-                         {8, 58, 0x07},
-                         {8, 59, 0x70},
-                         {8, 61, 0x17},
-                         {10, 23, 0x70}});
+    // The main menu exactly as the in-process tests see it: the highlight
+    // swaps 0x70 over choice 1's text only.
+    EXPECT_TRUE(
+        e2e::shows_golden(t, "shell/windows/MENU.txt", "opened, the bar on the first choice"));
     // No topic: F1 opens nothing and the menu takes the next key.
     t.keys({"F1"});
     t.keys({"Down"});
@@ -184,26 +167,13 @@ TEST(Program, HuesAndHelpInTheTerminal) {
     // Choice 3 on an empty file: the agency form, its code field edited.
     t.keys({"Down", "Enter"});
     ASSERT_SHOWS(p, 2, 4, "Harrowdale : Update Agency General Details");
-    expect_hues("UPDAGENCY", {{1, 30, 0x17},
-                              {1, 31, 0x4e},
-                              {5, 20, 0xf1},
-                              {5, 22, 0xf1},
-                              {5, 23, 0x17},
-                              {5, 32, 0x1f},
-                              {9, 28, 0x1e},
-                              {11, 3, 0x1e}});
+    EXPECT_TRUE(e2e::shows_golden(t, "e2e/windows/UPDAGENCY.txt",
+                                  "adding over the main menu, in the code field"));
     enter_fields(t, {"ABC", "Alpha Agency", ""});
     ASSERT_SHOWS(p, 3, 18, "Harrowdale : Table of Agencies");
     ASSERT_SHOWS(p, 6, 19, "ABC   Alpha Agency");
     // The table (window at row 1, column 16): the bar over columns 3-45.
-    expect_hues("TBLAGENCY", {{1, 27, 0x4e},
-                              {6, 17, 0x17},
-                              {6, 18, 0x71},
-                              {6, 60, 0x71},
-                              {6, 61, 0x17},
-                              {22, 25, 0x1e},
-                              {23, 17, 0x1e},
-                              {24, 64, 0x1e}});
+    EXPECT_TRUE(e2e::shows_golden(t, "e2e/windows/TBLAGENCY.txt", "one agency, the bar on it"));
     // F1: the table's topic from the shipped help file; Esc closes it.
     t.keys({"F1"});
     ASSERT_TRUE(t.wait_for("Table of Agencies  ")) << p.dump();
@@ -218,13 +188,8 @@ TEST(Program, HuesAndHelpInTheTerminal) {
     ASSERT_SHOWS(p, 6, 19, "Harrowdale : Report Request Menu");
     t.keys({"Down", "Down", "Enter"});
     ASSERT_SHOWS(p, 8, 18, "Print all contacts with Agencies since :-");
-    expect_hues("UPDFROM", {{6, 16, 0x1f},
-                            {6, 27, 0x4e},
-                            {10, 16, 0x1f},
-                            {11, 17, 0x1e},
-                            {8, 17, 0x17},
-                            {8, 60, 0xf1},
-                            {8, 67, 0xf1}});
+    EXPECT_TRUE(
+        e2e::shows_golden(t, "e2e/windows/UPDFROM.txt", "over the report menu, no date yet"));
     // No topic here either: F1 opens nothing and the date is still typed.
     t.keys({"F1"});
     t.type("1");

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include "runtime/cp437.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -58,6 +60,55 @@ std::u32string decode(const std::string& s) {
     i += static_cast<std::size_t>(n);
   }
   return out;
+}
+
+// The rows capture-pane -e gives, as characters with their PC hue (16 x
+// background + foreground), mapped back through the blue/red swap of the
+// program's back end; `after` is the hue in force past the row's text.
+struct ShownRow {
+  std::vector<std::pair<char32_t, int>> cells;
+  int after = 0x07;
+};
+
+std::vector<ShownRow> shown_rows(const std::vector<std::string>& lines) {
+  static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI colour -> PC colour
+  std::vector<ShownRow> rows;
+  int fg = 7, bg = 0;  // the state carries from one row to the next
+  for (const std::string& line : lines) {
+    std::u32string row = decode(line);
+    ShownRow shown;
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (row[k] == U'\x1b' && k + 1 < row.size() && row[k + 1] == U'[') {
+        std::vector<int> ps{0};
+        for (k += 2; k < row.size() && row[k] != U'm'; ++k)
+          if (row[k] == U';')
+            ps.push_back(0);
+          else
+            ps.back() = ps.back() * 10 + static_cast<int>(row[k] - U'0');
+        for (std::size_t j = 0; j < ps.size(); ++j) {
+          int v = ps[j];
+          if (v == 0) fg = 7, bg = 0;
+          if (v == 39) fg = 7;
+          if (v == 49) bg = 0;
+          if (v >= 30 && v <= 37) fg = kPc[v - 30];
+          if (v >= 90 && v <= 97) fg = kPc[v - 90] + 8;
+          if (v >= 40 && v <= 47) bg = kPc[v - 40];
+          if (v >= 100 && v <= 107) bg = kPc[v - 100] + 8;
+          if ((v == 38 || v == 48) && j + 2 < ps.size() && ps[j + 1] == 5) {
+            int n = ps[j + 2];
+            int pc = n < 8 ? kPc[n] : n < 16 ? kPc[n - 8] + 8 : -1;
+            (v == 38 ? fg : bg) = pc;
+            j += 2;
+          }
+        }
+        continue;
+      }
+      shown.cells.emplace_back(row[k], bg * 16 + fg);
+    }
+    shown.after = bg * 16 + fg;
+    rows.push_back(std::move(shown));
+  }
+  return rows;
 }
 
 // Runs argv without a shell; collects standard output. Returns the exit status.
@@ -211,43 +262,41 @@ bool Tmux::shows(int r, int c, const std::string& text, int timeout_ms) {
 }
 
 int Tmux::hue(int r, int c) {
-  static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI colour -> PC colour
-  std::vector<std::string> rows = screen_with_colours();
-  int fg = 7, bg = 0;  // the state carries from one row to the next
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::u32string row = decode(rows[i]);
-    int col = 0;
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      if (row[k] == U'\x1b' && k + 1 < row.size() && row[k + 1] == U'[') {
-        std::vector<int> ps{0};
-        for (k += 2; k < row.size() && row[k] != U'm'; ++k)
-          if (row[k] == U';')
-            ps.push_back(0);
-          else
-            ps.back() = ps.back() * 10 + static_cast<int>(row[k] - U'0');
-        for (std::size_t j = 0; j < ps.size(); ++j) {
-          int v = ps[j];
-          if (v == 0) fg = 7, bg = 0;
-          if (v == 39) fg = 7;
-          if (v == 49) bg = 0;
-          if (v >= 30 && v <= 37) fg = kPc[v - 30];
-          if (v >= 90 && v <= 97) fg = kPc[v - 90] + 8;
-          if (v >= 40 && v <= 47) bg = kPc[v - 40];
-          if (v >= 100 && v <= 107) bg = kPc[v - 100] + 8;
-          if ((v == 38 || v == 48) && j + 2 < ps.size() && ps[j + 1] == 5) {
-            int n = ps[j + 2];
-            int pc = n < 8 ? kPc[n] : n < 16 ? kPc[n - 8] + 8 : -1;
-            (v == 38 ? fg : bg) = pc;
-            j += 2;
-          }
-        }
-        continue;
+  std::vector<ShownRow> rows = shown_rows(screen_with_colours());
+  if (r < 1 || r > static_cast<int>(rows.size())) return -1;
+  const ShownRow& row = rows[static_cast<std::size_t>(r - 1)];
+  if (c >= 1 && c <= static_cast<int>(row.cells.size()))
+    return row.cells[static_cast<std::size_t>(c - 1)].second;
+  return row.after;  // past the row's text
+}
+
+term::Frame Tmux::frame() {
+  term::Frame f;
+  std::vector<ShownRow> rows = shown_rows(screen_with_colours());
+  for (int r = 0; r < term::kRows; ++r) {
+    for (int c = 0; c < term::kCols; ++c) {
+      term::Cell& cell = f.cells[r][c];
+      cell.ch = ' ';
+      cell.hue = 0x07;
+      if (r >= static_cast<int>(rows.size())) continue;
+      const ShownRow& row = rows[static_cast<std::size_t>(r)];
+      if (c < static_cast<int>(row.cells.size())) {
+        std::uint8_t b = '?';
+        rt::unicode_to_cp437(row.cells[static_cast<std::size_t>(c)].first, &b);
+        cell.ch = b;
+        cell.hue = static_cast<std::uint8_t>(row.cells[static_cast<std::size_t>(c)].second);
+      } else {
+        cell.hue = static_cast<std::uint8_t>(row.after);
       }
-      if (static_cast<int>(i) == r - 1 && ++col == c) return bg * 16 + fg;
     }
-    if (static_cast<int>(i) == r - 1) return bg * 16 + fg;  // past the row's text
   }
-  return -1;
+  std::string cursor = query("#{cursor_flag} #{cursor_y} #{cursor_x}");
+  int on = 0, y = 0, x = 0;
+  if (std::sscanf(cursor.c_str(), "%d %d %d", &on, &y, &x) == 3 && on == 1) {
+    f.cursor_row = y + 1;
+    f.cursor_col = x + 1;
+  }
+  return f;
 }
 
 bool Tmux::wait_until(const std::function<bool(const std::vector<std::string>&)>& until,

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/term/backend.h"
+
 namespace e2e {
 
 struct Launch {
@@ -66,6 +68,9 @@ class Tmux {
   // terminal shows it: capture-pane -e's SGR colours mapped back through the
   // blue/red swap of the program's back end; -1 beyond the screen.
   int hue(int r, int c);
+  // The whole screen as the program's frame would hold it: code page 437
+  // bytes, hues as above, the cursor (off when the terminal hides it).
+  term::Frame frame();
 
   // Polls the screen every few milliseconds until `text` appears anywhere
   // (or `until` holds), at most timeout_ms. True if it did.

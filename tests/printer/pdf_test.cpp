@@ -9,11 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -80,19 +81,26 @@ struct Word {
 std::vector<Word> words(const std::string& pdf) {
   std::vector<Word> out;
   const std::string boxes = run("pdftotext -bbox -f 1 -l 1 '" + pdf + "' - 2>/dev/null");
-  const std::regex word(
-      "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
-      "yMax=\"([\\d.]+)\">([^<]*)</word>");
-  for (std::sregex_iterator i(boxes.begin(), boxes.end(), word), end; i != end; ++i)
-    out.push_back(
-        {std::stod((*i)[1]), std::stod((*i)[2]), std::stod((*i)[3]), std::stod((*i)[4]), (*i)[5]});
+  // <word xMin="X0" yMin="Y0" xMax="X1" yMax="Y1">TEXT</word>
+  for (std::size_t at = boxes.find("<word "); at != std::string::npos;
+       at = boxes.find("<word ", at + 1)) {
+    double v[4];
+    std::size_t q = at;
+    for (double& x : v) {
+      q = boxes.find('"', q) + 1;
+      x = std::stod(boxes.substr(q));
+      q = boxes.find('"', q) + 1;
+    }
+    const std::size_t from = boxes.find('>', q) + 1;
+    out.push_back({v[0], v[1], v[2], v[3], boxes.substr(from, boxes.find('<', from) - from)});
+  }
   return out;
 }
 
 // The width of a character cell: the first plain word's box over its length.
 double cell_width(const std::string& pdf) {
   for (const Word& w : words(pdf))
-    if (std::regex_match(w.text, std::regex("[!-~]+")))
+    if (std::all_of(w.text.begin(), w.text.end(), [](char c) { return c > ' ' && c < 0x7F; }))
       return (w.x1 - w.x0) / static_cast<double>(w.text.size());
   return 0;
 }
@@ -129,16 +137,18 @@ Pages pdf_pages(const std::string& pdf) {
   return pages;
 }
 
-int page_count(const std::string& pdf) {
-  std::smatch m;
-  std::string info = run("pdfinfo '" + pdf + "'");
-  return std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
+// A field of pdfinfo's report ("Title", "Pages"), "" when missing.
+std::string info_field(const std::string& pdf, const std::string& field) {
+  const std::string info = "\n" + run("pdfinfo '" + pdf + "'");
+  std::size_t at = info.find("\n" + field + ":");
+  if (at == std::string::npos) return "";
+  at = info.find_first_not_of(' ', at + field.size() + 2);
+  return info.substr(at, info.find('\n', at) - at);
 }
 
-std::string info_field(const std::string& pdf, const std::string& field) {
-  std::smatch m;
-  std::string info = run("pdfinfo '" + pdf + "'");
-  return std::regex_search(info, m, std::regex(field + ":\\s+([^\\n]*)")) ? m[1].str() : "";
+int page_count(const std::string& pdf) {
+  const std::string pages = info_field(pdf, "Pages");
+  return pages.empty() ? -1 : std::stoi(pages);
 }
 
 // A register with three agencies, accented names (code page 437) and more
@@ -203,8 +213,11 @@ TEST(PdfReports, TextOfEveryPageIsThePrintedStream) {
         made.push_back(e.path().string());
     ASSERT_EQ(made.size(), 1u);
     const std::string pdf = made[0];
-    EXPECT_TRUE(std::regex_search(pdf, std::regex("/report-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.pdf$")))
-        << pdf;
+    // report-YYYY-MM-DD-HHMMSS.pdf
+    const std::string name = fs::path(pdf).filename();
+    std::string shape = name;
+    for (char& ch : shape) ch = std::isdigit(static_cast<unsigned char>(ch)) ? '9' : ch;
+    EXPECT_EQ(shape, "report-9999-99-99-999999.pdf") << name;
 
     Pages want = stream_pages(stream);
     strip_margin(want);
@@ -269,11 +282,13 @@ TEST(PdfRendering, PagesAsThePrinterMakesThem) {
   }
 }
 
-// Bad input renders what it can: an empty stream is one blank page, and a
-// stream of nothing but NUL and control bytes too.
+// Bad input renders what it can: an empty stream is one blank page, and so
+// is one of nothing but NUL and control bytes, or of text out of reach.
 TEST(PdfRendering, EmptyOrUnprintableStreamIsOneBlankPage) {
   for (const std::string& stream :
-       {std::string(), std::string(1000, '\0'), std::string("\r\n\f\x1b\x01\0", 6)}) {
+       {std::string(), std::string(1000, '\0'), std::string("\r\n\f\x1b\x01\0", 6),
+        // beyond the head's reach: past the last column, below the last line
+        std::string(5000000, ' ') + "X", std::string(5000000, '\n') + "Y"}) {
     TempDir d;
     const std::string pdf = render(d.path, stream);
     EXPECT_EQ(page_count(pdf), 1);

@@ -19,6 +19,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
 #include "runtime/term/keys.h"
+#include "tests/support/golden.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -121,6 +122,19 @@ TEST(Printer, PromptNamesTheFaultAndAbortEndsTheProgram) {
   f.term.push('A');
   EXPECT_THROW(printer::open(), harness::ProgramEnded);
   EXPECT_EQ(shown.rfind("Cannot open the printer: No such file or directory", 0), 0u) << shown;
+}
+
+// The critical-error prompt as it asks about a destination that cannot be
+// opened, against its golden dump.
+TEST(Printer, FaultPromptAsDeclared) {
+  Fixture f;
+  f.term.record_frames(true);
+  printer::set_destination("/nonexistent/PRN");  // a fixed path, as the dump shows it
+  f.term.push('F');
+  EXPECT_NE(printer::open(), 0);
+  ASSERT_FALSE(f.term.frames().empty());
+  EXPECT_TRUE(golden::matches("printer/windows/FAULT.txt",
+                              {{"the destination cannot be opened", f.term.frames().front()}}));
 }
 
 TEST(Printer, PipesTheJobToTheCommand) {

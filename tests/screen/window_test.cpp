@@ -10,6 +10,7 @@
 #include "runtime/fatal.h"
 #include "runtime/screen/help.h"
 #include "tests/screen/fixture.h"
+#include "tests/support/golden.h"
 
 namespace screen_test {
 namespace {
@@ -277,6 +278,11 @@ TEST_F(HelpTest, HelpWindowScrolls) {
   EXPECT_TRUE(seen("more 17"));
   EXPECT_TRUE(seen("more 30"));  // after PgDn
   EXPECT_FALSE(seen("Window line 1"));
+  // Read at PgDn and at Esc: the topic's first page, then its second.
+  ASSERT_GE(term.frames().size(), 3u);
+  EXPECT_TRUE(golden::matches(
+      "screen/windows/HELP.txt",
+      {{"a topic's first page", term.frames()[1]}, {"after PgDn", term.frames()[2]}}));
 }
 
 // Every topic the system names has a section that tells its keys,
@@ -372,6 +378,8 @@ TEST_F(ScreenTest, StopContinuesWithEnterAndRestores) {
   }
   EXPECT_TRUE(seen("'DISK FULL'"));
   EXPECT_TRUE(seen("Press Esc to quit program, Enter to continue"));
+  EXPECT_TRUE(golden::matches("screen/windows/STOP.txt",
+                              {{"'DISK FULL' over a small window", term.frames().front()}}));
 }
 
 TEST_F(ScreenTest, StopEndsTheProgramOnEscCtrlEscCtrlQ) {

@@ -52,7 +52,6 @@ int Session::begin() {
     pq::Result r = conn_.exec("BEGIN");
     if (r.ok()) {
       depth_ = 1;
-      ++transaction_;
       return 0;
     }
     if (conn_.alive()) return write_code(r);

@@ -35,8 +35,6 @@ class Session {
   // or failed under a savepoint that can undo it.
   bool active() const;
   int depth() const { return depth_; }
-  // Counts the transactions begun (a joined one counts once).
-  std::uint64_t transaction() const { return transaction_; }
   // A statement of the transaction failed: outside a savepoint that ends
   // the transaction (as the seam's callers expect of a failure).
   void failed();
@@ -56,7 +54,6 @@ class Session {
   std::string conninfo_;
   int generation_ = 0;
   int depth_ = 0;
-  std::uint64_t transaction_ = 0;
   int marks_ = 0;
   bool snapshot_ = false;
   std::set<std::pair<std::int32_t, std::int64_t>> held_;

@@ -1,7 +1,6 @@
 // The seam's tables and back end on PostgreSQL (postgres.h).
 #include <climits>
 #include <cstring>
-#include <unordered_map>
 
 #include "runtime/store/key.h"
 #include "runtime/store/postgres/postgres.h"
@@ -141,35 +140,18 @@ class PgTable final : public backend::Table {
       s_.rollback();
       return kWriteFailed;
     }
-    // What an earlier transaction wrote and did not commit is gone (a
-    // joined transaction is rolled back through one of its tables).
-    if (code == 0 && transaction_ != s_.transaction()) {
-      pending_.clear();
-      transaction_ = s_.transaction();
-    }
     return code;
   }
-  int commit() override {
-    int code = s_.commit();
-    if (code == 0)
-      for (auto& [recno, v] : pending_) own_[recno] = v;
-    pending_.clear();
-    return code;
-  }
-  void rollback() override {
-    s_.rollback();
-    pending_.clear();
-  }
+  int commit() override { return s_.commit(); }
+  void rollback() override { s_.rollback(); }
   bool active() override { return s_.active(); }
 
   int mark() override {
     int code = exec_write("SAVEPOINT one_write");
     if (code == 0) s_.marked(1);
-    marked_ = pending_;
     return code;
   }
   int unmark(bool keep) override {
-    if (!keep) pending_ = marked_;
     int code = keep ? 0 : exec_write("ROLLBACK TO SAVEPOINT one_write");
     if (code == 0) code = exec_write("RELEASE SAVEPOINT one_write");
     s_.marked(-1);
@@ -181,33 +163,27 @@ class PgTable final : public backend::Table {
     if (int code = write("add_lock", {std::to_string(oid_)}, r)) return code;
     if (int code = write("next_free", {table_.name()}, r)) return code;
     recno = r.integer(0, 0);
-    if (recno > INT32_MAX) return kDiskFull;
-    return write("take_free", {table_.name(), std::to_string(recno)}, r);
+    return recno > INT32_MAX ? kDiskFull : 0;
   }
 
-  int insert(std::int64_t recno, const RowWrite& row) override {
-    std::vector<pq::Param> params{std::to_string(recno)};
-    table_.add_field_params(row.data, row.memo, params);
+  int insert(std::int64_t recno, const RowWrite& row, std::int64_t& version) override {
+    const std::string n = std::to_string(recno);
     pq::Result r;
+    if (int code = write("take_free", {table_.name(), n}, r)) return code;
+    std::vector<pq::Param> params{n};
+    table_.add_field_params(row.data, row.memo, params);
     if (int code = write("insert", params, r)) return code;
-    pending_[recno] = {0, r.integer(0, 0)};
+    version = r.integer(0, 0);
     return 0;
   }
 
-  int update(std::int64_t recno, const RowWrite& row, std::int64_t version) override {
-    // The store keeps the version it last read (0 after its own add): a
-    // version this program's own write replaced stands for the new one.
-    std::int64_t expected = version;
-    if (auto it = pending_.find(recno); it != pending_.end() && it->second.first == version)
-      expected = it->second.second;
-    else if (auto at = own_.find(recno); at != own_.end() && at->second.first == version)
-      expected = at->second.second;
-    std::vector<pq::Param> params{std::to_string(recno), std::to_string(expected)};
+  int update(std::int64_t recno, const RowWrite& row, std::int64_t& version) override {
+    std::vector<pq::Param> params{std::to_string(recno), std::to_string(version)};
     table_.add_field_params(row.data, row.memo, params);
     pq::Result r;
     if (int code = write("update", params, r)) return code;
     if (r.rows() == 0) return missed(recno);
-    pending_[recno] = {version, r.integer(0, 0)};
+    version = r.integer(0, 0);
     return 0;
   }
 
@@ -451,13 +427,6 @@ class PgTable final : public backend::Table {
   bool done_ = true;
   int next_batch_ = kFirstBatch;
   std::vector<Row> one_;  // the row get/find last read
-  // Per record number this program wrote: the version the store knew before
-  // the write and the one the write gave (see update()).
-  // Kept once committed; those of the open transaction (and as they were
-  // at its savepoint) apart.
-  using Versions = std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;
-  Versions own_, pending_, marked_;
-  std::uint64_t transaction_ = 0;  // the session's transaction pending_ belongs to
 };
 
 bool PgTable::ready() {

@@ -69,7 +69,7 @@ std::string filter_signature(const FileDecl& s) {
 }
 
 // One value of the layout table, or nullopt-like empty + false.
-bool read_layout(sqlite3* db, const char* name, std::string& out, int& rc) {
+static bool read_layout(sqlite3* db, const char* name, std::string& out, int& rc) {
   sqlite3_stmt* st = nullptr;
   rc = sqlite3_prepare_v2(db, "SELECT value FROM layout WHERE name = ?1", -1, &st, nullptr);
   if (rc != SQLITE_OK) return false;
@@ -103,7 +103,7 @@ int pragma_int(sqlite3* db, const char* sql, int& rc) {
   return v;
 }
 
-bool has_object(sqlite3* db, const char* type, const std::string& name) {
+static bool has_object(sqlite3* db, const char* type, const std::string& name) {
   sqlite3_stmt* st = nullptr;
   bool found = false;
   if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = ?1 AND name = ?2", -1, &st,
@@ -242,7 +242,7 @@ int connect(const std::string& path, int flags, sqlite3** db) {
 
 // Leftovers of a create that a crash interrupted: "<file>.new.<pid>" (and its
 // journal) of a process that no longer runs. They never held records.
-void remove_unfinished_creates(const FileDecl& decl) {
+static void remove_unfinished_creates(const FileDecl& decl) {
   const std::string& dir = directory();
   const std::string prefix = std::string(decl.file_name) + ".new.";
   DIR* d = ::opendir(dir.c_str());
@@ -267,7 +267,7 @@ void remove_unfinished_creates(const FileDecl& decl) {
 // 0, or 5 when the name is taken. A journal left under the name by an
 // earlier crash belongs to no file and would be rolled into the new one, so
 // it goes first. The directory is synced so that the name survives a crash.
-int put_in_place(const std::string& made, const std::string& path) {
+static int put_in_place(const std::string& made, const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) return kAccessDenied;
   ::unlink((path + "-journal").c_str());
@@ -292,7 +292,7 @@ int put_in_place(const std::string& made, const std::string& path) {
   return 0;
 }
 
-bool dir_exists(const std::string& dir) {
+static bool dir_exists(const std::string& dir) {
   struct stat st;
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

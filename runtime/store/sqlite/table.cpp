@@ -192,7 +192,8 @@ class SqliteTable final : public backend::Table {
     return recno > INT32_MAX ? kDiskFull : 0;
   }
 
-  int insert(std::int64_t recno, const RowWrite& row) override {
+  int insert(std::int64_t recno, const RowWrite& row, std::int64_t& version) override {
+    version = 0;
     if (listed_ == recno) {
       listed_ = 0;
       if (int code = take_free(recno)) return code;
@@ -204,7 +205,8 @@ class SqliteTable final : public backend::Table {
     return write_code_of(run(st));
   }
 
-  int update(std::int64_t recno, const RowWrite& row, std::int64_t) override {
+  int update(std::int64_t recno, const RowWrite& row, std::int64_t& version) override {
+    version = 0;
     sqlite3_stmt* st = update_stmt();
     if (!st) return last_write_code();
     sqlite3_bind_int64(st, 1, recno);
@@ -387,9 +389,9 @@ class SqliteTable final : public backend::Table {
     if (rc == SQLITE_ROW) {
       view_of(st, row);
       const bool keyed = row.key != nullptr;
-      got_key_ = blob(st, kColKey);
-      got_data_ = blob(st, kColData);
-      got_memo_ = blob(st, kColMemo);
+      keep(got_key_, row.key, row.key_size);
+      keep(got_data_, row.data, row.data_size);
+      keep(got_memo_, row.memo, row.memo_size);
       row.key = keyed ? reinterpret_cast<const unsigned char*>(got_key_.data()) : nullptr;
       if (row.data) row.data = reinterpret_cast<const unsigned char*>(got_data_.data());
       if (row.memo) row.memo = reinterpret_cast<const unsigned char*>(got_memo_.data());
@@ -397,6 +399,11 @@ class SqliteTable final : public backend::Table {
     sqlite3_reset(st);
     if (rc == SQLITE_ROW) return 0;
     return rc == SQLITE_DONE ? kNotFound : read_code(rc);
+  }
+
+  // Copies into a member, reusing its memory.
+  static void keep(std::string& to, const unsigned char* p, std::size_t n) {
+    to.assign(p ? reinterpret_cast<const char*>(p) : "", p ? n : 0);
   }
 
   int take_free(std::int64_t recno) {

@@ -59,8 +59,9 @@ struct Program {
     bool keyed = store::key_of(AGENCY.decl(), reinterpret_cast<unsigned char*>(&a), key);
     return in_transaction([&] {
       if (int c = t->allocate(recno)) return c;
-      return t->insert(recno,
-                       {reinterpret_cast<unsigned char*>(&a), nullptr, keyed ? &key : nullptr});
+      std::int64_t version = 0;
+      return t->insert(
+          recno, {reinterpret_cast<unsigned char*>(&a), nullptr, keyed ? &key : nullptr}, version);
     });
   }
   std::int64_t add(const std::string& code, const std::string& name = "") {
@@ -75,7 +76,8 @@ struct Program {
     std::string key;
     store::key_of(AGENCY.decl(), reinterpret_cast<unsigned char*>(&a), key);
     return in_transaction([&] {
-      return t->update(recno, {reinterpret_cast<unsigned char*>(&a), nullptr, &key}, version);
+      std::int64_t v = version;
+      return t->update(recno, {reinterpret_cast<unsigned char*>(&a), nullptr, &key}, v);
     });
   }
 
@@ -175,17 +177,6 @@ TEST_F(SharedTest, AChangeOfARecordAnotherHasChangedIsRefused) {
   EXPECT_EQ(two.add("B"), r);
   EXPECT_EQ(one.put(r, old, "A", "mine"), store::kChanged);
   EXPECT_EQ(one.all(), std::vector<std::string>{"B:"});
-}
-
-TEST_F(SharedTest, AProgramChangesWhatItWroteWithoutReadingItAgain) {
-  // The store knows version 0 after its own add and the version it read
-  // before its own change: those stand for what this program wrote last.
-  std::int64_t r = one.add("A", "added");
-  EXPECT_EQ(one.put(r, 0, "A", "changed"), 0);
-  EXPECT_EQ(one.put(r, 0, "A", "again"), 0);
-  ASSERT_EQ(two.put(r, two.version(r), "A", "theirs"), 0);
-  EXPECT_EQ(one.put(r, 0, "A", "mine"), store::kChanged);
-  EXPECT_EQ(one.all(), std::vector<std::string>{"A:theirs"});
 }
 
 TEST_F(SharedTest, AddsAtOnceGetTheirOwnNumbersAndOneKeyOnce) {

@@ -1,0 +1,12 @@
+# The verbs at a million contacts, as the real program beside the sqlite3
+# tool; the register is built once into the cache directory below.
+find_program(SQLITE3_PROGRAM sqlite3)
+if(NOT SQLITE3_PROGRAM)
+  set(SQLITE3_PROGRAM sqlite3)
+endif()
+add_executable(cli_bench ${CMAKE_CURRENT_SOURCE_DIR}/cli/cli_bench.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/support/bulk_load.cpp)
+target_link_libraries(cli_bench PRIVATE data)
+target_compile_definitions(cli_bench PRIVATE CLI_BENCH_CACHE="${CMAKE_BINARY_DIR}/bench-cache"
+  TARVEN_PATH="$<TARGET_FILE:tarven>" SQLITE3_PATH="${SQLITE3_PROGRAM}")
+add_dependencies(cli_bench tarven)

@@ -1,0 +1,225 @@
+// The command-line verbs at a million contacts with memos, each run as the
+// real program beside the sqlite3 tool doing the like on the same file.
+//
+//   cli_bench [--records N] [--cache DIR]
+//
+// Prints `name: value unit` lines. Targets: export_rows_per_s >= 200000 and
+// export_ratio <= 1.5; import_rows_per_s >= 50000; search_warm_s <= 1 and
+// search_ratio <= 1.5; check_s <= 3; every *_peak_rss_mb <= 64.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/support/bulk_load.h"
+#include "data/globals.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void line(const char* name, double value, const char* unit = "") {
+  std::printf("%s: %.3f%s%s\n", name, value, *unit ? " " : "", unit);
+  std::fflush(stdout);
+}
+
+// The contact of ordinal i in key order: 1000 agencies of 10 branches with
+// 100 dates each, staff member JB at every branch, a memo of 13 full lines.
+void fill_contact(long i) {
+  CON = ContactRecord{};
+  char agency[8];
+  std::snprintf(agency, sizeof agency, "%c%02ld", static_cast<char>('A' + (i / 100000) % 26),
+                (i / 1000) % 100);
+  CON.AGENCYCODE = agency;
+  char loc[4];
+  std::snprintf(loc, sizeof loc, "%02ld", (i / 100) % 10);
+  CON.LOCATIONCODE = loc;
+  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100);
+  CON.STAFFCODE = "JB";
+  CON.INFO = "Contact number " + std::to_string(i);
+  CON.NOTIFY = i % 1000 == 500 ? "Y" : "N";
+  CON.PRINT = "Y";
+  std::string memo;
+  while (memo.size() < 1014)
+    memo += "Details of the contact, line by line. " + std::to_string(i) + " ";
+  CON.MEMO = memo;
+}
+
+// The parents every contact refers to: agencies, locations, branches, staff.
+bool add_parents(long n) {
+  for (store::File* f : {&AGENCY, &LOCATION, &BRANCH, &STAFF})
+    if (store::create(*f) != 0) return false;
+  if (store::begin({&AGENCY, &LOCATION, &BRANCH, &STAFF}) != 0) return false;
+  bool ok = true;
+  for (int l = 0; l < 10; ++l) {
+    LOC.LOCATIONCODE =
+        std::string(1, static_cast<char>('0' + l / 10)) + static_cast<char>('0' + l % 10);
+    LOC.LOCATION = "Location " + std::to_string(l);
+    ok = ok && store::add(LOCATION) == 0;
+  }
+  for (long i = 0; i < n && ok; i += 100) {
+    fill_contact(i);
+    if (i % 1000 == 0) {
+      AGY.AGENCYCODE = CON.AGENCYCODE;
+      AGY.AGENCYNAME = "Agency " + CON.AGENCYCODE.trimmed();
+      ok = store::add(AGENCY) == 0;
+    }
+    BRA = BranchRecord{};
+    BRA.AGENCYCODE = CON.AGENCYCODE;
+    BRA.LOCATIONCDE = CON.LOCATIONCODE;
+    BRA.ADDRESS1 = "1 High Street";
+    STA = StaffRecord{};
+    STA.AGENCYCODE = CON.AGENCYCODE;
+    STA.BRANCHCODE = CON.LOCATIONCODE;
+    STA.INITIALS = "JB";
+    STA.STAFFNAME = "Jo Bloggs";
+    ok = ok && store::add(BRANCH) == 0 && store::add(STAFF) == 0;
+  }
+  return ok && store::commit() == 0;
+}
+
+int build(const std::string& dir, long n) {
+  fs::create_directories(dir);
+  store::set_directory(dir);
+  if (!add_parents(n)) return 1;
+  if (!bench::bulk_load(CONTACT, &CON, CON.MEMO.c, n, fill_contact,
+                        [n](long i) { return bench::scattered_recno(i, n); }))
+    return 1;
+  store::close_all();
+  return 0;
+}
+
+struct Run {
+  double seconds = 0;
+  double peak_rss_mb = 0;
+  int status = -1;
+};
+
+// Runs a program with stdout into `out` and stderr to /dev/null.
+Run run(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open("/dev/null", O_WRONLY);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage ru{};
+  ::wait4(pid, &status, 0, &ru);
+  Run r;
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.peak_rss_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// The faster of `times` runs: a warm figure.
+Run best(const std::vector<std::string>& args, int times = 2) {
+  Run b = run(args);
+  for (int i = 1; i < times; ++i) {
+    Run r = run(args);
+    if (r.seconds < b.seconds) b = r;
+  }
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long n = 1000000;
+  std::string cache = CLI_BENCH_CACHE;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--records") == 0) n = std::max(1000L, std::atol(argv[i + 1]));
+    if (std::strcmp(argv[i], "--cache") == 0) cache = argv[i + 1];
+  }
+  const std::string dir = cache + "/register-" + std::to_string(n);
+  const std::string tarven = TARVEN_PATH, sqlite = SQLITE3_PATH;
+  if (!fs::exists(dir + "/CONTACT.DAT")) {
+    fs::remove_all(dir);
+    std::printf("building a register of %ld contacts in %s\n", n, dir.c_str());
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) _exit(build(dir, n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::printf("build failed\n");
+      fs::remove_all(dir);
+      return 0;  // a benchmark never fails a build
+    }
+  }
+  line("records", static_cast<double>(n));
+  const std::vector<std::string> in_dir = {tarven, "--data-dir", dir};
+  auto verb = [&](std::vector<std::string> args) {
+    std::vector<std::string> all = in_dir;
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  };
+  const std::string db = dir + "/CONTACT.DAT";
+
+  // Export beside sqlite3 writing every record's bytes (record and memo):
+  // in key order as export writes them, and in the file's own order.
+  Run dump = best(
+      {sqlite, db, "select hex(data), hex(memo) from records where key is not null order by key"});
+  Run stored = best({sqlite, db, "select hex(data), hex(memo) from records"});
+  Run exp = best(verb({"export", "contact", "-o", "/dev/null"}));
+  line("export_s", exp.seconds, "s");
+  line("export_rows_per_s", static_cast<double>(n) / exp.seconds);
+  line("sqlite3_key_order_dump_s", dump.seconds, "s");
+  line("sqlite3_stored_order_dump_s", stored.seconds, "s");
+  line("export_ratio", exp.seconds / dump.seconds);
+  line("export_ratio_to_stored_order_dump", exp.seconds / stored.seconds);
+  line("export_peak_rss_mb", exp.peak_rss_mb, "MB");
+
+  // Search: a text in one contact's summary and details, through every row.
+  const std::string text = "contact number " + std::to_string(n - 1);
+  Run search = best(verb({"search", text}), 3);
+  // The summary sits at offset 11 of the record; LIKE reads text, not blobs.
+  Run like = best({sqlite, db,
+                   "select count(*) from records where cast(substr(data, 12, 59) as text) like '%" +
+                       text + "%' or cast(memo as text) like '%" + text + "%'"},
+                  3);
+  line("search_warm_s", search.seconds, "s");
+  line("sqlite3_like_s", like.seconds, "s");
+  line("search_ratio", search.seconds / like.seconds);
+  line("search_peak_rss_mb", search.peak_rss_mb, "MB");
+
+  Run check = best(verb({"check"}), 1);
+  line("check_s", check.seconds, "s");
+  line("check_status", check.status);
+  line("check_peak_rss_mb", check.peak_rss_mb, "MB");
+
+  // Import with every check into a register holding only the parents.
+  const std::string csv = cache + "/contacts-" + std::to_string(n) + ".csv";
+  if (!fs::exists(csv)) run(verb({"export", "contact"}), csv);
+  const std::string target = cache + "/import-" + std::to_string(::getpid());
+  fs::create_directories(target);
+  for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "LOCATION.DAT"})
+    fs::copy_file(dir + "/" + f, target + "/" + f);
+  Run imp = run({tarven, "--data-dir", target, "import", "contact", csv});
+  line("import_s", imp.seconds, "s");
+  line("import_status", imp.status);
+  line("import_rows_per_s", static_cast<double>(n) / imp.seconds);
+  line("import_peak_rss_mb", imp.peak_rss_mb, "MB");
+  Run again = run({tarven, "--data-dir", target, "export", "contact"}, target + "/again.csv");
+  line("import_round_trip_same",
+       again.status == 0 && run({"cmp", "-s", csv, target + "/again.csv"}).status == 0 ? 1 : 0);
+  fs::remove_all(target);
+  return 0;
+}
