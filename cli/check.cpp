@@ -55,21 +55,9 @@ class Checker {
       for (std::size_t i = 0; i < std::size(kReferences); ++i) {
         const Reference& r = kReferences[i];
         if (r.child != &child || !usable[r.parent - kDataFiles]) continue;
-        if (r.unless_blank >= 0) {
-          const store::FieldDecl& fd = child.columns[r.unless_blank].field;
-          std::string_view v(static_cast<char*>(child.record) + fd.offset, fd.size);
-          if (v.find_first_not_of(' ') == std::string_view::npos) continue;
-        }
-        if (present(r, i)) continue;
-        std::string shown;
-        for (int k = 0; k < r.field_count; ++k) {
-          if (k > 0) shown += '/';
-          value(child, r.fields[k], shown);
-        }
-        std::string name = r.parent->name;
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!reference_applies(r) || present(r, i)) continue;
         problem(child, store::pointer(*child.file), key_text(child),
-                name + " " + shown + " not on file");
+                parent_text(r) + " not on file");
       }
     }
   }
@@ -83,14 +71,7 @@ class Checker {
     std::string key = parent_key_bytes(r);
     auto& known = known_[i];
     if (auto it = known.find(key); it != known.end()) return it->second;
-    const auto& keys = r.parent->file->decl().key_fields;
-    auto* parent = static_cast<char*>(r.parent->record);
-    for (int k = 0; k < r.field_count; ++k) {
-      const store::FieldDecl& to = r.parent->columns[keys[static_cast<std::size_t>(k)]].field;
-      const store::FieldDecl& from = r.child->columns[r.fields[k]].field;
-      std::memcpy(parent + to.offset, static_cast<char*>(r.child->record) + from.offset, to.size);
-    }
-    bool found = store::get(*r.parent->file, store::Key{r.parent->file}) == 0;
+    bool found = parent_on_file(r);
     if (known.size() > 100000) known.clear();
     known.emplace(std::move(key), found);
     return found;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "cli/text.h"
@@ -161,6 +162,33 @@ std::string parent_key_bytes(const Reference& r) {
   for (int i = 0; i < r.field_count; ++i) {
     const store::FieldDecl& fd = r.child->columns[r.fields[i]].field;
     out.append(reinterpret_cast<const char*>(base(*r.child)) + fd.offset, fd.size);
+  }
+  return out;
+}
+
+bool reference_applies(const Reference& r) {
+  if (r.unless_blank < 0) return true;
+  const store::FieldDecl& fd = r.child->columns[r.unless_blank].field;
+  std::string_view v(reinterpret_cast<const char*>(base(*r.child)) + fd.offset, fd.size);
+  return v.find_first_not_of(' ') != std::string_view::npos;
+}
+
+bool parent_on_file(const Reference& r) {
+  const auto& keys = r.parent->file->decl().key_fields;
+  for (int i = 0; i < r.field_count; ++i) {
+    const store::FieldDecl& to = r.parent->columns[keys[static_cast<std::size_t>(i)]].field;
+    const store::FieldDecl& from = r.child->columns[r.fields[i]].field;
+    std::memcpy(base(*r.parent) + to.offset, base(*r.child) + from.offset, to.size);
+  }
+  return store::get(*r.parent->file, store::Key{r.parent->file}) == 0;
+}
+
+std::string parent_text(const Reference& r) {
+  std::string out = r.parent->name;
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (int k = 0; k < r.field_count; ++k) {
+    out += k == 0 ? ' ' : '/';
+    value(*r.child, r.fields[k], out);
   }
   return out;
 }

@@ -38,4 +38,13 @@ std::string key_text(const DataFile& f);
 std::string key_bytes(const DataFile& f);
 std::string parent_key_bytes(const Reference& r);
 
+// Whether the reference holds for the child record in its buffer (a blank
+// optional code refers to nothing).
+bool reference_applies(const Reference& r);
+// Whether the parent it names is on file: its key primed in the parent's
+// buffer from the child's fields, then read.
+bool parent_on_file(const Reference& r);
+// The parent as a message names it: "branch ABC/01".
+std::string parent_text(const Reference& r);
+
 }  // namespace cli

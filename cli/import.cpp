@@ -147,17 +147,7 @@ class Import {
     if (key == last_found) return true;
     const KeySet* taken = taken_[index_of(r.parent)].get();
     bool present = taken && taken->find(key) != 0;
-    if (!present && !absent_[index_of(r.parent)]) {
-      // Prime the parent's key fields from the child's and read it.
-      const auto& keys = r.parent->file->decl().key_fields;
-      auto* parent = static_cast<char*>(r.parent->record);
-      for (int i = 0; i < r.field_count; ++i) {
-        const store::FieldDecl& to = r.parent->columns[keys[static_cast<std::size_t>(i)]].field;
-        const store::FieldDecl& from = r.child->columns[r.fields[i]].field;
-        std::memcpy(parent + to.offset, static_cast<char*>(r.child->record) + from.offset, to.size);
-      }
-      present = store::get(*r.parent->file, store::Key{r.parent->file}) == 0;
-    }
+    if (!present && !absent_[index_of(r.parent)]) present = parent_on_file(r);
     if (present) last_found = key;
     return present;
   }
@@ -173,21 +163,9 @@ class Import {
     for (std::size_t i = 0; i < std::size(kReferences); ++i) {
       const Reference& r = kReferences[i];
       if (r.child != &f) continue;
-      if (r.unless_blank >= 0) {
-        const store::FieldDecl& fd = f.columns[r.unless_blank].field;
-        std::string_view v(static_cast<char*>(f.record) + fd.offset, fd.size);
-        if (v.find_first_not_of(' ') == std::string_view::npos) continue;
-      }
-      if (!parent_present(r, last_parent_[i])) {
-        std::string key = parent_key_bytes(r);
-        std::string shown;
-        for (int k = 0; k < r.field_count; ++k) {
-          if (k > 0) shown += '/';
-          value(f, r.fields[k], shown);
-        }
-        return fault(s, line, column_name(f, r.fields[r.field_count - 1]),
-                     lower(r.parent->name) + " " + shown + " not on file");
-      }
+      if (!reference_applies(r) || parent_present(r, last_parent_[i])) continue;
+      return fault(s, line, column_name(f, r.fields[r.field_count - 1]),
+                   parent_text(r) + " not on file");
     }
     const auto& keys = f.file->decl().key_fields;
     const std::string key_field = column_name(f, keys.back());

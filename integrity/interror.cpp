@@ -74,6 +74,11 @@ void show_text() {
   lay_out(whole ? std::string_view(INTEGRITYTEXT) : INTEGRITYMESSAGE.view());
   screen::display_var(line4.c);
   screen::display_var(line5.c);
+  // The terminal's cursor at the start of the message, for a screen reader.
+  std::size_t lead = line4.view().find_first_not_of(' ');
+  screen::setfocus(
+      kWarning.row + 3,
+      kWarning.col + 1 + (lead == std::string_view::npos ? 0 : static_cast<int>(lead)));
 }
 
 screen::Next on_field(int done, int key) {

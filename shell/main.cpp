@@ -44,13 +44,16 @@ int main(int argc, char** argv) {
   if (s.verb > 0) return cli::dispatch(argc - s.verb, argv + s.verb);
   printer::set_destination(s.printer);
 
-  term::Ncurses terminal;
+  term::Ncurses::Options options;
+  options.monochrome = s.monochrome;
+  term::Ncurses terminal(options);
   std::string why = terminal.start();
   if (!why.empty()) {
     std::fprintf(stderr, "tarven: %s\n", why.c_str());
     return 1;
   }
   screen::attach(&terminal);
+  screen::title_from("Harrowdale");
   // The terminal's check ends the program if SIGTERM, SIGHUP or SIGINT came.
   printer::set_signal_poll([] { screen::key_waiting(); });
   run_main_procedure(s.data_dir + "/TARVEN.HLP");

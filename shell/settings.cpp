@@ -36,6 +36,7 @@ Settings read_settings(int argc, char** argv) {
   }
   s.printer = env("TARVEN_PRINTER");
   s.database = env("TARVEN_DATABASE");
+  s.monochrome = !env("NO_COLOR").empty() || env("TARVEN_MONOCHROME") == "1";
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&](std::string& out) {
@@ -59,6 +60,8 @@ Settings read_settings(int argc, char** argv) {
     } else if (a.starts_with("--database=")) {
       s.database = std::string(a.substr(11));
       s.database_arg = i;
+    } else if (a == "--monochrome") {
+      s.monochrome = true;
     } else if (a == "--printer") {
       value(s.printer);
     } else if (a.starts_with("--printer=")) {
@@ -80,8 +83,8 @@ Settings read_settings(int argc, char** argv) {
 }
 
 const char* usage_text() {
-  return "Usage: tarven [--data-dir DIR] [--database URL] [--printer DEST] [--version]\n"
-         "              [--help]\n"
+  return "Usage: tarven [--data-dir DIR] [--database URL] [--printer DEST] [--monochrome]\n"
+         "              [--version] [--help]\n"
          "       tarven [--data-dir DIR] [--database URL] COMMAND [ARGUMENTS...]\n"
          "\n"
          "Harrowdale keeps a register of agencies, their branches and staff, and a\n"
@@ -107,6 +110,14 @@ const char* usage_text() {
          "                                   to make each report one PDF at PATH (%d in\n"
          "                                   PATH: the date and time the report began)\n"
          "                                   (default: PRN.TXT in the data directory)\n"
+         "  --monochrome     TARVEN_MONOCHROME=1 (or NO_COLOR set)\n"
+         "                                   no colour: the selection and the field\n"
+         "                                   being edited in reverse video, titles\n"
+         "                                   and messages in bold\n"
          "  --version        print the version and exit\n"
-         "  --help           print this text and exit\n";
+         "  --help           print this text and exit\n"
+         "\n"
+         "The terminal's cursor stands on the selection (a list's bar, a menu's\n"
+         "highlighted choice) even while it is hidden, for screen readers, and the\n"
+         "window title names the screen shown.\n";
 }

@@ -16,6 +16,9 @@ struct Settings {
   int database_arg = 0;  // index in argv of the text holding --database's value
   bool show_version = false;
   bool show_help = false;
+  // No colour on the screen: --monochrome, TARVEN_MONOCHROME=1, or NO_COLOR
+  // set to anything.
+  bool monochrome = false;
   int verb = 0;       // index in argv of the verb; 0: none, the screens run
   std::string error;  // non-empty: the command line was not understood
 };

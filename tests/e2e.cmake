@@ -12,7 +12,7 @@ if(TMUX_PROGRAM)
   add_library(e2e_tmux STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tmux.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program.cpp)
-  target_link_libraries(e2e_tmux PUBLIC term test_golden GTest::gtest)
+  target_link_libraries(e2e_tmux PUBLIC term test_golden GTest::gtest PRIVATE SQLite::SQLite3)
   target_compile_definitions(e2e_tmux PRIVATE
     TARVEN_PATH="$<TARGET_FILE:tarven>"
     FAKETIME_PATH="${FAKETIME_PROGRAM}"
@@ -29,13 +29,18 @@ if(TMUX_PROGRAM)
   gtest_discover_tests(e2e_term_tests PROPERTIES LABELS e2e)
 
   # The whole program: an operator's day, faults from outside (damaged
-  # files, full disk, signals, printer, terminal), and the start script.
+  # files, full disk, signals, printer), the terminal, and the start script.
   add_executable(e2e_program_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program_test.cpp)
   target_link_libraries(e2e_program_tests PRIVATE e2e_tmux GTest::gtest_main)
   gtest_discover_tests(e2e_program_tests PROPERTIES LABELS e2e)
   add_executable(faults_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/faults_test.cpp)
   target_link_libraries(faults_e2e_tests PRIVATE e2e_tmux SQLite::SQLite3 GTest::gtest_main)
   gtest_discover_tests(faults_e2e_tests PROPERTIES LABELS e2e)
+  # The terminal's own: its size and type, foreign text, no colour, screen
+  # readers, the window title.
+  add_executable(terminal_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/terminal_test.cpp)
+  target_link_libraries(terminal_e2e_tests PRIVATE e2e_tmux SQLite::SQLite3 GTest::gtest_main)
+  gtest_discover_tests(terminal_e2e_tests PROPERTIES LABELS e2e)
 
   # scripts/start.sh run from a folder of the user's, over this build.
   add_executable(start_script_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/start_script_test.cpp)

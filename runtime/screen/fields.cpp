@@ -204,14 +204,18 @@ int choice_of_value(const FieldDecl& f) {
   return 0;
 }
 
+// Shows or hides the highlight on choice k (the hues swapped, the cells
+// marked as the selection); the cursor's place follows it.
 void swap_choice(const Win& w, const FieldDecl& f, int k) {
   if (k < 0 || k >= static_cast<int>(f.choices.size())) return;
   const ChoiceDecl& ch = f.choices[static_cast<std::size_t>(k)];
   int r = w.d.row + ch.row - 1, c = w.d.col + ch.col - 1;
+  bool on = !selected_at(r, c);
   for (std::size_t i = 0; ch.text[i] != '\0'; ++i) {
     int cc = c + static_cast<int>(i);
-    set_hue(r, cc, swapped(hue_at(r, cc)));
+    set_hue(r, cc, swapped(hue_at(r, cc)), on);
   }
+  if (on) focus(r, c);
 }
 
 void store_choice(Win& w, int n) {
@@ -334,10 +338,11 @@ struct Bar {
     saved.assign(static_cast<std::size_t>(f.width), 0);
     for (int c = 0; c < f.width; ++c) {
       saved[static_cast<std::size_t>(c)] = hue_at(top + k - 1, left + c);
-      set_hue(top + k - 1, left + c, f.hue);
+      set_hue(top + k - 1, left + c, f.hue, true);
     }
     at = k;
     *f.index = k;
+    focus(top + k - 1, left);
   }
 };
 

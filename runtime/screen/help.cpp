@@ -52,7 +52,9 @@ void message(const char* text) {
   };
   Window w(kMessage);
   setcursor();
-  show(kMessage.row + 1, kMessage.col + 1, center(text, kMessage.cols - 2));
+  std::string line = center(text, kMessage.cols - 2);
+  show(kMessage.row + 1, kMessage.col + 1, line);
+  setfocus(kMessage.row + 1, kMessage.col + 1 + static_cast<int>(line.find_first_not_of(' ')));
   raw_key();
 }
 }  // namespace
@@ -129,6 +131,7 @@ void show_help(const char* topic) {
   };
   Window w(kHelp);
   setcursor();
+  setfocus(kHelpRow + 1, kHelpCol + 2);  // a screen reader reads the text from its top line
   std::string title = t.title.empty() ? std::string(topic) : t.title;
   show(kHelpRow, kHelpCol + 20, center(title, 36));
   const int count = static_cast<int>(t.lines.size());

@@ -31,6 +31,8 @@ struct Win {
   ScreenDecl d;  // a copy: callers may declare windows as temporaries
   std::vector<term::Cell> under;
   int saved_cursor_row = 0, saved_cursor_col = 0;
+  int saved_focus_row = 0, saved_focus_col = 0;
+  std::string saved_title;
   std::vector<FieldState> st;
   int current = 1;  // field the next accept goes to
   int field = 0;    // field accept last returned from
@@ -47,13 +49,16 @@ bool has_window();
 // Screen cells (1-based; places off the screen are ignored).
 void put(int row, int col, std::uint8_t ch, int hue);
 void put_text(int row, int col, std::string_view text, int hue);
-void set_hue(int row, int col, std::uint8_t hue);
+// Sets the cell's hue; `selected` marks it as part of the selection.
+void set_hue(int row, int col, std::uint8_t hue, bool selected = false);
+bool selected_at(int row, int col);
 std::uint8_t hue_at(int row, int col);
 std::uint8_t char_at(int row, int col);
 inline std::uint8_t swapped(std::uint8_t hue) {
   return static_cast<std::uint8_t>(((hue & 0x0f) << 4) | (hue >> 4));
 }
 void cursor(int row, int col);
+void focus(int row, int col);  // setfocus()
 
 // Shows the frame, then blocks for a key (a terminal resize is absorbed).
 int raw_key();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/cp437.h"
 #include "runtime/fatal.h"
 #include "runtime/screen/help.h"
 #include "runtime/screen/internal.h"
@@ -29,7 +30,8 @@ namespace detail {
 namespace {
 term::Frame g_frame;
 term::Backend* g_backend = nullptr;
-int g_hue = -1;  // sethue() override, -1: the cell's own
+int g_hue = -1;            // sethue() override, -1: the cell's own
+std::string g_title_name;  // title_from(): the program's name in screen titles
 std::vector<std::unique_ptr<Win>> g_stack;
 Win g_base;  // keycode() and friends with no window open
 
@@ -144,7 +146,10 @@ void put(int row, int col, std::uint8_t ch, int hue) {
   if (row < 1 || row > term::kRows || col < 1 || col > term::kCols) return;
   term::Cell& cell = g_frame.cells[row - 1][col - 1];
   cell.ch = ch;
-  if (hue >= 0) cell.hue = static_cast<std::uint8_t>(hue);
+  if (hue >= 0) {
+    cell.hue = static_cast<std::uint8_t>(hue);
+    cell.selected = false;
+  }
 }
 
 void put_text(int row, int col, std::string_view text, int hue) {
@@ -152,9 +157,15 @@ void put_text(int row, int col, std::string_view text, int hue) {
     put(row, col + static_cast<int>(i), static_cast<std::uint8_t>(text[i]), hue);
 }
 
-void set_hue(int row, int col, std::uint8_t hue) {
+void set_hue(int row, int col, std::uint8_t hue, bool selected) {
   if (row < 1 || row > term::kRows || col < 1 || col > term::kCols) return;
   g_frame.cells[row - 1][col - 1].hue = hue;
+  g_frame.cells[row - 1][col - 1].selected = selected;
+}
+
+bool selected_at(int row, int col) {
+  if (row < 1 || row > term::kRows || col < 1 || col > term::kCols) return false;
+  return g_frame.cells[row - 1][col - 1].selected;
 }
 
 std::uint8_t hue_at(int row, int col) {
@@ -171,6 +182,27 @@ void cursor(int row, int col) {
   bool on = row >= 1 && row <= term::kRows && col >= 1 && col <= term::kCols;
   g_frame.cursor_row = on ? row : 0;
   g_frame.cursor_col = on ? col : 0;
+}
+
+void focus(int row, int col) {
+  bool on = row >= 1 && row <= term::kRows && col >= 1 && col <= term::kCols;
+  g_frame.focus_row = on ? row : 0;
+  g_frame.focus_col = on ? col : 0;
+}
+
+// The screen's name in a window text "<name> : <screen>" (blanks round the
+// colon optional), or "" when the text is not of that form.
+std::string screen_name(std::string_view text) {
+  if (g_title_name.empty() || !text.starts_with(g_title_name)) return "";
+  std::string_view rest = text.substr(g_title_name.size());
+  std::size_t colon = rest.find_first_not_of(' ');
+  if (colon == std::string_view::npos || rest[colon] != ':') return "";
+  rest.remove_prefix(colon + 1);
+  std::string name;
+  for (unsigned char ch : rest)
+    name += rt::cp437_to_utf8(static_cast<std::uint8_t>(ch));  // the title is UTF-8
+  std::size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
+  return b == std::string::npos ? "" : name.substr(b, e - b + 1);
 }
 
 void present_now() {
@@ -217,6 +249,9 @@ Window::Window(const ScreenDecl& decl, Fields fields) {
   const term::Frame& f = detail::g_frame;
   w->saved_cursor_row = f.cursor_row;
   w->saved_cursor_col = f.cursor_col;
+  w->saved_focus_row = f.focus_row;
+  w->saved_focus_col = f.focus_col;
+  w->saved_title = f.title;
   for (int r = d.row; r < d.row + d.rows; ++r)
     for (int c = d.col; c < d.col + d.cols; ++c)
       w->under.push_back(r >= 1 && r <= term::kRows && c >= 1 && c <= term::kCols
@@ -229,8 +264,11 @@ Window::Window(const ScreenDecl& decl, Fields fields) {
     for (int r = 0; r < p.rows; ++r)
       for (int c = 0; c < p.cols; ++c)
         detail::set_hue(d.row + p.row - 1 + r, d.col + p.col - 1 + c, p.hue);
-  for (const TextDecl& t : d.texts)
+  for (const TextDecl& t : d.texts) {
     detail::put_text(d.row + t.row - 1, d.col + t.col - 1, t.text, t.hue);
+    std::string name = detail::screen_name(t.text);
+    if (!name.empty()) detail::g_frame.title = detail::g_title_name + " \u2014 " + name;
+  }
   w->st.resize(d.fields.size());
   if (fields == Fields::kEmpty) {
     detail::draw_empty(*w);
@@ -258,6 +296,9 @@ Window::~Window() {
         detail::g_frame.cells[r - 1][c - 1] = w.under[i];
   detail::g_frame.cursor_row = w.saved_cursor_row;
   detail::g_frame.cursor_col = w.saved_cursor_col;
+  detail::g_frame.focus_row = w.saved_focus_row;
+  detail::g_frame.focus_col = w.saved_focus_col;
+  detail::g_frame.title = w.saved_title;
   stack.pop_back();
 }
 
@@ -446,6 +487,8 @@ void sethue(int foreground, int background) {
 void sethue() { detail::g_hue = -1; }
 void setcursor() { detail::cursor(0, 0); }
 void setcursor(int row, int col) { detail::cursor(row, col); }
+void setfocus(int row, int col) { detail::focus(row, col); }
+void title_from(std::string_view name) { detail::g_title_name = name; }
 void beep() { detail::sound_beep(); }
 
 void flush() { detail::present_now(); }
@@ -489,7 +532,9 @@ void stop(std::string_view text, const std::string& on_quit) {
   if (quoted.size() > 46) quoted.resize(46);
   Window w(kStop);
   setcursor();
-  show(kStop.row + 2, kStop.col + 5, center(quoted, 46), kStop.hue);
+  std::string line = center(quoted, 46);
+  show(kStop.row + 2, kStop.col + 5, line, kStop.hue);
+  setfocus(kStop.row + 2, kStop.col + 5 + static_cast<int>(line.find_first_not_of(' ')));
   for (;;) {
     int k = detail::raw_key();
     if (k == keys::kEsc || k == keys::kCtrlEsc || k == keys::kCtrlQ)
@@ -514,6 +559,7 @@ void reset() {
   detail::g_base = Win{};
   detail::g_frame = term::Frame{};
   detail::g_hue = -1;
+  detail::g_title_name.clear();
   detail::forget_help();
 }
 

@@ -222,6 +222,11 @@ void sethue(int foreground, int background);
 void sethue();
 void setcursor();  // off
 void setcursor(int row, int col);
+// Where the terminal's cursor stands while it is off, for a screen reader
+// that follows it: the start of a message. A list's bar and a menu's
+// highlight set it themselves; a window gives back on closing the place it
+// found.
+void setfocus(int row, int col);
 void beep();
 // Shows the screen now. Keys are read with the screen shown; a procedure
 // that draws and then works for a while without reading (start-up) flushes.
@@ -253,10 +258,14 @@ void help(const std::string& path);
 
 // The back end the screen shows through. Not owned.
 void attach(term::Backend* backend);
+// Titles the terminal after the screen shown: while a window with a text
+// "<name> : <screen>" (blanks round the colon optional) is open, the title
+// is "<name> — <screen>"; closing it gives back the title before it.
+void title_from(std::string_view name);
 // The whole cell buffer (tests read it back).
 const term::Frame& frame();
-// Blank screen in 0x07, no windows, no help file named, sethue() off (tests
-// and start-up).
+// Blank screen in 0x07, no windows, no help file named, sethue() off, no
+// titles (tests and start-up).
 void reset();
 
 }  // namespace screen

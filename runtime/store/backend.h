@@ -97,7 +97,9 @@ struct RowWrite {
 };
 
 // Everything about one record number: its row (if any) and its free-list
-// entry. What the store keeps to undo a write.
+// entry. What the store keeps to undo a write. A number with a row counts as
+// not free (an entry naming a live row is a fault allocate() drops anyway),
+// so a back end need not look for one.
 struct RecnoState {
   std::int64_t recno = 0;
   bool row = false;

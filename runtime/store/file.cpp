@@ -16,9 +16,11 @@ std::string& g_dir() {
 }
 bool g_registered = false;
 
+// Never destroyed: files still open at exit close after static objects go,
+// and a back end's tables may need it until then.
 std::unique_ptr<backend::Backend>& g_medium() {
-  static std::unique_ptr<backend::Backend> b;
-  return b;
+  static auto* b = new std::unique_ptr<backend::Backend>;
+  return *b;
 }
 
 void link_open(File& f) {

@@ -34,9 +34,12 @@ constexpr int kPollMs = 100;
 
 // Extended key reporting: xterm modifyOtherKeys level 2 and kitty's
 // "disambiguate" flag. Terminals without them ignore both, except a few
-// plain types (reports_keys) that are never sent them.
+// plain types (see xterm_like) that are never sent them.
 constexpr char kKeysOn[] = "\033[>4;2m\033[>1u";
 constexpr char kKeysOff[] = "\033[<u\033[>4m";
+// xterm's title stack: the title before ours is saved at start, back at the end.
+constexpr char kTitlePush[] = "\033[22;0t";
+constexpr char kTitlePop[] = "\033[23;0t";
 
 volatile std::sig_atomic_t g_stop_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
@@ -124,8 +127,17 @@ void append_reset(const std::string& s) {
 // PC colour bits are blue 1, green 2, red 4; curses has red 1 and blue 4.
 int curses_colour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
 
-// Brightness order of the PC colours, for a terminal without colours.
-int lightness(int pc) { return (pc & 8) + ((pc & 2) ? 4 : 0) + ((pc & 4) ? 2 : 0) + (pc & 1); }
+// A PC hue without colours, keeping apart what the colours tell apart: the
+// selection (a bar, a menu's highlight) and the field being edited (its hue
+// swapped, so on a bright background) reversed; the bright colours that
+// titles and messages are written in bold; white, grey and the rest (window
+// bodies, data) normal.
+int monochrome(unsigned hue, bool selected) {
+  unsigned fg = hue & 15, bg = (hue >> 4) & 15;
+  int a = selected || (bg & 8) ? A_REVERSE : A_NORMAL;
+  if ((fg & 8) && fg != 8 && fg != 15) a |= A_BOLD;
+  return a;
+}
 
 bool utf8_ctype() {
   const char* cs = nl_langinfo(CODESET);
@@ -243,7 +255,7 @@ std::string Ncurses::start() {
   // pair 0, which curses sends as white on black (never as the terminal's
   // own colours, which on a light terminal would turn the PC's black white).
   colours16_ = colours8_ = false;
-  if (has_colors() && start_color() == OK) {
+  if (!opt_.monochrome && has_colors() && start_color() == OK) {
     if (COLORS >= 16 && COLOR_PAIRS > 256) {
       use_default_colors();  // pair 0: the terminal's own, so updates end with no colour reset
       colours16_ = true;
@@ -261,8 +273,22 @@ std::string Ncurses::start() {
   load_terminfo_keys(&decoder_);
   xterm_like_ = xterm_like(opt_.term);
   key_reporting_ = xterm_like_;
+  // The window title: the description's status line where it is the title
+  // (hs), else xterm's; the old title is kept on xterm's title stack.
+  title_start_ = title_end_ = title_restore_ = "";
+  if (tigetflag("hs") > 0 && !capability("tsl").empty() && !capability("fsl").empty()) {
+    title_start_ = capability("tsl");
+    title_end_ = capability("fsl");
+    title_restore_ = capability("dsl");
+  } else if (xterm_like_) {
+    title_start_ = "\033]2;";
+    title_end_ = "\a";
+  }
+  if (xterm_like_ && !title_start_.empty()) title_restore_ = kTitlePop;
+  title_shown_.clear();
   g_reset_len = 0;
   if (key_reporting_) append_reset(kKeysOff);
+  append_reset(title_restore_);
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_reset(capability(cap));
   // Without a screen of its own to leave, the program's last screen would
   // stay under the shell's prompt.
@@ -278,6 +304,7 @@ std::string Ncurses::start() {
   werase(stdscr);
   curs_set(0);
   wrefresh(stdscr);  // flushes curses' output, so the next write cannot split a sequence
+  if (title_restore_ == kTitlePop) write_out(opt_.out_fd, kTitlePush);
   if (key_reporting_) {
     write_out(opt_.out_fd, kKeysOn);
     clearok(curscr, TRUE);  // whatever a terminal made of it is cleared by the first update
@@ -293,6 +320,9 @@ void Ncurses::shutdown() {
   started_ = false;
   set_term(static_cast<SCREEN*>(sp_));
   if (key_reporting_) write_out(opt_.out_fd, kKeysOff);  // curses has nothing buffered now
+  // The title stack is popped as it was pushed; a status line is put away
+  // only if it was used.
+  if (title_restore_ == kTitlePop || !title_shown_.empty()) write_out(opt_.out_fd, title_restore_);
   curs_set(1);
   endwin();
   write_out(opt_.out_fd, clear_on_exit_);  // endwin has flushed
@@ -312,7 +342,7 @@ void Ncurses::shutdown() {
 
 bool Ncurses::fits() const { return LINES >= kRows && COLS >= kCols; }
 
-int Ncurses::attr_of(unsigned hue, short* pair) const {
+int Ncurses::attr_of(unsigned hue, bool selected, short* pair) const {
   int fg = hue & 15, bg = (hue >> 4) & 15;
   if (colours16_) {
     *pair = static_cast<short>(1 + curses_colour(bg) * 16 + curses_colour(fg));
@@ -323,14 +353,13 @@ int Ncurses::attr_of(unsigned hue, short* pair) const {
     return (fg & 8) ? A_BOLD : A_NORMAL;
   }
   *pair = 0;
-  int a = lightness(bg) > lightness(fg) ? A_REVERSE : A_NORMAL;
-  return a | ((fg & 8) ? A_BOLD : 0);
+  return monochrome(hue, selected);
 }
 
 void Ncurses::draw_cell(int r, int c, const Cell& cell) {
   wchar_t wc[2] = {static_cast<wchar_t>(rt::cp437_to_unicode(cell.ch)), 0};
   short pair = 0;
-  attr_t a = static_cast<attr_t>(attr_of(cell.hue, &pair));
+  attr_t a = static_cast<attr_t>(attr_of(cell.hue, cell.selected, &pair));
   cchar_t cc;
   setcchar(&cc, wc, a, pair, nullptr);
   mvwadd_wch(stdscr, r, c, &cc);  // ERR at the bottom-right corner: the cell is drawn all the same
@@ -375,8 +404,23 @@ void Ncurses::draw() {
   int cursor = want_.cursor_row > 0 ? 1 : 0;
   if (cursor != cursor_state_) curs_set(cursor);
   cursor_state_ = cursor;
-  if (cursor) wmove(stdscr, want_.cursor_row - 1, want_.cursor_col - 1);
+  // A hidden cursor still moves to the selection: screen readers follow it.
+  if (cursor)
+    wmove(stdscr, want_.cursor_row - 1, want_.cursor_col - 1);
+  else if (want_.focus_row > 0)
+    wmove(stdscr, want_.focus_row - 1, want_.focus_col - 1);
   wrefresh(stdscr);
+  show_title();
+}
+
+void Ncurses::show_title() {
+  if (title_start_.empty() || want_.title.empty() || want_.title == title_shown_) return;
+  std::string seq = title_start_;
+  for (char ch : want_.title)
+    if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f) seq += ch;
+  seq += title_end_;
+  write_out(opt_.out_fd, seq);  // after the refresh: curses holds nothing unsent
+  title_shown_ = want_.title;
 }
 
 void Ncurses::check_signals() {

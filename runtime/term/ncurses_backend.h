@@ -5,6 +5,11 @@
 // colours (16 backgrounds where the terminal has 16 colours or more, else
 // bright foregrounds as bold and bright backgrounds as their base colour);
 // only changed cells are handed to curses, which sends the least it can.
+// With no colours (Options::monochrome, or a terminal without them) each hue
+// is normal, bold, reverse or reverse-bold, and the selection reversed. The
+// cursor, when the frame has it off, still stands at the frame's focus; the
+// frame's title goes to the window title where the terminal has one, and
+// the old title comes back at the end.
 // The 80x25 screen sits at the top left; a smaller terminal is asked once to
 // grow (xterm's window-size request) and shows a message asking for 80x25
 // instead, and the screen comes back when it is resized; keys typed
@@ -43,6 +48,9 @@ class Ncurses final : public Backend {
     bool handle_signals = true;
     // Size to assume when the output is not a terminal.
     int rows = kRows, cols = kCols;
+    // No colour at all: each hue as normal, bold, reverse or reverse-bold
+    // (also what a terminal without colours gets).
+    bool monochrome = false;
   };
 
   Ncurses() = default;
@@ -79,7 +87,8 @@ class Ncurses final : public Backend {
   // A key the program does not get: a beep, or the end on Esc and Ctrl-C
   // while the terminal is too small.
   void refuse(const Decoded& d);
-  int attr_of(unsigned hue, short* pair) const;
+  int attr_of(unsigned hue, bool selected, short* pair) const;
+  void show_title();
 
   Options opt_;
   void* sp_ = nullptr;        // SCREEN* (kept opaque: its tag clashes with namespace screen)
@@ -91,8 +100,11 @@ class Ncurses final : public Backend {
   bool xterm_like_ = false;
   bool asked_size_ = false;    // the window-size request has been sent
   std::string clear_on_exit_;  // clears a terminal with no alternate screen
-  Frame want_{};               // the frame the program last presented
-  Frame shown_{};              // what curses has been given
+  // The title sequence round a title, what gives the old one back, and
+  // the title last sent ("" none yet).
+  std::string title_start_, title_end_, title_restore_, title_shown_;
+  Frame want_{};   // the frame the program last presented
+  Frame shown_{};  // what curses has been given
   bool shown_valid_ = false;
   int cursor_state_ = -1;
   std::string input_;

@@ -1,6 +1,8 @@
 // Export, import into an empty register, export again: the same bytes.
 #include <gtest/gtest.h>
 
+#include "data/globals.h"
+#include "runtime/store/store.h"
 #include "tests/cli/support.h"
 
 namespace cli_test {
@@ -28,6 +30,23 @@ TEST_F(RoundTrip, AllFilesThroughExportAllAndImportAll) {
       EXPECT_FALSE(read(first + name).empty()) << name;
       EXPECT_EQ(read(first + name), read(second + name)) << name;
     }
+  }
+}
+
+TEST_F(RoundTrip, EmptyFilesGoOutAsAHeaderOrNothingAndComeBack) {
+  open_files();
+  AGY.AGENCYCODE = "ONE";
+  AGY.AGENCYNAME = "The only agency";
+  ASSERT_EQ(store::add(AGENCY), 0);
+  close();
+  for (std::string format : {"csv", "jsonl"}) {
+    const std::string out = make_dir("out-" + format), empty = make_dir("empty-" + format);
+    ASSERT_EQ(run({"export", "--all", "-o", out, "--format", format}).status, 0);
+    EXPECT_EQ(read(out + "/staff." + format),
+              format == "csv" ? "INITIALS,AGENCYCODE,BRANCHCODE,STAFFNAME,RATING\r\n" : "");
+    Result r = run_in(empty, {"import", "--all", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 added, 0 changed\n");
   }
 }
 

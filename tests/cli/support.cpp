@@ -11,6 +11,7 @@
 #include "data/globals.h"
 #include "runtime/clock.h"
 #include "runtime/store/store.h"
+#include "tests/support/seed.h"
 
 namespace cli_test {
 namespace fs = std::filesystem;
@@ -79,6 +80,7 @@ Result Register::run_in(const std::string& dir, const std::vector<std::string>& 
 }
 
 void Register::open_files() const {
+  reset_globals();
   store::set_directory(dir_);
   for (const DataFile& f : kDataFiles) {
     if (store::open(*f.file) == store::kFileNotFound) store::create(*f.file);
@@ -88,54 +90,30 @@ void Register::open_files() const {
 
 void Register::close() const { store::close_all(); }
 
-namespace {
-void put_in(store::File& f) { ASSERT_EQ(store::add(f), 0) << store::error(); }
-}  // namespace
-
 void Register::sample() const {
   open_files();
-  reset_globals();
   // Code page 437: 0x82 e acute, 0x90 E acute, 0x87 c cedilla, 0x81 u umlaut.
-  AGY.AGENCYCODE = "SOC";
-  AGY.AGENCYNAME = "Soci\x82t\x82 G\x82n\x82rale, \"Paris\"";
-  AGY.RATING = "Tr\x8as bien";
-  put_in(AGENCY);
-  AGY.AGENCYCODE = "ZED";
-  AGY.AGENCYNAME = "Zed Agency";
-  AGY.RATING = "";
-  put_in(AGENCY);
-  LOC.LOCATIONCODE = "01";
-  LOC.LOCATION = "Z\x81rich";
-  put_in(LOCATION);
-  LOC.LOCATIONCODE = "02";
-  LOC.LOCATION = "Leeds";
-  put_in(LOCATION);
-  BRA = BranchRecord{};
-  BRA.AGENCYCODE = "SOC";
-  BRA.LOCATIONCDE = "01";
-  BRA.RATING = "GOOD";
-  BRA.ADDRESS1 = "1 Rue de la Gare";
-  BRA.TELEPHONE = "01 23 45";
-  put_in(BRANCH);
-  BRA.AGENCYCODE = "ZED";
-  BRA.LOCATIONCDE = "02";
-  BRA.ADDRESS1 = "2 High St";
-  BRA.ADDRESS4 = "LS1";
-  put_in(BRANCH);
-  STA.AGENCYCODE = "SOC";
-  STA.BRANCHCODE = "01";
-  STA.INITIALS = "FG";
-  STA.STAFFNAME = "Fran\x87oise Gar\x87on";
-  STA.RATING = "HELPFUL";
-  put_in(STAFF);
-  CON = ContactRecord{};
-  CON.AGENCYCODE = "SOC";
-  CON.LOCATIONCODE = "01";
-  CON.STAFFCODE = "FG";
-  CON.CNTCTDATE = dates::day_number(2026, 12, 22);
-  CON.INFO = "Rates agreed; the CAF\x90 invoice, \"final\"";
-  CON.NOTIFY = "Y";
-  CON.PRINT = "N";
+  seed::agency(
+      {.code = "SOC", .name = "Soci\x82t\x82 G\x82n\x82rale, \"Paris\"", .rating = "Tr\x8as bien"});
+  seed::agency({.code = "ZED", .name = "Zed Agency"});
+  seed::location({.code = "01", .name = "Z\x81rich"});
+  seed::location({.code = "02", .name = "Leeds"});
+  seed::branch({.agency = "SOC",
+                .location = "01",
+                .telephone = "01 23 45",
+                .rating = "GOOD",
+                .address1 = "1 Rue de la Gare"});
+  seed::branch({.agency = "ZED",
+                .location = "02",
+                .telephone = "01 23 45",
+                .rating = "GOOD",
+                .address1 = "2 High St",
+                .address4 = "LS1"});
+  seed::staff({.agency = "SOC",
+               .branch = "01",
+               .initials = "FG",
+               .name = "Fran\x87oise Gar\x87on",
+               .rating = "HELPFUL"});
   std::string memo;
   for (int r = 1; r <= kMemoLines; ++r) {
     std::string line =
@@ -145,17 +123,21 @@ void Register::sample() const {
     memo += line;
   }
   memo.replace(12 * kMemoWidth, kMemoWidth, std::string(kMemoWidth, 'x'));
-  CON.MEMO = memo;
-  put_in(CONTACT);
-  CON = ContactRecord{};
-  CON.AGENCYCODE = "ZED";
-  CON.LOCATIONCODE = "02";
-  CON.CNTCTDATE = dates::day_number(2025, 1, 5);
-  CON.INFO = "Phoned, nobody named";
-  CON.NOTIFY = "N";
-  CON.PRINT = "Y";
-  CON.MEMO = "Left a message.";
-  put_in(CONTACT);
+  seed::contact({.agency = "SOC",
+                 .location = "01",
+                 .date = dates::day_number(2026, 12, 22),
+                 .staff = "FG",
+                 .info = "Rates agreed; the CAF\x90 invoice, \"final\"",
+                 .notify = "Y",
+                 .print = "N",
+                 .memo = memo});
+  seed::contact({.agency = "ZED",
+                 .location = "02",
+                 .date = dates::day_number(2025, 1, 5),
+                 .info = "Phoned, nobody named",
+                 .notify = "N",
+                 .print = "Y",
+                 .memo = "Left a message."});
   close();
 }
 

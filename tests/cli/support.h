@@ -32,8 +32,9 @@ class Register : public ::testing::Test {
   const std::string& dir() const { return dir_; }
   const std::string& scratch() const { return scratch_; }
 
-  // Opens (creating) the five files of dir(); the records are then added
-  // with add() on the buffers; close() before running the binary.
+  // Opens (creating) the five files of dir() with every buffer blank; the
+  // records are then added with store::add() on the buffers; close() before
+  // running the binary.
   void open_files() const;
   void close() const;
   // The sample register: every kind of record, accents, a 13-line memo, a

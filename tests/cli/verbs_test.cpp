@@ -11,6 +11,7 @@
 #include "runtime/store/store.h"
 #include "runtime/types.h"
 #include "tests/cli/support.h"
+#include "tests/support/seed.h"
 
 namespace cli_test {
 namespace {
@@ -32,18 +33,12 @@ TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
   EXPECT_EQ(r.out, "5 files checked: no problems\n");
 
   open_files();
-  BRA = BranchRecord{};
-  BRA.AGENCYCODE = "GON";
-  BRA.LOCATIONCDE = "01";
-  BRA.ADDRESS1 = "Gone";
-  ASSERT_EQ(store::add(BRANCH), 0);
-  CON = ContactRecord{};
-  CON.AGENCYCODE = "ZED";
-  CON.LOCATIONCODE = "02";
-  CON.STAFFCODE = "ZZ";
-  CON.CNTCTDATE = dates::day_number(2026, 3, 1);
-  CON.INFO = "With nobody on file";
-  ASSERT_EQ(store::add(CONTACT), 0);
+  seed::branch({.agency = "GON", .location = "01", .address1 = "Gone"});
+  seed::contact({.agency = "ZED",
+                 .location = "02",
+                 .date = dates::day_number(2026, 3, 1),
+                 .staff = "ZZ",
+                 .info = "With nobody on file"});
   close();
   const std::string file_before = read(path("CONTACT.DAT"));
   r = run({"check"});
@@ -104,11 +99,7 @@ TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
 TEST_F(Verbs, StaleListsNeglectedBranchesByAgencyMostNeglectedFirst) {
   sample();
   open_files();
-  BRA = BranchRecord{};
-  BRA.AGENCYCODE = "ZED";
-  BRA.LOCATIONCDE = "01";
-  BRA.ADDRESS1 = "Never visited";
-  ASSERT_EQ(store::add(BRANCH), 0);
+  seed::branch({.agency = "ZED", .location = "01", .address1 = "Never visited"});
   close();
   // The SOC branch's contact is within the last N days, ZED's are not.
   const int days = today() - dates::day_number(2026, 12, 22) + 1;

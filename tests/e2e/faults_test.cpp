@@ -1,8 +1,8 @@
 // The whole program in tmux against what the world does to it: damaged and
 // foreign data files, a second copy, a full disk, damage met while running,
-// signals, a printer that is not there, a terminal that shrinks, and bytes
-// that are not text. Each case checks what the operator sees and what is
-// left on disk.
+// signals and a printer that is not there. Each case checks what the
+// operator sees and what is left on disk. The terminal's own cases are in
+// terminal_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,46 +28,14 @@ namespace fs = std::filesystem;
 const char* const kDataFiles[] = {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT",
                                   "LOCATION.DAT"};
 
+using e2e::alternate_screen_off;
 using e2e::DataDir;
+using e2e::many_agencies;
+using e2e::open_agencies;
+using e2e::open_agency_form;
 using e2e::slurp;
 using e2e::spit;
-
-// Runs SQL on a file outside the program (a foreign file, or many records).
-void sql(const std::string& file, const std::string& statements) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &err), SQLITE_OK)
-      << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(db);
-}
-
-// Agencies 000..n-1 (hexadecimal codes) written straight into a data file
-// the program made, in its record layout: code 3, name 35, rating 55.
-void many_agencies(const std::string& file, int n) {
-  sql(file,
-      "DELETE FROM records; WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k "
-      "WHERE i < " +
-          std::to_string(n - 1) +
-          ") INSERT INTO records(recno, key, data) SELECT i + 1, CAST(printf('%03X', i) AS "
-          "BLOB), CAST(printf('%03X%-35s%-55s', i, 'Agency ' || i, 'ok') AS BLOB) FROM k;");
-}
-
-bool alternate_screen_off(e2e::Tmux& t) { return t.query("#{alternate_on}") == "0"; }
-
-// From the main menu: the agency table (choice 3), which opens the add form
-// at once when the file is empty.
-void open_agencies(e2e::Tmux& t) {
-  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
-  t.keys({"Down", "Down", "Enter"});
-}
-
-// The same, when the add form is expected to open.
-void open_agency_form(e2e::Tmux& t) {
-  open_agencies(t);
-  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << t.dump();
-}
+using e2e::sql;
 
 // With no agency on file the table opens its add form at once; Ctrl-X
 // leaves it, Esc on the menu ends the program normally.
@@ -390,155 +358,6 @@ TEST(Signals, EndTheProgramCleanlyFromAFormAndFromThePrinterPrompt) {
     e2e::Tmux again(e2e::program("--data-dir " + s.dir()));
     empty_agencies_and_out(again);
   }
-}
-
-// A terminal made smaller mid-form shows only the request to enlarge it,
-// and keys typed at it then are refused: Enter cannot write a record blind.
-TEST(Terminal, KeysAreRefusedWhileTheTerminalIsTooSmall) {
-  DataDir s("small");
-  s.add_help();
-  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
-  open_agency_form(t);
-  if (HasFatalFailure()) return;
-  t.type("QQ");
-  t.keys({"Enter"});
-  t.type("Kept");
-  ASSERT_TRUE(t.wait_for("Kept")) << t.dump();
-  ASSERT_TRUE(t.resize(70, 20));
-  ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << t.dump();
-  t.type("ZZ");
-  t.keys({"Enter", "Enter", "C-j", "C-x", "C-q"});
-  ASSERT_TRUE(t.resize(80, 25));
-  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << t.dump();
-  EXPECT_NE(t.row(5).find("QQ"), std::string::npos) << t.dump();
-  EXPECT_NE(t.row(5).find("Kept "), std::string::npos) << t.dump();
-  EXPECT_EQ(t.dump().find("ZZ"), std::string::npos) << t.dump();
-  // The form goes on as before.
-  t.keys({"Enter", "Enter"});
-  ASSERT_TRUE(t.wait_for("QQ    Kept")) << t.dump();
-}
-
-// Typed and pasted text: a sequence the screen does not know is dropped
-// whole (never Esc plus letters), and characters without a code page 437
-// form are refused while the rest are stored as their code page 437 bytes.
-// Control bytes already in the data show as their glyphs, never as controls.
-TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
-  DataDir s("text");
-  s.add_help();
-  {
-    e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
-    open_agency_form(t);
-    if (HasFatalFailure()) return;
-    t.bytes("\x1b[99;99~");
-    t.bytes("\x1bOZ");
-    t.type("ab");
-    t.keys({"Enter"});
-    t.type("Caf\xc3\xa9 \xe4\xb8\xad\xe2\x82\xac \xc3\xb1x");  // Café 中€ ñx
-    t.keys({"Enter", "Enter"});
-    ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << t.dump();
-    EXPECT_TRUE(t.wait_for("AB    Café  ñx")) << t.dump();
-    EXPECT_EQ(t.dump().find("99"), std::string::npos) << t.dump();
-    t.keys({"Escape"});
-    ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
-    t.keys({"Escape"});
-    ASSERT_TRUE(t.wait_exit());
-  }
-  std::string stored;
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(s.path("AGENCY.DAT").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM records", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    stored.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
-                  static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-  }
-  EXPECT_EQ(stored.substr(0, 11), "AB Caf\x82  \xa4x");
-  // Now the control bytes 0x01-0x1F as the agency's name.
-  std::string name;
-  for (int b = 1; b < 32; ++b) name += static_cast<char>(b);
-  std::string hex;
-  for (unsigned char ch : stored.substr(0, 3) + name + std::string(93 - 3 - name.size(), ' ')) {
-    char h[3];
-    std::snprintf(h, sizeof h, "%02X", ch);
-    hex += h;
-  }
-  sql(s.path("AGENCY.DAT"), "UPDATE records SET data = X'" + hex + "';");
-  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
-  open_agencies(t);
-  ASSERT_TRUE(t.wait_for("Harrowdale : Table of Agencies")) << t.dump();
-  EXPECT_TRUE(t.wait_for("AB    ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")) << t.dump();
-  for (const auto& r : t.screen_with_colours())
-    for (char ch : r) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\x1b') << r;
-  t.keys({"Escape"});
-  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu"));
-  t.keys({"Escape"});
-  ASSERT_TRUE(t.wait_exit());
-}
-
-// A terminal that cannot place the cursor is refused before anything is
-// opened: the program never acts on keys it cannot show the answer to.
-TEST(Terminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
-  DataDir s("dumb"), out("dumb-stderr");
-  for (const char* type : {"dumb", "unknown"}) {
-    e2e::Launch l = e2e::program("--data-dir " + s.dir() + " 2>" + out.path("stderr"));
-    l.env.emplace_back("TERM", type);
-    e2e::Tmux t(l);
-    ASSERT_TRUE(t.wait_exit()) << type;
-    EXPECT_EQ(t.exit_status(), 1) << type;
-    EXPECT_EQ(slurp(out.path("stderr")),
-              std::string("tarven: this terminal (TERM=") + type +
-                  ") cannot show the screen; use a terminal such as xterm\n");
-    EXPECT_TRUE(fs::is_empty(s.dir())) << type << ": a file was made";
-  }
-}
-
-// The common 80x24 terminal shows only the request for 80x25; Esc or Ctrl-C
-// there end the program and give the terminal back.
-TEST(Terminal, ATerminalTooSmallCanBeLeft) {
-  DataDir s("leave");
-  s.add_help();
-  for (const char* key : {"Escape", "C-c"}) {
-    e2e::Launch l = e2e::program("--data-dir " + s.dir());
-    l.rows = 24;
-    e2e::Tmux t(l);
-    ASSERT_TRUE(t.wait_for("80 columns by 25 rows")) << t.dump();
-    t.keys({key});
-    ASSERT_TRUE(t.wait_exit()) << key;
-    EXPECT_EQ(t.exit_status(), 1) << key;
-    EXPECT_TRUE(alternate_screen_off(t)) << key;
-  }
-}
-
-// A typed character with no code page 437 form is refused as a field
-// refuses any key: a bell, and the cursor stays where typing goes.
-TEST(Terminal, ACharacterOutsideTheCodePageBeepsAndTheCursorStays) {
-  DataDir s("accents");
-  s.add_help();
-  e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
-  open_agency_form(t);
-  if (HasFatalFailure()) return;
-  t.type("AB");
-  ASSERT_TRUE(t.wait_for("AB")) << t.dump();
-  std::string at = t.query("#{cursor_x},#{cursor_y}");
-  std::string bells = t.dir() + "/bells";
-  ASSERT_TRUE(t.tmux({"set-hook", "-g", "alert-bell", "run-shell 'echo >> " + bells + "'"}));
-  auto rung = [&] {
-    std::string lines = slurp(bells);
-    return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
-  };
-  int n = 0;
-  for (const char* foreign : {"\xc3\x8e", "\xc5\x91", "\xe2\x82\xac"}) {  // Î ő €
-    t.type(foreign);
-    ++n;
-    EXPECT_TRUE(t.wait_until([&](const std::vector<std::string>&) { return rung() >= n; }, 3000))
-        << "no bell for " << foreign;
-    EXPECT_EQ(t.query("#{cursor_x},#{cursor_y}"), at) << foreign;
-  }
-  t.type("C");
-  EXPECT_TRUE(t.wait_for("ABC")) << t.dump();
 }
 
 }  // namespace

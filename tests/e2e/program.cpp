@@ -1,6 +1,7 @@
 #include "tests/e2e/program.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -71,6 +72,37 @@ void DataDir::make_files() const {
   ASSERT_TRUE(t.wait_exit());
 }
 
+void sql(const std::string& file, const std::string& statements) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &err), SQLITE_OK)
+      << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+void many_agencies(const std::string& file, int n) {
+  sql(file,
+      "DELETE FROM records; WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k "
+      "WHERE i < " +
+          std::to_string(n - 1) +
+          ") INSERT INTO records(recno, key, data) SELECT i + 1, CAST(printf('%03X', i) AS "
+          "BLOB), CAST(printf('%03X%-35s%-55s', i, 'Agency ' || i, 'ok') AS BLOB) FROM k;");
+}
+
+bool alternate_screen_off(Tmux& t) { return t.query("#{alternate_on}") == "0"; }
+
+void open_agencies(Tmux& t) {
+  ASSERT_TRUE(t.wait_for("Harrowdale : Main Menu")) << t.dump();
+  t.keys({"Down", "Down", "Enter"});
+}
+
+void open_agency_form(Tmux& t) {
+  open_agencies(t);
+  ASSERT_TRUE(t.wait_for("Harrowdale : Update Agency General Details")) << t.dump();
+}
+
 ::testing::AssertionResult shows_golden(Tmux& t, const std::string& path, const std::string& state,
                                         int timeout_ms) {
   const char* update = std::getenv("TARVEN_UPDATE_GOLDEN");
@@ -81,7 +113,8 @@ void DataDir::make_files() const {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     term::Frame now = t.frame();
     // Rewriting a golden file: once the drawing has come to rest.
-    bool settled = std::memcmp(&now, &last, sizeof now) == 0;
+    bool settled = std::memcmp(now.cells, last.cells, sizeof now.cells) == 0 &&
+                   now.cursor_row == last.cursor_row && now.cursor_col == last.cursor_col;
     last = now;
     if (updating && !settled) continue;
     ::testing::AssertionResult r = golden::matches(path, {{state, now}});

@@ -43,6 +43,20 @@ class DataDir {
   bool mounted_ = false;
 };
 
+// Runs SQL on a file outside the program (a foreign file, or many records).
+void sql(const std::string& file, const std::string& statements);
+// Agencies 000..n-1 (hexadecimal codes) written straight into a data file
+// the program made, in its record layout: code 3, name 35, rating 55.
+void many_agencies(const std::string& file, int n);
+
+// True once the program has left the terminal's alternate screen.
+bool alternate_screen_off(Tmux& t);
+// From the main menu: the agency table (choice 3), which opens the add form
+// at once when the file is empty.
+void open_agencies(Tmux& t);
+// The same, when the add form is expected to open.
+void open_agency_form(Tmux& t);
+
 // Waits (at most timeout_ms) until the terminal shows the screen of the
 // golden file tests/<path> under `state` (see tests/support/golden.h), and
 // says how it differs if it never does.

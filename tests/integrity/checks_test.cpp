@@ -196,12 +196,18 @@ TEST(IntegrityWarning, Keys) {
 // rows 4 and 5 in columns 2 to 53), against its golden dump.
 TEST(IntegrityWarning, WindowAndWholeText) {
   golden::Screens screens;
-  for (const char* text : {kLocBranchText, kAgencyText, kStaffText}) {
+  struct Case {
+    const char* text;
+    int focus_col;  // the terminal's cursor on row 9: the message's first character
+  } cases[] = {{kLocBranchText, 16}, {kAgencyText, 15}, {kStaffText, 15}};
+  for (const Case& c : cases) {
     harness::Session s;
-    INTEGRITYMESSAGE = text;
-    INTEGRITYTEXT = text;
+    INTEGRITYMESSAGE = c.text;
+    INTEGRITYTEXT = c.text;
     SHOWINTERROR();  // read back on the fallback key
-    screens.emplace_back(text, s.term().shown());
+    screens.emplace_back(c.text, s.term().shown());
+    EXPECT_EQ(s.term().shown().focus_row, 9) << c.text;
+    EXPECT_EQ(s.term().shown().focus_col, c.focus_col) << c.text;
   }
   EXPECT_TRUE(golden::matches("integrity/windows/SHOWINTERROR.txt", screens));
 }

@@ -351,6 +351,35 @@ TEST_F(ScreenTest, MenuHighlightSwapsTheCellHueAndEscGoesBack) {
   EXPECT_EQ(M.trimmed(), "");
 }
 
+// The highlight is marked on its cells as the selection, and the terminal's
+// cursor stands on it while hidden (a screen reader reads from there); once
+// the field has ended nothing is marked.
+TEST_F(ScreenTest, MenuHighlightIsTheSelectionAndTheCursorFollowsIt) {
+  M = "";
+  screen::Window w(kMenu);
+  standard_alerts();
+  term.record_frames(true);
+  term.push({kDown, kDown, kUp, kEsc});
+  screen::select(2);
+  screen::accept();
+  struct Case {
+    int row, width;  // of the highlighted choice, from column 14
+  } cases[] = {{4, 5}, {5, 4}, {6, 5}, {5, 4}};
+  ASSERT_EQ(term.frames().size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const term::Frame& f = term.frames()[i];
+    const Case& c = cases[i];
+    EXPECT_EQ(f.cursor_row, 0) << i;
+    EXPECT_EQ(f.focus_row, c.row) << i;
+    EXPECT_EQ(f.focus_col, 14) << i;
+    for (int col = 13; col <= 14 + c.width; ++col)
+      EXPECT_EQ(f.cells[c.row - 1][col - 1].selected, col >= 14 && col < 14 + c.width)
+          << "key " << i << ", column " << col;
+  }
+  for (const auto& row : screen::frame().cells)
+    for (const term::Cell& cell : row) EXPECT_FALSE(cell.selected);
+}
+
 TEST_F(ScreenTest, MenuCtrlEnterTakesTheHighlight) {
   M = "";
   screen::Window w(kMenu);
@@ -492,6 +521,7 @@ TEST_F(ScreenTest, PointBarShowsOnlyWhileAccepted) {
   standard_alerts();
   bar_index = 1;
   screen::select(3);
+  term.record_frames(true);
   term.push({kDown, kEnter});
   EXPECT_EQ(screen::row(3), 2);
   EXPECT_EQ(screen::col(3), 18);
@@ -502,9 +532,23 @@ TEST_F(ScreenTest, PointBarShowsOnlyWhileAccepted) {
   for (int c = 18; c < 38; ++c) EXPECT_EQ(term.hue(3, c), 0x71) << c;
   EXPECT_EQ(term.hue(2, 18), 0x17);
   EXPECT_EQ(term.hue(3, 38), 0x17);
-  // After the field the hues under the bar are back.
+  // At each key the bar's cells are the selection and the terminal's cursor
+  // (hidden) stands at the bar's first column, for a screen reader.
+  ASSERT_EQ(term.frames().size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const term::Frame& f = term.frames()[static_cast<std::size_t>(i)];
+    int row = 2 + i;
+    EXPECT_EQ(f.cursor_row, 0) << i;
+    EXPECT_EQ(f.focus_row, row) << i;
+    EXPECT_EQ(f.focus_col, 18) << i;
+    EXPECT_TRUE(f.cells[row - 1][17].selected && f.cells[row - 1][36].selected) << i;
+    EXPECT_FALSE(f.cells[row - 1][37].selected || f.cells[row - 1][16].selected) << i;
+    EXPECT_FALSE(f.cells[row == 2 ? 2 : 1][17].selected) << i;
+  }
+  // After the field the hues under the bar are back, nothing selected.
   EXPECT_EQ(hue(3, 18), 0x17);
   EXPECT_EQ(hue(3, 20), 0x1f);
+  EXPECT_FALSE(screen::frame().cells[2][17].selected);
 }
 
 TEST_F(ScreenTest, EmptyPointFieldIsPassed) {

@@ -272,8 +272,16 @@ TEST_F(HelpTest, HelpWindowScrolls) {
   screen::ScreenDecl d = help_form(nullptr, "field");  // names ignore case
   screen::Window w(d);
   standard_alerts();
+  term.record_frames(true);
   term.push({kShiftF1, kPgDn, kEsc, kEnter});
   screen::accept();
+  // The terminal's cursor at the text's top line while the window is open.
+  ASSERT_EQ(term.frames().size(), 4u);
+  for (std::size_t i : {1, 2}) {
+    EXPECT_EQ(term.frames()[i].focus_row, 3) << i;
+    EXPECT_EQ(term.frames()[i].focus_col, 5) << i;
+  }
+  EXPECT_NE(term.frames()[3].focus_row, 3);
   EXPECT_TRUE(seen("The field"));
   EXPECT_TRUE(seen("more 17"));
   EXPECT_TRUE(seen("more 30"));  // after PgDn
@@ -380,6 +388,45 @@ TEST_F(ScreenTest, StopContinuesWithEnterAndRestores) {
   EXPECT_TRUE(seen("Press Esc to quit program, Enter to continue"));
   EXPECT_TRUE(golden::matches("screen/windows/STOP.txt",
                               {{"'DISK FULL' over a small window", term.frames().front()}}));
+}
+
+// The stop message puts the terminal's cursor at the start of its text and
+// gives back the place it found.
+TEST_F(ScreenTest, StopPutsTheCursorOnItsMessage) {
+  screen::setfocus(3, 4);
+  term.record_frames(true);
+  term.push(kEnter);
+  screen::stop("DISK FULL");
+  ASSERT_EQ(term.frames().size(), 1u);
+  const term::Frame& f = term.frames()[0];
+  EXPECT_EQ(f.focus_row, 11);
+  EXPECT_EQ(f.focus_col, 35);
+  EXPECT_EQ(f.cells[10][34].ch, '\'');
+  EXPECT_EQ(screen::frame().focus_row, 3);
+  EXPECT_EQ(screen::frame().focus_col, 4);
+}
+
+// The terminal's title names the screen whose window is open, from its
+// "<name> : <screen>" text, and comes back as each window closes.
+TEST_F(ScreenTest, TitleNamesTheScreenShown) {
+  EXPECT_EQ(screen::frame().title, "");
+  screen::title_from("Harrowdale");
+  auto window = [](const char* text) {
+    return screen::ScreenDecl{
+        .row = 1, .col = 1, .rows = 5, .cols = 50, .hue = 0x17, .texts = {{2, 2, text}}};
+  };
+  {
+    screen::Window menu(window("Harrowdale : Main Menu"));
+    EXPECT_EQ(screen::frame().title, "Harrowdale \u2014 Main Menu");
+    {
+      screen::Window table(window("Harrowdale:Table of Staff by Branch "));
+      EXPECT_EQ(screen::frame().title, "Harrowdale \u2014 Table of Staff by Branch");
+      screen::Window warning(window("Delete : Integrity Warning"));
+      EXPECT_EQ(screen::frame().title, "Harrowdale \u2014 Table of Staff by Branch");
+    }
+    EXPECT_EQ(screen::frame().title, "Harrowdale \u2014 Main Menu");
+  }
+  EXPECT_EQ(screen::frame().title, "");
 }
 
 TEST_F(ScreenTest, StopEndsTheProgramOnEscCtrlEscCtrlQ) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,36 @@ TEST(Settings, EnvironmentThenCommandLine) {
   unsetenv("TARVEN_DATABASE");
 }
 
+TEST(Settings, MonochromeFromTheOptionOrTheEnvironment) {
+  struct Case {
+    const char* no_color;  // nullptr: unset
+    const char* tarven_monochrome;
+    bool option;
+    bool monochrome;
+  } cases[] = {
+      {nullptr, nullptr, false, false}, {"", nullptr, false, false}, {"1", nullptr, false, true},
+      {"yes", nullptr, false, true},    {nullptr, "1", false, true}, {nullptr, "0", false, false},
+      {nullptr, nullptr, true, true},
+  };
+  for (const Case& c : cases) {
+    auto set = [](const char* name, const char* v) {
+      if (v != nullptr)
+        setenv(name, v, 1);
+      else
+        unsetenv(name);
+    };
+    set("NO_COLOR", c.no_color);
+    set("TARVEN_MONOCHROME", c.tarven_monochrome);
+    Settings s = c.option ? parse({"--monochrome"}) : parse({});
+    EXPECT_EQ(s.error, "");
+    EXPECT_EQ(s.monochrome, c.monochrome)
+        << (c.no_color ? c.no_color : "-") << " "
+        << (c.tarven_monochrome ? c.tarven_monochrome : "-") << " " << c.option;
+  }
+  unsetenv("NO_COLOR");
+  unsetenv("TARVEN_MONOCHROME");
+}
+
 // A relative directory names a place under the directory the program was
 // started in, and the default printer file follows it.
 TEST(Settings, RelativeDirectoryIsTakenFromTheStartingDirectory) {
@@ -81,6 +113,24 @@ TEST(Settings, UnknownOrIncompleteOptionsAreErrors) {
   EXPECT_FALSE(parse({"--database"}).error.empty());
   EXPECT_TRUE(parse({"--version"}).show_version);
   EXPECT_TRUE(parse({"--help"}).show_help);
+}
+
+// The manual page names every option and setting --help names.
+TEST(Settings, TheManualPageNamesEveryOptionOfTheUsage) {
+  std::ifstream in(MANUAL_PAGE_PATH);
+  ASSERT_TRUE(in.good()) << MANUAL_PAGE_PATH;
+  std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string usage = usage_text();
+  for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    std::size_t end = usage.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    std::string option = usage.substr(at, end - at);
+    std::string roff;
+    for (char ch : option) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
+    EXPECT_NE(page.find(roff), std::string::npos) << option;
+  }
+  for (const char* setting :
+       {"TARVEN_DIR", "TARVEN_PRINTER", "TARVEN_DATABASE", "TARVEN_MONOCHROME", "NO_COLOR"})
+    EXPECT_NE(page.find(setting), std::string::npos) << setting;
 }
 
 }  // namespace

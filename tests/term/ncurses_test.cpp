@@ -26,7 +26,8 @@ namespace {
 // A back end whose output goes to a file and whose input comes from a pipe.
 class Rig {
  public:
-  explicit Rig(const char* term_type, int rows = 25, int cols = 80, bool signals = false) {
+  explicit Rig(const char* term_type, int rows = 25, int cols = 80, bool signals = false,
+               bool monochrome = false) {
     path_ = testing::TempDir() + "term_out_XXXXXX";
     out_ = mkstemp(path_.data());
     EXPECT_GE(out_, 0);
@@ -39,6 +40,7 @@ class Rig {
     o.handle_signals = signals;
     o.rows = rows;
     o.cols = cols;
+    o.monochrome = monochrome;
     nc_ = std::make_unique<term::Ncurses>(o);
     error_ = nc_->start();
   }
@@ -161,8 +163,6 @@ TEST(NcursesOutput, PcColoursBecomeTerminalColours) {
       {"xterm", 0x07, {"\x1b[37m\x1b[40m"}, {}},
       {"screen", 0x07, {"\x1b[37m\x1b[40m"}, {}},
       {"linux", 0x07, {"\x1b[37m\x1b[40m"}, {}},
-      // No colours: the lighter background shows reversed.
-      {"vt100", 0x70, {";7"}, {}},
   };
   for (const Case& c : cases) {
     Rig rig(c.term);
@@ -175,6 +175,115 @@ TEST(NcursesOutput, PcColoursBecomeTerminalColours) {
     for (const auto& s : c.not_sent)
       EXPECT_EQ(out.find(s), std::string::npos)
           << c.term << " hue " << std::hex << int(c.hue) << ": " << s.substr(1);
+  }
+}
+
+// Bold and reverse as the SGR sequences before the first 'X' leave them, and
+// whether any colour was sent at all.
+struct Look {
+  bool bold = false, reverse = false, coloured = false;
+};
+Look look_of(const std::string& out) {
+  Look l;
+  for (std::size_t i = 0; i < out.size() && out[i] != 'X'; ++i) {
+    if (out[i] != '\x1b' || i + 1 >= out.size() || out[i + 1] != '[') continue;
+    std::size_t end = out.find_first_of(
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
+    if (end == std::string::npos) break;
+    if (out[end] == 'm') {
+      std::vector<int> ps{0};
+      for (std::size_t k = i + 2; k < end; ++k)
+        if (out[k] == ';')
+          ps.push_back(0);
+        else
+          ps.back() = ps.back() * 10 + (out[k] - '0');
+      for (int v : ps) {
+        if (v == 0) l.bold = l.reverse = false;
+        if (v == 1) l.bold = true;
+        if (v == 7) l.reverse = true;
+        if (v == 22) l.bold = false;
+        if (v == 27) l.reverse = false;
+        if ((v >= 30 && v <= 49) || (v >= 90 && v <= 107)) l.coloured = true;
+      }
+    }
+    i = end;
+  }
+  return l;
+}
+
+// Without colours (asked for, or a terminal that has none) no colour is
+// sent and what the colours tell apart stays apart: the selection and the
+// field being edited reversed, titles and messages bold, bodies normal.
+TEST(NcursesOutput, WithoutColoursEachHueIsNormalBoldOrReverse) {
+  struct Case {
+    const char* term;
+    bool monochrome;
+    std::uint8_t hue;
+    bool selected;
+    bool bold, reverse;
+  } cases[] = {
+      {"tmux-256color", true, 0x17, false, false, false},  // window body
+      {"tmux-256color", true, 0x1f, false, false, false},  // list and fields
+      {"tmux-256color", true, 0x4f, false, false, false},  // stop message body
+      {"tmux-256color", true, 0x70, false, false, false},  // menu choices
+      {"tmux-256color", true, 0x1e, false, true, false},   // prompts, messages
+      {"tmux-256color", true, 0x4e, false, true, false},   // title bars
+      {"tmux-256color", true, 0x71, true, false, true},    // selector bar
+      {"tmux-256color", true, 0x07, true, false, true},    // menu highlight
+      {"tmux-256color", true, 0xf1, false, false, true},   // field being edited
+      {"tmux-256color", true, 0x7e, true, true, true},     // reverse-bold    {"xterm", true, 0x71,
+                                                           // true, false, true},
+      {"vt100", false, 0x70, false, false, false},        {"vt100", false, 0x07, true, false, true},
+      {"vt100", false, 0x4e, false, true, false},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.term, 25, 80, false, c.monochrome);
+    ASSERT_EQ(rig.error(), "") << c.term;
+    term::Frame f = filled('X', c.hue);
+    for (auto& row : f.cells)
+      for (auto& cell : row) cell.selected = c.selected;
+    rig.nc().present(f);
+    std::string out = rig.written();
+    Look l = look_of(out);
+    std::string what = std::string(c.term) + " hue " + std::to_string(c.hue);
+    EXPECT_EQ(l.bold, c.bold) << what;
+    EXPECT_EQ(l.reverse, c.reverse) << what;
+    EXPECT_FALSE(l.coloured) << what;
+    EXPECT_EQ(out.find("39;49"), std::string::npos) << what;
+  }
+}
+
+// The window title names the screen through the terminal's own status line
+// or xterm's title sequence, is sent once, and the old title comes back.
+TEST(NcursesOutput, TitleIsSentOnceAndTheOldOneComesBack) {
+  struct Case {
+    const char* term;
+    std::string set, save, restore;
+  } cases[] = {
+      {"tmux-256color", "\x1b]0;Harrowdale \u2014 Table of Agencies\a", "\x1b[22;0t", "\x1b[23;0t"},
+      {"xterm", "\x1b]2;Harrowdale \u2014 Table of Agencies\a", "\x1b[22;0t", "\x1b[23;0t"},
+      {"vt100", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.term);
+    ASSERT_EQ(rig.error(), "") << c.term;
+    std::string start = rig.written();
+    EXPECT_EQ(c.save.empty() || start.find(c.save) != std::string::npos, true) << c.term;
+    term::Frame f = filled('.', 0x17);
+    f.title = "Harrowdale \u2014 Table of Agencies";
+    rig.nc().present(f);
+    std::string out = rig.written();
+    if (c.set.empty())
+      EXPECT_EQ(out.find("Harrowdale"), std::string::npos) << c.term;
+    else
+      EXPECT_NE(out.find(c.set), std::string::npos) << c.term;
+    f.cells[3][3].ch = 'x';
+    rig.nc().present(f);
+    EXPECT_EQ(rig.written().find("Harrowdale"), std::string::npos) << c.term;
+    rig.nc().shutdown();
+    out = rig.written();
+    EXPECT_EQ(!c.restore.empty() && out.find(c.restore) != std::string::npos, !c.restore.empty())
+        << c.term;
   }
 }
 

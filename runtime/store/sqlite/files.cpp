@@ -150,57 +150,38 @@ std::string filter_index_sql(const FileDecl& decl, int i) {
          " ON records(key) WHERE key IS NOT NULL AND " + filter_condition(decl, i);
 }
 
-int write_code(int rc) {
+// The one map from SQLite's codes to the store's. What a code means depends
+// on when it came: a damaged page met while opening is a file of the wrong
+// kind (27), met later it is a damaged file (38); a lock held by another
+// program is 5 whenever it is met.
+int store_code(int rc, When when) {
+  const bool writing = when == When::kWriting;
+  // What a code that has no meaning of its own at this moment gives.
+  const int other = writing ? kWriteFailed : (when == When::kOpening ? kMismatch : kReadFailed);
   switch (rc & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-      return kWriteFailed;
-    case SQLITE_CONSTRAINT:
-      return kDuplicate;
-    case SQLITE_FULL:
-      return kDiskFull;
-    case SQLITE_READONLY:
-      return kReadOnly;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
+      return kAccessDenied;
     case SQLITE_PERM:
     case SQLITE_CANTOPEN:
-    case SQLITE_AUTH:
-      return kAccessDenied;
-    case SQLITE_CORRUPT:
-      return kInvalidKey;
-    case SQLITE_NOTADB:
-      return kMismatch;
-    default:
-      return kWriteFailed;
-  }
-}
-
-int read_code(int rc) {
-  switch (rc & 0xff) {
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      return kInvalidKey;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return kAccessDenied;
-    default:
-      return kReadFailed;
-  }
-}
-
-int open_code(int rc) {
-  switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_PERM:
-    case SQLITE_CANTOPEN:
-      return kAccessDenied;
+      return when == When::kReading ? kReadFailed : kAccessDenied;
     case SQLITE_IOERR:
     case SQLITE_NOMEM:
-      return kReadFailed;
+      return writing ? kWriteFailed : kReadFailed;
+    case SQLITE_CORRUPT:
+      return when == When::kOpening ? kMismatch : kInvalidKey;
+    case SQLITE_NOTADB:
+      return when == When::kReading ? kInvalidKey : kMismatch;
+    case SQLITE_AUTH:
+      return writing ? kAccessDenied : other;
+    case SQLITE_CONSTRAINT:
+      return writing ? kDuplicate : other;
+    case SQLITE_FULL:
+      return writing ? kDiskFull : other;
+    case SQLITE_READONLY:
+      return writing ? kReadOnly : other;
     default:
-      return kMismatch;
+      return other;
   }
 }
 
@@ -300,9 +281,10 @@ static bool dir_exists(const std::string& dir) {
 namespace {
 
 // The connections of the files open in this program, for names_open_file.
+// Never destroyed: files still open at exit close after static objects go.
 std::vector<sqlite3*>& open_connections() {
-  static std::vector<sqlite3*> all;
-  return all;
+  static auto* all = new std::vector<sqlite3*>;
+  return *all;
 }
 
 // Opens the file at path as a data file of decl, held from now on: 0 with

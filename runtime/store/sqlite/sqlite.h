@@ -13,11 +13,12 @@
 //  2. Every prepared statement is made on first use and kept until close;
 //     the cursor is one of the positioned queries, stepped in place.
 //  3. A failed SQLite call is given back as a store code at once
-//     (write_code / read_code); nothing above this folder sees SQLite codes.
+//     (store_code); nothing above this folder sees SQLite codes.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,11 +30,13 @@ namespace store::sqlite {
 // The SQLite VFS files are opened with (nullptr: the default); see fault.h.
 const char* vfs();
 
-// Store codes of SQLite failures while writing and while reading.
-int write_code(int rc);
-int read_code(int rc);
-// The code for a failure met while opening or checking a file.
-int open_code(int rc);
+// The store code of an SQLite failure met while opening or checking a file,
+// while reading, or while writing.
+enum class When : std::uint8_t { kOpening, kReading, kWriting };
+int store_code(int rc, When when);
+inline int write_code(int rc) { return store_code(rc, When::kWriting); }
+inline int read_code(int rc) { return store_code(rc, When::kReading); }
+inline int open_code(int rc) { return store_code(rc, When::kOpening); }
 
 int exec_all(sqlite3* db, const std::string& sql);
 int pragma_int(sqlite3* db, const char* sql, int& rc);

@@ -241,7 +241,8 @@ class SqliteTable final : public backend::Table {
       s.memo = blob(st, kColMemo);
     }
     sqlite3_reset(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return write_code_of(rc);
+    if (rc == SQLITE_ROW) return 0;  // a live number is not free (backend.h)
+    if (rc != SQLITE_DONE) return write_code_of(rc);
     st = prepare(free_has_, "SELECT 1 FROM free_recno WHERE recno = ?1");
     if (!st) return last_write_code();
     sqlite3_bind_int64(st, 1, recno);
