@@ -40,6 +40,7 @@ struct File::Impl {
   // The cursor (cursor.cpp).
   std::int64_t current = 0;
   std::int64_t current_version = 0;
+  std::int64_t held = 0;  // the record hold() holds, 0 none
   Order order = Order::kRecno;
   Bound ahead, back;
   int live_dir = 0;

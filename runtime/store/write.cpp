@@ -301,12 +301,17 @@ int hold(File& f) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
   if (d->current == 0) return set_error(kNotAvailable);
-  return set_error(d->table->hold(d->current));
+  int code = d->table->hold(d->current);
+  if (code == 0) d->held = d->current;
+  return set_error(code);
 }
 
+// The record hold() held, whatever is current now (a write in a batch, or a
+// delete, leaves none current).
 void release(File& f) {
   File::Impl* d = open_impl(f);
-  if (d && d->current != 0) d->table->release(d->current);
+  if (d && d->held != 0) d->table->release(d->held);
+  if (d) d->held = 0;
 }
 
 int lock(File& f) {
