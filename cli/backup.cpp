@@ -2,11 +2,14 @@
 // file in DIR/TARVEN-YYYYMMDD-HHMMSS/, each checked once written; --keep N
 // then removes the oldest such folders beyond N.
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "cli/cli.h"
 #include "cli/common.h"
@@ -60,15 +63,38 @@ bool is_backup_name(const std::string& name) {
   return true;
 }
 
-// Removes the oldest backup folders of `dir` beyond `keep`.
-void prune(const fs::path& dir, int keep) {
+// Keeps `made` and the keep - 1 newest other backup folders of `dir`,
+// removing the rest. The folder just made always stays, even when another
+// one's name (a clock set wrong) sorts after it.
+void prune(const fs::path& dir, const fs::path& made, int keep) {
   std::vector<fs::path> found;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.is_directory() && is_backup_name(e.path().filename().string())) found.push_back(e.path());
+    if (e.is_directory() && is_backup_name(e.path().filename().string()) &&
+        e.path().filename() != made.filename())
+      found.push_back(e.path());
   std::sort(found.begin(), found.end());  // the names sort by time
-  for (std::size_t i = 0; i + static_cast<std::size_t>(keep) < found.size(); ++i)
+  for (std::size_t i = 0; i + static_cast<std::size_t>(keep - 1) < found.size(); ++i)
     fs::remove_all(found[i], ec);
+}
+
+// Makes a new folder DIR/TARVEN-YYYYMMDD-HHMMSS. When that second's folder
+// exists already (a backup a moment ago), waits for the next second, so that
+// every backup has a name of the same shape.
+bool make_folder(const fs::path& dir, fs::path& folder) {
+  std::error_code ec;
+  for (int tries = 0; tries < 3; ++tries) {
+    folder = dir / stamp();
+    if (fs::create_directory(folder, ec)) return true;
+    if (ec) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(
+        1000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count() %
+                                1000)));
+  }
+  say(folder.string() + ": " + (ec ? ec.message() : "already exists"));
+  return false;
 }
 
 }  // namespace
@@ -80,7 +106,15 @@ int run_backup(int argc, char** argv) {
   int keep = 0;
   app.add_option("DIR", dir, "where the backup folders are kept")->required();
   app.add_option("--keep", keep, "then keep only the newest N backup folders")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](const std::string& v) {
+            int n = 0;
+            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            return ec == std::errc{} && p == v.data() + v.size() && n > 0
+                       ? std::string()
+                       : std::string("takes a number of folders, 1 or more");
+          },
+          "N"));
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
   if (int rc = open_for_reading(
           {&kDataFiles[0], &kDataFiles[1], &kDataFiles[2], &kDataFiles[3], &kDataFiles[4]});
@@ -88,17 +122,14 @@ int run_backup(int argc, char** argv) {
     return rc;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  const fs::path folder = fs::path(dir) / stamp();
-  if (!fs::create_directory(folder, ec)) {
-    say(folder.string() + ": " + (ec ? ec.message() : "already exists"));
-    return kCannotRun;
-  }
+  fs::path folder;
+  if (!make_folder(dir, folder)) return kCannotRun;
   if (int rc = make_backup(folder); rc != kDone) {
     fs::remove_all(folder, ec);
     return rc;
   }
   std::printf("%s\n", folder.string().c_str());
-  if (keep > 0) prune(dir, keep);
+  if (keep > 0) prune(dir, folder, keep);
   return kDone;
 }
 

@@ -37,6 +37,21 @@ int open_all(const std::vector<const DataFile*>& files, bool write) {
   }
   return 0;
 }
+
+// A parse error's text in the program's words, one short line.
+std::string usage_text(const CLI::ParseError& e) {
+  std::string m = e.what();
+  static const std::pair<std::string_view, std::string_view> kWords[] = {
+      {"The following arguments were not expected: ", "unexpected arguments: "},
+      {"The following argument was not expected: ", "unexpected argument: "},
+  };
+  for (const auto& [theirs, ours] : kWords)
+    if (m.starts_with(theirs)) return std::string(ours) + m.substr(theirs.size());
+  constexpr std::string_view kConvert = "Could not convert: ";
+  if (std::size_t eq = m.find(" = "); m.starts_with(kConvert) && eq != std::string::npos)
+    return m.substr(kConvert.size(), eq - kConvert.size()) + ": not a number: " + m.substr(eq + 3);
+  return m;
+}
 }  // namespace
 
 void prepare(CLI::App& app, const char* verb) {
@@ -49,8 +64,10 @@ int parse(CLI::App& app, int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    int rc = app.exit(e);
-    return rc == 0 ? kDone : kCannotRun;
+    // Help and version go to standard output; a usage error is one line.
+    if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kDone : kCannotRun;
+    say(usage_text(e));
+    return kCannotRun;
   }
   return -1;
 }

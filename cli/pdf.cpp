@@ -1,11 +1,14 @@
 #include "cli/pdf.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cli/common.h"
 #include "runtime/printer/pdf.h"
 
 namespace cli {
@@ -35,8 +38,8 @@ std::string file_name(const std::string& path) {
 }  // namespace
 
 int run_pdf(int argc, char** argv) {
-  CLI::App app{"Renders a printer stream (a report printed to a file) as a PDF document.",
-               "tarven pdf"};
+  CLI::App app{"Renders a printer stream (a report printed to a file) as a PDF document."};
+  prepare(app, "pdf");
   std::string in = "-";
   std::string out;
   std::string paper = "a4";
@@ -44,14 +47,17 @@ int run_pdf(int argc, char** argv) {
   app.add_option("-o,--output", out, "the PDF file to write")->required();
   app.add_option("--paper", paper, "paper size: a4 (the default) or letter")
       ->check(CLI::IsMember({"a4", "letter"}));
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
-  }
+  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
 
   const bool from_stdin = in == "-";
   std::FILE* source = from_stdin ? stdin : std::fopen(in.c_str(), "rb");
+  // A directory opens, but cannot be read.
+  if (struct stat st;
+      source != nullptr && ::fstat(fileno(source), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(source);
+    source = nullptr;
+    errno = EISDIR;
+  }
   std::FILE* stream = source != nullptr ? seekable(source) : nullptr;
   if (stream == nullptr) {
     std::fprintf(stderr, "tarven pdf: cannot read %s: %s\n",

@@ -3,7 +3,7 @@
 #include <csv.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "cli/columns.h"
@@ -11,32 +11,59 @@
 namespace cli {
 namespace {
 
-// Reads lines with getline; knows how far into the input it is.
+// No field holds more than about a thousand characters: a line or a row
+// longer than this is refused and the reading stops, so that memory stays
+// flat whatever the input (a file without newlines, a device).
+constexpr std::size_t kMaxLine = 64 * 1024;
+
+// Reads lines of at most kMaxLine bytes; knows how far into the input it is.
 class Lines {
  public:
-  explicit Lines(std::FILE* in) : in_(in) {
+  explicit Lines(std::FILE* in) : in_(in), block_(kBlock, '\0') {
     struct stat st;
     if (::fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
   }
-  ~Lines() { std::free(buf_); }
-  // The next line with its newline; false at the end.
+  // The next line with its newline; false at the end. A longer line comes
+  // cut at kMaxLine bytes, with truncated() true: the reader then stops.
   bool next(std::string_view& line) {
-    ssize_t n = ::getline(&buf_, &cap_, in_);
-    if (n < 0) return false;
+    line_.clear();
+    for (;;) {
+      if (pos_ == end_ && !fill()) break;
+      const char* from = block_.data() + pos_;
+      const auto* nl = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_));
+      std::size_t take = nl ? static_cast<std::size_t>(nl - from) + 1 : end_ - pos_;
+      if (line_.size() + take > kMaxLine) {
+        take = kMaxLine - line_.size();
+        truncated_ = true;
+        nl = nullptr;
+      }
+      line_.append(from, take);
+      pos_ += take;
+      if (nl || truncated_) break;
+    }
+    if (line_.empty()) return false;
     ++number_;
-    read_ += n;
-    line = {buf_, static_cast<std::size_t>(n)};
+    read_ += static_cast<long long>(line_.size());
+    line = line_;
     if (number_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
     return true;
   }
   int number() const { return number_; }
   double share() const { return size_ > 0 ? static_cast<double>(read_) / size_ : -1; }
   bool failed() const { return std::ferror(in_) != 0; }
+  bool truncated() const { return truncated_; }
 
  private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  bool fill() {
+    pos_ = 0;
+    end_ = std::fread(block_.data(), 1, kBlock, in_);
+    return end_ > 0;
+  }
   std::FILE* in_;
-  char* buf_ = nullptr;
-  std::size_t cap_ = 0;
+  std::string block_, line_;
+  std::size_t pos_ = 0, end_ = 0;
+  bool truncated_ = false;
   int number_ = 0;
   long long read_ = 0, size_ = 0;
 };
@@ -120,15 +147,21 @@ ReadResult read_csv(Lines& lines, const DataFile& file, bool empty_ok, const Row
   csv_set_space_func(&p, no_space);
   CsvState st{file, row, fault};
   std::string_view line;
+  std::size_t row_bytes = 0;
   while (!st.stop && lines.next(line)) {
     if (!st.in_row && blank_line(line)) continue;
     if (!st.in_row) {
       st.in_row = true;
       st.start = lines.number();
+      row_bytes = 0;
     }
+    row_bytes += line.size();
     if (csv_parse(&p, line.data(), line.size(), CsvState::on_field, CsvState::on_row, &st) !=
         line.size()) {
       st.fail(lines.number(), st.field_name(st.count), "bad quote");
+      st.stop = true;
+    } else if (lines.truncated() || (st.in_row && row_bytes > kMaxLine)) {
+      st.fail(st.start, st.field_name(st.count), "too long");
       st.stop = true;
     }
     share(lines.share());
@@ -156,12 +189,34 @@ ReadResult read_jsonl(Lines& lines, const DataFile& file, bool empty_ok, const R
   const auto columns = static_cast<std::size_t>(column_count(file));
   std::vector<std::string> texts(columns);
   std::vector<const std::string*> values;
+  std::vector<bool> seen;
+  std::string twice;
   std::string_view line;
   while (lines.next(line)) {
     share(lines.share());
     if (blank_line(line)) continue;
     ++r.rows;
-    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (lines.truncated()) {
+      fail(lines.number(), "row", "too long");
+      break;
+    }
+    // A key given twice (in any case) would otherwise be one of the two
+    // values silently.
+    seen.assign(columns, false);
+    twice.clear();
+    auto keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+      if (depth != 1 || event != nlohmann::json::parse_event_t::key || !twice.empty()) return true;
+      const std::string& key = parsed.get_ref<const std::string&>();
+      int c = column_of(file, key);
+      if (c >= 0 && seen[static_cast<std::size_t>(c)]) twice = key;
+      if (c >= 0) seen[static_cast<std::size_t>(c)] = true;
+      return true;
+    };
+    nlohmann::json j = nlohmann::json::parse(line, keys, false);
+    if (!twice.empty() && !j.is_discarded()) {
+      fail(lines.number(), twice, "column named twice");
+      continue;
+    }
     if (j.is_discarded() || !j.is_object()) {
       fail(lines.number(), "row",
            j.is_discarded() ? "not JSON (or invalid UTF-8)" : "not an object");

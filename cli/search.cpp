@@ -64,9 +64,10 @@ int run_search(int argc, char** argv) {
   }
   std::string needle, code;
   // Text no record can hold matches nothing.
-  bool possible = to_cp437(text, needle).empty() && to_cp437(agency, code).empty() &&
+  bool possible = to_cp437(fold_unicode(text), needle).empty() && to_cp437(agency, code).empty() &&
                   code.size() <= CON.AGENCYCODE.size;
   fold_into(std::string(needle), needle);
+  upper_ascii(code);
   if (text.empty()) {
     say("TEXT must not be empty");
     return kCannotRun;

@@ -1,6 +1,7 @@
 // tarven stale: branches with no contact in the last N days, or none ever,
 // by agency, the most neglected first within each agency.
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <vector>
@@ -66,19 +67,26 @@ void print_agency(const Str<3>& agency, std::vector<Neglected>& list) {
 int run_stale(int argc, char** argv) {
   CLI::App app{"Lists the branches with no contact in the last N days, or none ever."};
   prepare(app, "stale");
-  int days = 0;
-  std::string agency;
-  app.add_option("--days", days, "the number of days")->required()->check(CLI::NonNegativeNumber);
+  std::string days_text, agency;
+  app.add_option("--days", days_text, "the number of days")->required();
   app.add_option("--agency", agency, "only this agency's branches");
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
+  long long days = 0;
+  const char* end = days_text.data() + days_text.size();
+  if (auto [p, ec] = std::from_chars(days_text.data(), end, days);
+      ec != std::errc{} || p != end || days < 0) {
+    say("--days takes a number of days, 0 or more");
+    return kCannotRun;
+  }
   std::string code;
   if (!to_cp437(agency, code).empty() || code.size() > BRA.AGENCYCODE.size) return kDone;
+  upper_ascii(code);
   if (int rc = open_for_reading({&kDataFiles[0], &kDataFiles[1], &kDataFiles[3], &kDataFiles[4]});
       rc != 0)
     return rc;
 
   // A contact on a date after this one was within the last N days.
-  const std::int32_t cutoff = today() - days;
+  const long long cutoff = today() - days;
   Str<3> wanted(code), current;
   std::vector<Neglected> list;
   if (agency.empty()) {
@@ -95,7 +103,7 @@ int run_stale(int argc, char** argv) {
       current = BRA.AGENCYCODE;
     }
     std::int32_t last = last_contact(BRA.AGENCYCODE, BRA.LOCATIONCDE);
-    if (last <= cutoff) list.push_back({BRA.LOCATIONCDE, last});
+    if (last == 0 || last <= cutoff) list.push_back({BRA.LOCATIONCDE, last});
   }
   print_agency(current, list);
   return std::fflush(stdout) == 0 ? kDone : kCannotRun;

@@ -1,6 +1,8 @@
 // The verb table: `tarven --help` is printed from it and the dispatch finds
 // verbs in it. A new verb is one row here and one file of its own.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/cli.h"
 #include "cli/pdf.h"
@@ -30,7 +32,17 @@ const Verb* find_verb(std::string_view name) {
 }
 
 int dispatch(int argc, char** argv) {
-  if (const Verb* v = find_verb(argv[0])) return v->run(argc, argv);
+  if (const Verb* v = find_verb(argv[0])) {
+    int rc = v->run(argc, argv);
+    // Output lost (a full disk, a closed pipe) is a run that failed,
+    // whatever the verb made of it.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "tarven %s: standard output: %s\n", v->name,
+                   std::strerror(errno != 0 ? errno : EIO));
+      return 2;
+    }
+    return rc;
+  }
   std::fprintf(stderr, "tarven: unknown command: %s (tarven --help lists them)\n", argv[0]);
   return 2;
 }
@@ -38,7 +50,7 @@ int dispatch(int argc, char** argv) {
 std::string verbs_help() {
   std::string out = "Commands (tarven [--data-dir DIR] COMMAND ...; tarven COMMAND --help):\n";
   for (const Verb& v : kVerbs) {
-    out += std::string("  ") + v.name + " " + v.synopsis + "\n";
+    out += std::string("  ") + v.name + (*v.synopsis ? " " : "") + v.synopsis + "\n";
     out += std::string("      ") + v.summary + "\n";
   }
   out +=

@@ -30,8 +30,10 @@ for a in "$@"; do
     --help | -h | --version) seed=no ;;
   esac
 done
+# --data-dir without its value: the program says so, nothing is made.
+[ "$next" = dir ] && seed=no
 if [ "$seed" = yes ]; then
   mkdir -p -- "$dir"
-  [ -e "$dir/TARVEN.HLP" ] || cp "$root/share/TARVEN.HLP" "$dir/TARVEN.HLP"
+  [ -e "$dir/TARVEN.HLP" ] || cp -- "$root/share/TARVEN.HLP" "$dir/TARVEN.HLP"
 fi
 exec "$root/build/tarven" --data-dir "$dir" "$@"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -59,6 +60,16 @@ TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
 
 TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
   sample();
+  open_files();
+  // Small letters whose capitals are not in code page 437 (a acute, e grave).
+  seed::contact({.agency = "ZED",
+                 .location = "02",
+                 .date = dates::day_number(2025, 2, 1),
+                 .info = "Tea in M\xa0laga",
+                 .notify = "N",
+                 .print = "N",
+                 .memo = "Tr\x8as bien."});
+  close();
   Result r = run({"search", "café"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2026-12-22 SOC 01 FG Rates agreed; the CAFÉ invoice, \"final\"\n");
@@ -79,6 +90,10 @@ TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
        0,
        "2025-01-05 ZED 02    Phoned, nobody named\n    Left a message.\n"},
       {{"search", "message", "--agency", "soc"}, 1, ""},
+      {{"search", "message", "--agency", "zed"}, 0, "2025-01-05 ZED 02"},
+      {{"search", "MÁLAGA"}, 0, "2025-02-01 ZED 02    Tea in Málaga\n"},
+      {{"search", "TRÈS"}, 0, "2025-02-01 ZED 02    Tea in Málaga\n    Très bien.\n"},
+      {{"search", "ÿ"}, 1, ""},
       {{"search", "message", "--agency", "ZED"}, 0, "2025-01-05 ZED 02"},
       {{"search", "n", "--from", "2026-01-01"}, 0, "2026-12-22 SOC"},
       {{"search", "phoned", "--to", "4/1/25"}, 1, ""},
@@ -110,8 +125,16 @@ TEST_F(Verbs, StaleListsNeglectedBranchesByAgencyMostNeglectedFirst) {
             "ZED  02  2025-01-05  Zed Agency                           Leeds\n");
   r = run({"stale", "--days", std::to_string(days - 1)});
   EXPECT_EQ(r.out.substr(0, 12), "SOC  01  202");
-  EXPECT_EQ(run({"stale", "--days", "0", "--agency", "SOC"}).out.substr(0, 8), "SOC  01 ");
-  EXPECT_EQ(run({"stale", "--days", "-3"}).status, 2);
+  EXPECT_EQ(run({"stale", "--days", "0", "--agency", "soc"}).out.substr(0, 8), "SOC  01 ");
+  // More days than the calendar has before today: every branch, the one
+  // never contacted too.
+  r = run({"stale", "--days", "100000", "--agency", "ZED"});
+  EXPECT_EQ(r.out.substr(0, 20), "ZED  01  never      ") << r.out;
+  for (const char* days : {"-3", "x", "1e3", "99999999999999999999"}) {
+    r = run({"stale", "--days", days});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tarven stale: --days takes a number of days, 0 or more\n") << days;
+  }
 }
 
 TEST_F(Verbs, BackupThenRestoreBringsTheRegisterBack) {
@@ -162,6 +185,26 @@ TEST_F(Verbs, BackupThenRestoreBringsTheRegisterBack) {
   EXPECT_EQ(run({"export", "agency"}).out, now);
 }
 
+TEST_F(Verbs, BackupNeverRemovesTheFolderJustMadeAndTwoInOneSecondBothSucceed) {
+  sample();
+  const std::string backups = scratch() + "/backups";
+  // A folder from a clock set wrong sorts after every new one.
+  fs::create_directories(backups + "/TARVEN-20991231-000000");
+  Result r = run({"backup", backups, "--keep", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string first = r.out.substr(0, r.out.size() - 1);
+  EXPECT_TRUE(fs::exists(first + "/AGENCY.DAT"));
+  EXPECT_FALSE(fs::exists(backups + "/TARVEN-20991231-000000"));
+  fs::create_directories(backups + "/TARVEN-20991231-000000");
+  r = run({"backup", backups, "--keep", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string second = r.out.substr(0, r.out.size() - 1);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(fs::exists(second + "/AGENCY.DAT"));
+  EXPECT_TRUE(fs::exists(backups + "/TARVEN-20991231-000000"));
+  EXPECT_FALSE(fs::exists(first));
+}
+
 TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
   sample();
   const std::string empty = make_dir("empty");
@@ -183,6 +226,17 @@ TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
       {dir(), {"stale"}, 2, "--days is required"},
       {dir(), {"backup"}, 2, "DIR is required"},
       {dir(), {"export", "--version"}, 0, "Harrowdale (tarven) "},
+      {dir(), {"pdf", "--version"}, 0, "Harrowdale (tarven) "},
+      {dir(), {"search", "x", "--bogus"}, 2, "tarven search: unexpected argument: --bogus\n"},
+      {dir(),
+       {"backup", scratch(), "--keep", "x"},
+       2,
+       "tarven backup: --keep: takes a number of folders, 1 or more\n"},
+      {dir(),
+       {"pdf", scratch(), "-o", path("x.pdf")},
+       1,
+       "cannot read " + scratch() + ": Is a directory"},
+      {dir(), {"import", "location", scratch(), "--format", "csv"}, 2, "Is a directory"},
       {scratch() + "/nowhere", {"export", "agency"}, 2, "no such data directory"},
       {scratch() + "/nowhere", {"check"}, 2, "PATH NOT FOUND"},
       {empty, {"export", "agency"}, 2, "AGENCY.DAT: FILE NOT FOUND"},
@@ -207,7 +261,21 @@ TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
   // The verbs are listed by tarven --help.
   r = run({"--help"});
   for (const char* v : {"export", "import", "check", "backup", "restore", "search", "stale"})
-    EXPECT_NE(r.out.find(std::string("\n  ") + v + " "), std::string::npos) << v;
+    EXPECT_NE(r.out.find(std::string("\n  ") + v), std::string::npos) << v;
+  EXPECT_EQ(r.out.find(" \n"), std::string::npos) << r.out;
+}
+
+TEST_F(Verbs, OutputThatCannotBeWrittenIsACommandThatCouldNotRun) {
+  sample();
+  // /dev/full is opened for writing, as a shell's redirection does.
+  for (const char* verb :
+       {"check", "export agency", "search café", "stale --days 0", "check --help"}) {
+    const std::string command = std::string(TARVEN_PATH) + " --data-dir " + dir() + " " + verb +
+                                " >/dev/full 2>" + path("err");
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << verb << ": " << status;
+    EXPECT_NE(read(path("err")).find("No space left on device"), std::string::npos) << verb;
+  }
 }
 
 }  // namespace

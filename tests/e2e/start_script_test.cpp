@@ -60,6 +60,7 @@ TEST(StartScript, DataDirectoryIsTheOneNamedFromWhereTheUserStands) {
       {"a relative TARVEN_DIR", "", "mydata", "mydata"},
       {"--data-dir DIR", " --data-dir reg", nullptr, "reg"},
       {"--data-dir=DIR over TARVEN_DIR", " --data-dir=reg2", "mydata2", "reg2"},
+      {"a TARVEN_DIR that starts with a dash", "", "-x", "-x"},
   };
   Checkout c;
   ASSERT_TRUE(fs::equivalent(c.repo() / "build/tarven", TARVEN_PATH));
@@ -80,10 +81,12 @@ TEST(StartScript, DataDirectoryIsTheOneNamedFromWhereTheUserStands) {
   }
 }
 
-// Asking for the settings or the version makes no directory.
+// Asking for the settings or the version, or a --data-dir without its
+// value, makes no directory.
 TEST(StartScript, HelpAndVersionMakeNoDirectory) {
   Checkout c;
-  for (const char* option : {"--help", "--version"}) {
+  const std::pair<const char*, int> cases[] = {{"--help", 0}, {"--version", 0}, {"--data-dir", 2}};
+  for (const auto& [option, status] : cases) {
     SCOPED_TRACE(option);
     e2e::Launch l{(c.repo() / "scripts/start.sh").string() + " " + option};
     l.cwd = c.user().string();
@@ -91,7 +94,7 @@ TEST(StartScript, HelpAndVersionMakeNoDirectory) {
     e2e::Tmux t(l);
     ASSERT_EQ(t.error(), "");
     ASSERT_TRUE(t.wait_exit(120000)) << t.dump();
-    EXPECT_EQ(t.exit_status(), 0);
+    EXPECT_EQ(t.exit_status(), status);
     EXPECT_FALSE(fs::exists(c.home() / "TARVEN"));
   }
 }
