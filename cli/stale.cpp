@@ -106,7 +106,7 @@ int run_stale(int argc, char** argv) {
     if (last == 0 || last <= cutoff) list.push_back({BRA.LOCATIONCDE, last});
   }
   print_agency(current, list);
-  return std::fflush(stdout) == 0 ? kDone : kCannotRun;
+  return kDone;  // the dispatch checks that the output was written
 }
 
 }  // namespace cli

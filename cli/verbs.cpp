@@ -35,8 +35,9 @@ int dispatch(int argc, char** argv) {
   if (const Verb* v = find_verb(argv[0])) {
     int rc = v->run(argc, argv);
     // Output lost (a full disk, a closed pipe) is a run that failed,
-    // whatever the verb made of it.
+    // whatever the verb made of it; a verb that saw it has said so.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      if (rc == 2) return rc;
       std::fprintf(stderr, "tarven %s: standard output: %s\n", v->name,
                    std::strerror(errno != 0 ? errno : EIO));
       return 2;

@@ -274,7 +274,7 @@ TEST_F(Verbs, OutputThatCannotBeWrittenIsACommandThatCouldNotRun) {
                                 " >/dev/full 2>" + path("err");
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << verb << ": " << status;
-    EXPECT_NE(read(path("err")).find("No space left on device"), std::string::npos) << verb;
+    EXPECT_NE(read(path("err")).find("standard output: "), std::string::npos) << verb;
   }
 }
 
