@@ -283,6 +283,8 @@ int run_import(int argc, char** argv) {
     }
     sources.push_back({f, path, format});
   }
+  for (const Source& s : sources)
+    if (s.path != "-" && refuse_data_file(s.path)) return kCannotRun;
   Import import(dry_run, replace);
   if (int rc = import.start(sources); rc != 0) return rc;
   for (const Source& s : sources)

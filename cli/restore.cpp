@@ -21,6 +21,8 @@ int run_restore(int argc, char** argv) {
     say(store::directory() + ": no such data directory");
     return kCannotRun;
   }
+  for (const DataFile& f : kDataFiles)
+    if (refuse_data_file((fs::path(backup) / f.file->decl().file_name).string())) return kCannotRun;
   bool sound = true;
   for (const DataFile& f : kDataFiles) {
     const std::string from = (fs::path(backup) / f.file->decl().file_name).string();
