@@ -34,7 +34,8 @@ int make_backup(const fs::path& folder) {
     std::string to = (folder / f.file->decl().file_name).string();
     if (store::backup(*f.file, to) == 0) continue;
     if (store::errorcode() == store::kNotSupported) {
-      say("this data store is copied with its server's own dump tool, not by backup");
+      say("a register on a database is copied with the server's own tool, not by backup: "
+          "pg_dump --schema=tarven");
       return kCannotRun;
     }
     say(std::string(f.file->decl().file_name) + ": " + store::error());

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/cp437.h"
 #include "runtime/screen/screen.h"
-#include "runtime/term/cp437.h"
 #include "runtime/types.h"
 
 namespace cli {
@@ -16,7 +16,7 @@ struct Utf8Table {
   std::array<std::array<char, 4>, 256> bytes{};  // [0] is the length
   Utf8Table() {
     for (int b = 0; b < 256; ++b) {
-      std::string s = term::cp437_to_utf8(static_cast<std::uint8_t>(b));
+      const std::string s = rt::cp437_to_utf8(static_cast<std::uint8_t>(b));
       bytes[b][0] = static_cast<char>(s.size());
       for (std::size_t i = 0; i < s.size(); ++i) bytes[b][i + 1] = s[i];
     }
@@ -35,7 +35,7 @@ struct FoldTable {
     for (int b = 0; b < 256; ++b) {
       std::uint8_t folded = static_cast<std::uint8_t>(b);
       // Keep the byte when its small letter has no code page 437 form.
-      if (!term::unicode_to_cp437(lower(term::cp437_to_unicode(folded)), &folded) || b == 0)
+      if (!rt::unicode_to_cp437(lower(rt::cp437_to_unicode(folded)), &folded) || b == 0)
         folded = static_cast<std::uint8_t>(b);
       to[b] = folded;
     }
@@ -115,7 +115,7 @@ std::string to_cp437(std::string_view in, std::string& out) {
     std::uint8_t byte;
     // Control characters have no place in a record even where the PC shows
     // a glyph for their byte.
-    if (c < 0x20 || c == 0x7F || !term::unicode_to_cp437(c, &byte)) {
+    if (c < 0x20 || c == 0x7F || !rt::unicode_to_cp437(c, &byte)) {
       char buf[48];
       std::snprintf(buf, sizeof buf, "U+%04X is not in code page 437", static_cast<unsigned>(c));
       return buf;

@@ -1,13 +1,16 @@
 // The update-form engine.
 //
-// States of one call: opening (window, defaults, delete check; a refused
-// delete ends here), editing (turn by turn), finished. Invariants:
+// States of one call: opening (window, the hold of a record to change or
+// delete, defaults, delete check; a record another operator holds and a
+// refused delete end here), editing (turn by turn), finished; the hold ends
+// with the call. Invariants:
 //  - ACTIONCODE is 0 on return only when add, put or del succeeded; a lookup
 //    may change it while it runs, but every handler puts the form's own value
 //    back before the next accept.
 //  - Nothing is written except at the last marker, and a failed write leaves
 //    the record as edited on the screen and in the buffer, so the operator can
-//    retry or abandon.
+//    retry or abandon; only a change refused because another operator changed
+//    the record meanwhile shows the record as it now is.
 //  - For a delete no data field is ever entered: the first marker selects the
 //    pause, so Esc there falls back onto the first marker and abandons.
 #include "forms/form.h"
@@ -98,24 +101,75 @@ void on_key_field(const FormDecl& f, const KeyField& k) {
 
 enum class Written { kReturn, kEditOn };
 
+// The write in one transaction with what it rests on, so that operators
+// working at once never leave a record without its parent: the parents the
+// record names are read and locked (none can be deleted before this
+// commits), and a record to delete is locked and its delete check run
+// again (no child of it can be added meanwhile). 0 or the store's code; -1
+// when the check refused the delete (it showed why); `missing` the code
+// field whose parent is no longer on file. A failed change leaves the record
+// current and the buffer as edited, for a retry.
+int write_with_parents(const FormDecl& f, int& missing) {
+  const DataFile* buffers = nullptr;
+  for (const DataFile& d : kDataFiles)
+    if (d.file == f.file) buffers = &d;
+  const store::FileDecl& decl = f.file->decl();
+  const std::int32_t recno = store::pointer(*f.file);
+  const std::string edited(static_cast<const char*>(buffers->record), decl.record_size);
+  const std::string edited_memo(buffers->memo_text ? buffers->memo_text : "",
+                                buffers->memo_text ? decl.memo_size : 0);
+  if (int code = store::begin({f.file})) return code;
+  int code = 0;
+  if (ACTIONCODE == kDelete) {
+    code = store::lock(*f.file);
+    if (code == 0 && f.check != nullptr) {
+      DELETEBLOCKED = "N";
+      f.check();
+      if (DELETEBLOCKED == "Y") code = -1;
+    }
+    if (code == 0) code = store::del(*f.file);
+  } else {
+    for (const KeyField& k : f.key_fields) {
+      if (code != 0 || k.lookup == nullptr) continue;
+      const Copy& c = k.lookup->probe->prime.back();
+      if (k.lookup->blank_allowed &&
+          std::string_view(c.from, c.size).find_first_not_of(' ') == std::string_view::npos)
+        continue;
+      code = probe(*k.lookup->probe) ? store::lock(*k.lookup->probe->file) : store::kNotFound;
+      if (code == store::kNotFound || code == store::kNotAvailable) missing = k.field;
+    }
+    if (code == 0) code = ACTIONCODE == kAdd ? store::add(*f.file) : store::put(*f.file);
+  }
+  if (code == 0) {
+    code = store::commit();
+  } else {
+    store::rollback();
+  }
+  if (code > 0 && ACTIONCODE == kChange && recno != 0) {
+    store::get(*f.file, recno);
+    std::memcpy(buffers->record, edited.data(), edited.size());
+    if (buffers->memo_text) std::memcpy(buffers->memo_text, edited_memo.data(), edited_memo.size());
+  }
+  if (code > 0) store::set_error(code);
+  return code;
+}
+
 // The last marker. A duplicate key sends the operator back to the first data
-// field. Any other failure is shown on the stop message (Esc there ends the
-// program) and then left on the message line with nothing reported as done:
-// add and change go back to the first data field, a delete to its pause.
+// field; a parent no longer on file, to its code field. Any other failure is
+// shown on the stop message (Esc there ends the program) and then left on
+// the message line with nothing reported as done: add and change go back to
+// the first data field, a delete to its pause.
 Written write(const FormDecl& f) {
-  int code;
-  switch (ACTIONCODE) {
-    case kAdd:
-      code = store::add(*f.file);
-      break;
-    case kChange:
-      code = store::put(*f.file);
-      break;
-    case kDelete:
-      code = store::del(*f.file);
-      break;
-    default:
-      return Written::kReturn;  // no request to carry out
+  const std::int32_t recno = store::pointer(*f.file);
+  if (ACTIONCODE != kAdd && ACTIONCODE != kChange && ACTIONCODE != kDelete)
+    return Written::kReturn;  // no request to carry out
+  int missing = -1;
+  const int code = write_with_parents(f, missing);
+  if (code < 0) return Written::kReturn;  // the delete check refused
+  if (missing >= 0) {
+    FORMMESSAGE = store::error();
+    screen::select(missing);
+    return Written::kEditOn;
   }
   if (code == store::kOk) {
     ACTIONCODE = kNoAction;
@@ -123,6 +177,9 @@ Written write(const FormDecl& f) {
   }
   std::string text = store::error();
   if (code != store::kDuplicate) screen::stop(text);
+  // Another operator changed the record since it was read: the form shows
+  // it as it now is.
+  if (code == store::kChanged) store::get(*f.file, recno);
   FORMMESSAGE = text;
   screen::select(code != store::kDuplicate && ACTIONCODE == kDelete ? pause_field(f) : 2);
   if (code != store::kDuplicate) {
@@ -153,6 +210,12 @@ void set_message_by_action() {
 // Opening: defaults, look-up buffers, the delete check. False when the
 // check refused the delete: the form closes at once.
 bool open_form(const FormDecl& f) {
+  // One operator at a time changes or deletes a record: held by another,
+  // it is not opened, and the operator stays where they were.
+  if ((ACTIONCODE == kChange || ACTIONCODE == kDelete) && store::hold(*f.file) != store::kOk) {
+    screen::stop(store::error());
+    return false;
+  }
   if (ACTIONCODE == kAdd) apply(f.add_defaults);
   apply(f.primes);
   if (f.defaults != nullptr) f.defaults();
@@ -215,6 +278,7 @@ void run(const FormDecl& f) {
                      .before = [&f] { before_turn(f); },
                      .accepted = set_message_by_action,
                      .dispatch = [&f](int done, int key) { return on_field(f, done, key); }});
+  store::release(*f.file);
 }
 
 }  // namespace forms

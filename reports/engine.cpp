@@ -94,6 +94,12 @@ class Run {
 
 }  // namespace
 
-void run(const Declaration& d) { Run(d).go(); }
+void run(const Declaration& d) {
+  // However long it runs, a report reads one state of the register, even
+  // while other operators write.
+  store::begin_snapshot();
+  Run(d).go();
+  store::end_snapshot();
+}
 
 }  // namespace report

@@ -3,8 +3,8 @@
 # build ("run") or that the tests need too ("test"): installs the missing
 # ones when run as root, else says which are missing.
 set -e
-packages="cmake g++ make pkg-config libsqlite3-dev libncurses-dev ncurses-base libcli11-dev nlohmann-json3-dev libcsv-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core"
-[ "${1:-test}" = "test" ] && packages="$packages libgtest-dev tmux faketime sqlite3 poppler-utils"
+packages="cmake g++ make pkg-config libsqlite3-dev libncurses-dev ncurses-base libpq-dev libcli11-dev nlohmann-json3-dev libcsv-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core"
+[ "${1:-test}" = "test" ] && packages="$packages libgtest-dev tmux faketime sqlite3 poppler-utils postgresql"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

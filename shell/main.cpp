@@ -8,6 +8,8 @@
 #include "runtime/fatal.h"
 #include "runtime/printer/printer.h"
 #include "runtime/screen/screen.h"
+#include "runtime/store/postgres/postgres.h"
+#include "runtime/store/postgres/pq.h"
 #include "runtime/store/store.h"
 #include "runtime/term/ncurses_backend.h"
 #include "shell/program.h"
@@ -27,7 +29,18 @@ int main(int argc, char** argv) {
     std::printf("Harrowdale (tarven) %s\n", TARVEN_VERSION);
     return 0;
   }
+  if (s.database_arg > 0) pq::hide_password(argv[s.database_arg]);
   store::set_directory(s.data_dir);
+  if (!s.database.empty()) {
+    // The files are tables of a database: no server, no program.
+    std::string why;
+    auto medium = store::pg::connect(s.database, why);
+    if (!medium) {
+      std::fprintf(stderr, "tarven: cannot reach the database server: %s\n", why.c_str());
+      return 2;
+    }
+    store::backend::set_backend(std::move(medium));
+  }
   if (s.verb > 0) return cli::dispatch(argc - s.verb, argv + s.verb);
   printer::set_destination(s.printer);
 

@@ -35,6 +35,7 @@ Settings read_settings(int argc, char** argv) {
     s.data_dir = (home.empty() ? std::string(".") : home) + "/TARVEN";
   }
   s.printer = env("TARVEN_PRINTER");
+  s.database = env("TARVEN_DATABASE");
   s.monochrome = !env("NO_COLOR").empty() || env("TARVEN_MONOCHROME") == "1";
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -53,6 +54,12 @@ Settings read_settings(int argc, char** argv) {
       value(s.data_dir);
     } else if (a.starts_with("--data-dir=")) {
       s.data_dir = std::string(a.substr(11));
+    } else if (a == "--database") {
+      value(s.database);
+      s.database_arg = i;
+    } else if (a.starts_with("--database=")) {
+      s.database = std::string(a.substr(11));
+      s.database_arg = i;
     } else if (a == "--monochrome") {
       s.monochrome = true;
     } else if (a == "--printer") {
@@ -76,8 +83,9 @@ Settings read_settings(int argc, char** argv) {
 }
 
 const char* usage_text() {
-  return "Usage: tarven [--data-dir DIR] [--printer DEST] [--monochrome] [--version] [--help]\n"
-         "       tarven [--data-dir DIR] COMMAND [ARGUMENTS...]\n"
+  return "Usage: tarven [--data-dir DIR] [--database URL] [--printer DEST] [--monochrome]\n"
+         "              [--version] [--help]\n"
+         "       tarven [--data-dir DIR] [--database URL] COMMAND [ARGUMENTS...]\n"
          "\n"
          "Harrowdale keeps a register of agencies, their branches and staff, and a\n"
          "log of contacts with them, and prints three reports. Without a COMMAND\n"
@@ -89,6 +97,13 @@ const char* usage_text() {
          "                                   BRANCH.DAT, STAFF.DAT, CONTACT.DAT,\n"
          "                                   LOCATION.DAT and the help file TARVEN.HLP\n"
          "                                   (default: $HOME/TARVEN; it must exist)\n"
+         "  --database URL   TARVEN_DATABASE the data files as tables of a PostgreSQL\n"
+         "                                   database, shared by several operators: a\n"
+         "                                   libpq connection string or URI, e.g.\n"
+         "                                   postgresql:///tarven?host=/run/postgresql\n"
+         "                                   (the data directory still holds the help\n"
+         "                                   file and the default printer file; keep a\n"
+         "                                   password in ~/.pgpass, not here)\n"
          "  --printer DEST   TARVEN_PRINTER  where reports are printed: a file or device\n"
          "                                   path (appended in binary), |command to\n"
          "                                   pipe to a spooler, e.g. '|lp', or pdf:PATH\n"

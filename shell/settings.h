@@ -1,7 +1,8 @@
-// The program's two settings: the data directory (standing for the fixed
-// directory of the design) and the printer destination. Read from the
-// environment (TARVEN_DIR, TARVEN_PRINTER) and the command line
-// (--data-dir, --printer), the command line winning. Options end at the
+// The program's settings: the data directory (standing for the fixed
+// directory of the design), the printer destination and the database that
+// holds the data files instead of the directory. Read from the environment
+// (TARVEN_DIR, TARVEN_PRINTER, TARVEN_DATABASE) and the command line
+// (--data-dir, --printer, --database), the command line winning. Options end at the
 // first argument that is not one: the command-line verb, which gets the
 // rest (settings every verb shares are read here, before it).
 #pragma once
@@ -11,6 +12,8 @@
 struct Settings {
   std::string data_dir;
   std::string printer;
+  std::string database;  // a libpq connection string or URI; "": the files
+  int database_arg = 0;  // index in argv of the text holding --database's value
   bool show_version = false;
   bool show_help = false;
   // No colour on the screen: --monochrome, TARVEN_MONOCHROME=1, or NO_COLOR

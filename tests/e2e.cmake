@@ -51,4 +51,9 @@ if(TMUX_PROGRAM)
   add_dependencies(start_script_e2e_tests tarven)
   # Each run builds the program in this build tree: one at a time.
   gtest_discover_tests(start_script_e2e_tests PROPERTIES LABELS e2e RESOURCE_LOCK tarven_build)
+
+  # Two copies of the program on one database of the throwaway server.
+  add_executable(shared_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/shared_e2e_test.cpp)
+  target_link_libraries(shared_e2e_tests PRIVATE e2e_tmux pg_test_server GTest::gtest_main)
+  gtest_discover_tests(shared_e2e_tests PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres)
 endif()

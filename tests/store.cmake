@@ -21,3 +21,31 @@ target_link_libraries(store_open_tests PRIVATE store_test_fixture GTest::gtest_m
 target_compile_definitions(store_open_tests PRIVATE STORE_CHILD="$<TARGET_FILE:store_child>")
 add_dependencies(store_open_tests store_child)
 gtest_discover_tests(store_open_tests)
+
+# The PostgreSQL back end's layers, on the throwaway server of the fixture.
+add_library(pg_test_server STATIC ${CMAKE_SOURCE_DIR}/tests/support/pg_server.cpp)
+target_link_libraries(pg_test_server PUBLIC store GTest::gtest)
+target_compile_definitions(pg_test_server PRIVATE
+  TARVEN_PG_CONNINFO_FILE="${TARVEN_PG_STATE}/conninfo")
+
+add_executable(postgres_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/pq_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/schema_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/table_test.cpp)
+target_link_libraries(postgres_tests PRIVATE pg_test_server data GTest::gtest_main)
+gtest_discover_tests(postgres_tests PROPERTIES FIXTURES_REQUIRED postgres)
+
+# The store's contract on the shared back end: the same tests, the files as
+# tables of a scratch database. Left out: what only files have (their query
+# plans, faults injected under SQLite, damage planted in a file, file copies).
+add_library(store_test_fixture_pg STATIC ${CMAKE_CURRENT_SOURCE_DIR}/store/fixture.cpp)
+target_link_libraries(store_test_fixture_pg PUBLIC data pg_test_server GTest::gtest)
+target_compile_definitions(store_test_fixture_pg PUBLIC STORE_TEST_ON_POSTGRES)
+add_executable(store_tests_pg
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/semantics_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/batch_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store/copy_test.cpp)
+target_link_libraries(store_tests_pg PRIVATE store_test_fixture_pg GTest::gtest_main)
+gtest_discover_tests(store_tests_pg TEST_PREFIX "postgres."
+  TEST_FILTER "-*EveryStatementUsesAnIndex:*AFaultAnywhere*:Copies.Verify*:Copies.Backup*:Copies.CheckCopy*"
+  PROPERTIES FIXTURES_REQUIRED postgres)

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <string>
+
+#include "data/globals.h"
 
 namespace bench {
 
@@ -34,6 +37,20 @@ bool bulk_load(store::File& f, const void* record, const void* memo, long n,
   bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   return ok && store::open(f) == store::kRebuild && store::build(f) == 0;
+}
+
+void fill_contact(long i) {
+  store::clear(CONTACT);
+  char code[24];
+  std::snprintf(code, sizeof code, "%03ld", i / 1000);
+  CON.AGENCYCODE = code;
+  std::snprintf(code, sizeof code, "%02ld", (i / 100) % 10);
+  CON.LOCATIONCODE = code;
+  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100);
+  CON.STAFFCODE = "JB";
+  CON.INFO = "Contact number " + std::to_string(i);
+  CON.NOTIFY = i % 1000 == 500 ? "Y" : "N";
+  CON.PRINT = "Y";
 }
 
 long scattered_recno(long i, long n) {

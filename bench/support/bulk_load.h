@@ -16,6 +16,11 @@ namespace bench {
 bool bulk_load(store::File& f, const void* record, const void* memo, long n,
                const std::function<void(long)>& fill, const std::function<long(long)>& recno);
 
+// Fills the CONTACT buffer with contact of ordinal i, in key order: 1000
+// agencies, 10 branches each, 100 dates a branch (day 70000 on), staff JB,
+// "Contact number i"; one in a thousand is marked current.
+void fill_contact(long i);
+
 // Record numbers 1..n as a permutation of the key order, as in a file that
 // grew over years: key order and record order differ.
 long scattered_recno(long i, long n);

@@ -43,21 +43,6 @@ void line(const std::string& name, double value, const char* unit) {
   std::fflush(stdout);
 }
 
-// Contact of ordinal i, in key order: 1000 agencies, 10 branches each, 100
-// dates a branch. One in a thousand is marked current.
-void fill_contact(long i) {
-  store::clear(CONTACT);
-  char code[24];
-  std::snprintf(code, sizeof code, "%03ld", i / 1000);
-  CON.AGENCYCODE = code;
-  std::snprintf(code, sizeof code, "%02ld", (i / 100) % 10);
-  CON.LOCATIONCODE = code;
-  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100);
-  CON.STAFFCODE = "JB";
-  CON.INFO = "Contact number " + std::to_string(i);
-  CON.NOTIFY = i % 1000 == 500 ? "Y" : "N";
-  CON.PRINT = "Y";
-}
 // Staff member of ordinal i: 1000 agencies, 10 branches, 100 initials.
 void fill_staff(long i) {
   store::clear(STAFF);
@@ -224,7 +209,7 @@ int main(int argc, char** argv) {
   const std::string dir = cache + "/tables-" + std::to_string(n);
   std::filesystem::create_directories(dir);
   store::set_directory(dir);
-  if (!prepare(CONTACT, n, fill_contact, &CON) || !prepare(STAFF, n, fill_staff, &STA) ||
+  if (!prepare(CONTACT, n, bench::fill_contact, &CON) || !prepare(STAFF, n, fill_staff, &STA) ||
       !prepare(BRANCH, n, fill_branch, &BRA) ||
       (store::open(LOCATION) != 0 && store::create(LOCATION) != 0)) {
     std::fprintf(stderr, "could not prepare the files in %s\n", dir.c_str());

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/term/cp437.h"
+#include "runtime/cp437.h"
 
 namespace printer {
 namespace {
@@ -191,7 +191,7 @@ std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options)
   unsigned long glyph_of[256] = {};
   cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
   for (int b = 0x21; b < 0xFF; ++b) {
-    const std::string utf8 = term::cp437_to_utf8(static_cast<std::uint8_t>(b));
+    const std::string utf8 = rt::cp437_to_utf8(static_cast<std::uint8_t>(b));
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
     if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()),

@@ -39,6 +39,7 @@
 #include "runtime/fatal.h"
 #include "runtime/printer/fault_prompt.h"
 #include "runtime/printer/pdf.h"
+#include "runtime/store/status.h"
 #include "runtime/store/store.h"
 
 extern char** environ;

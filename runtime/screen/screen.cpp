@@ -20,10 +20,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/cp437.h"
 #include "runtime/fatal.h"
 #include "runtime/screen/help.h"
 #include "runtime/screen/internal.h"
-#include "runtime/term/cp437.h"
 
 namespace screen {
 namespace detail {
@@ -199,7 +199,8 @@ std::string screen_name(std::string_view text) {
   if (colon == std::string_view::npos || rest[colon] != ':') return "";
   rest.remove_prefix(colon + 1);
   std::string name;
-  for (unsigned char ch : rest) name += term::cp437_to_utf8(ch);  // the title is UTF-8
+  for (unsigned char ch : rest)
+    name += rt::cp437_to_utf8(static_cast<std::uint8_t>(ch));  // the title is UTF-8
   std::size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
   return b == std::string::npos ? "" : name.substr(b, e - b + 1);
 }

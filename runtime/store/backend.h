@@ -33,7 +33,10 @@
 // Transactions: every write (allocate, insert, update, remove, put_state,
 // remove_above, build) runs between begin() and commit()/rollback() of its
 // table. mark()/unmark() nest a savepoint inside, for one write of a batch.
-// A failure may end the transaction by itself (active() then says false).
+// A failure may end the transaction by itself (active() then says false);
+// one that does not leaves it as it was before the failed operation, for
+// update() and for insert() of a number not on the free list (the store
+// takes no savepoint around them inside a batch).
 // commit() can fail after its commit point, so a failed commit means
 // "perhaps written": the store reads the touched numbers back with
 // get_state() and puts them back with put_state() (its pending restore).

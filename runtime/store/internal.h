@@ -40,6 +40,7 @@ struct File::Impl {
   // The cursor (cursor.cpp).
   std::int64_t current = 0;
   std::int64_t current_version = 0;
+  std::int64_t held = 0;  // the record hold() holds, 0 none
   Order order = Order::kRecno;
   Bound ahead, back;
   int live_dir = 0;
@@ -52,7 +53,8 @@ struct File::Impl {
   bool pending_restore = false;
   bool in_batch = false;
   Undo batch_undo;
-  std::unordered_set<std::int64_t> batch_seen;
+  std::unordered_set<std::int64_t> batch_seen;   // numbers with their undo taken
+  std::unordered_set<std::int64_t> batch_freed;  // numbers above `above` it deleted
 
   Impl(const FileDecl& s, void* r, void* m)
       : decl(s), record(static_cast<unsigned char*>(r)), memo(static_cast<unsigned char*>(m)) {}

@@ -17,7 +17,8 @@
 //                Idle; Pending --settle failed (the fault is still there)-->
 //                Pending, and a write answers 62 without touching the file.
 //   Batched      Idle --begin(files)--> Batched: the transaction stays open
-//                across writes; each write runs under a savepoint
+//                across writes; a write of several statements runs under a
+//                savepoint (see Marker)
 //                (Batched --write ok--> Batched, its undo kept for numbers at
 //                or below `above`; Batched --write failed--> Batched, the
 //                savepoint undone, or Broken when the failure ended the
@@ -64,17 +65,34 @@ bool unchanged(backend::Table& t, const Undo& u) {
   return true;
 }
 
+// Inside a batch, the savepoint that a write of more than one statement
+// takes before its first, so that its failure undoes it alone; a write of
+// one statement needs none (SQLite undoes a failed statement by itself),
+// which keeps an import's adds at one statement each. Outside a batch the
+// write's own transaction does the work: need() does nothing.
+struct Marker {
+  backend::Table* table = nullptr;  // null outside a batch
+  bool marked = false;
+  int need() {
+    if (table == nullptr || marked) return 0;
+    const int code = table->mark();
+    marked = code == 0;
+    return code;
+  }
+};
+
 // The body of a write: given where to record the state of the number it
-// changes (before changing it) and whether it did, returns a store code.
+// changes (before changing it), whether it did, and the marker to call
+// before a second statement, returns a store code.
 template <class Body>
 int write_in_batch(File::Impl& d, Body body) {
   if (g_batch_broken) return g_batch_broken;
   backend::Table& t = *d.table;
-  int code = t.mark();
+  Marker mark{&t};
   RecnoState before;
   bool taken = false;
-  if (code == 0) code = body(before, taken);
-  if (code == 0 && (code = t.unmark(true)) == 0) {
+  int code = body(before, taken, mark);
+  if (code == 0 && (!mark.marked || (code = t.unmark(true)) == 0)) {
     // Numbers above `above` are undone wholesale; the others one by one, as
     // they were when the batch first touched them.
     if (taken && before.recno <= d.batch_undo.above && d.batch_seen.insert(before.recno).second)
@@ -82,7 +100,7 @@ int write_in_batch(File::Impl& d, Body body) {
     return 0;
   }
   if (!t.active()) return g_batch_broken = code;  // Batched -> Broken
-  t.unmark(false);
+  if (mark.marked) t.unmark(false);
   return code;
 }
 
@@ -95,7 +113,8 @@ int write(File::Impl& d, Body body) {
   if (int code = t.begin()) return code;  // Idle -> Writing
   RecnoState before;
   bool taken = false;
-  int code = body(before, taken);
+  Marker none;
+  int code = body(before, taken, none);
   if (code == 0) {
     if ((code = t.commit()) == 0) return 0;  // Writing -> Idle
     if (t.active()) t.rollback();
@@ -116,6 +135,7 @@ void end_batch(File::Impl& d) {
   d.in_batch = false;
   d.batch_undo = Undo{};
   d.batch_seen.clear();
+  d.batch_freed.clear();
   d.drop_live();
   d.current = 0;
 }
@@ -125,16 +145,19 @@ backend::RowWrite row_of(File::Impl& d, std::string& key) {
           key_of(d.decl, d.record, key) ? &key : nullptr};
 }
 
-// put and del: one change to the current record; 33 when none is current.
+// put and del: one change to the current record (of several statements:
+// `several`); 33 when none is current.
 template <class Change>
-int change_current(File& f, Change change) {
+int change_current(File& f, bool several, Change change) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
   if (d->current == 0) return set_error(kNotAvailable);
-  return set_error(write(*d, [&](RecnoState& before, bool& taken) {
+  return set_error(write(*d, [&](RecnoState& before, bool& taken, Marker& mark) -> int {
     if (int code = d->table->get_state(d->current, before)) return code;
     taken = true;
-    return before.row ? change(*d) : kNotAvailable;
+    if (!before.row) return kNotAvailable;
+    if (int code = several ? mark.need() : 0) return code;
+    return change(*d);
   }));
 }
 
@@ -152,7 +175,7 @@ int add(File& f) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
   std::int64_t recno = 0, version = 0;
-  int code = write(*d, [&](RecnoState& before, bool& taken) {
+  int code = write(*d, [&](RecnoState& before, bool& taken, Marker& mark) {
     if (int c = d->table->allocate(recno)) return c;
     // A batch undoes the numbers it adds above its start wholesale.
     const bool fresh = d->in_batch && recno > d->batch_undo.above;
@@ -160,6 +183,9 @@ int add(File& f) {
       if (int c = d->table->get_state(recno, before)) return c;
       taken = true;
     }
+    // A listed number comes off the free list first: two statements.
+    if (fresh ? d->batch_freed.count(recno) > 0 : before.free)
+      if (int c = mark.need()) return c;
     std::string key;
     return d->table->insert(recno, row_of(*d, key), version);
   });
@@ -172,7 +198,7 @@ int add(File& f) {
 
 int put(File& f) {
   std::int64_t version = 0;
-  int code = change_current(f, [&](File::Impl& d) {
+  int code = change_current(f, false, [&](File::Impl& d) {
     std::string key;
     version = d.current_version;
     return d.table->update(d.current, row_of(d, key), version);
@@ -182,15 +208,22 @@ int put(File& f) {
 }
 
 int del(File& f) {
-  int code = change_current(f, [](File::Impl& d) { return d.table->remove(d.current); });
-  if (code == 0) f.impl().current = 0;
+  File::Impl& d = f.impl();
+  int code = change_current(f, true, [](File::Impl& d) { return d.table->remove(d.current); });
+  if (code == 0) {
+    if (d.in_batch && d.current > d.batch_undo.above) d.batch_freed.insert(d.current);
+    d.current = 0;
+  }
   return code;
 }
 
 int build(File& f) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
-  int code = write(*d, [&](RecnoState&, bool&) { return d->table->build(); });
+  int code = write(*d, [&](RecnoState&, bool&, Marker& mark) {
+    int c = mark.need();
+    return c != 0 ? c : d->table->build();
+  });
   if (code == 0) d->key_ok = true;
   return set_error(code);
 }
@@ -268,12 +301,17 @@ int hold(File& f) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
   if (d->current == 0) return set_error(kNotAvailable);
-  return set_error(d->table->hold(d->current));
+  int code = d->table->hold(d->current);
+  if (code == 0) d->held = d->current;
+  return set_error(code);
 }
 
+// The record hold() held, whatever is current now (a write in a batch, or a
+// delete, leaves none current).
 void release(File& f) {
   File::Impl* d = open_impl(f);
-  if (d && d->current != 0) d->table->release(d->current);
+  if (d && d->held != 0) d->table->release(d->held);
+  if (d) d->held = 0;
 }
 
 int lock(File& f) {

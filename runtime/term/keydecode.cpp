@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "runtime/term/cp437.h"
+#include "runtime/cp437.h"
 #include "runtime/term/keys.h"
 
 namespace term {
@@ -47,7 +47,7 @@ int control_key(unsigned char b) {
 // field can hold (no code page 437 form, or a glyph of the control range).
 Decoded character(char32_t ch, std::size_t used) {
   std::uint8_t b = 0;
-  if (ch >= 0x20 && unicode_to_cp437(ch, &b) && b >= 0x20) return key(b, used);
+  if (ch >= 0x20 && rt::unicode_to_cp437(ch, &b) && b >= 0x20) return key(b, used);
   return {Decoded::kBeep, 0, used};
 }
 

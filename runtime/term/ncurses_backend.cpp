@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "runtime/cp437.h"
 #include "runtime/fatal.h"
-#include "runtime/term/cp437.h"
 #include "runtime/term/keys.h"
 #include "runtime/term/terminfo.h"
 
@@ -357,7 +357,7 @@ int Ncurses::attr_of(unsigned hue, bool selected, short* pair) const {
 }
 
 void Ncurses::draw_cell(int r, int c, const Cell& cell) {
-  wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+  wchar_t wc[2] = {static_cast<wchar_t>(rt::cp437_to_unicode(cell.ch)), 0};
   short pair = 0;
   attr_t a = static_cast<attr_t>(attr_of(cell.hue, cell.selected, &pair));
   cchar_t cc;

@@ -9,24 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/term/cp437.h"
+#include "runtime/cp437.h"
 #include "runtime/term/keys.h"
 #include "tests/e2e/tmux.h"
 
 namespace {
-
-std::string utf8(char32_t u) {
-  std::string s;
-  if (u < 0x80) return s += static_cast<char>(u), s;
-  if (u < 0x800) {
-    s += static_cast<char>(0xc0 | (u >> 6));
-  } else {
-    s += static_cast<char>(0xe0 | (u >> 12));
-    s += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-  }
-  s += static_cast<char>(0x80 | (u & 0x3f));
-  return s;
-}
 
 e2e::Launch probe(const std::string& exit_file = "") {
   e2e::Launch l{TERM_PROBE_PATH};
@@ -53,7 +40,7 @@ TEST(TerminalInTmux, FramesGlyphsAndColoursAppear) {
   for (int r = 0; r < 4; ++r) {
     std::string want(8, ' ');
     for (int b = r * 64; b < r * 64 + 64; ++b)
-      want += utf8(term::cp437_to_unicode(static_cast<std::uint8_t>(b)));
+      want += rt::cp437_to_utf8(std::string(1, static_cast<char>(b)));
     EXPECT_EQ(rows[16 + r], want + " |") << "glyph row " << r;
   }
   auto colours = t.screen_with_colours();

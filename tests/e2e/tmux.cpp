@@ -14,7 +14,7 @@
 #include <fstream>
 #include <thread>
 
-#include "runtime/term/cp437.h"
+#include "runtime/cp437.h"
 
 extern char** environ;
 
@@ -282,7 +282,7 @@ term::Frame Tmux::frame() {
       const ShownRow& row = rows[static_cast<std::size_t>(r)];
       if (c < static_cast<int>(row.cells.size())) {
         std::uint8_t b = '?';
-        term::unicode_to_cp437(row.cells[static_cast<std::size_t>(c)].first, &b);
+        rt::unicode_to_cp437(row.cells[static_cast<std::size_t>(c)].first, &b);
         cell.ch = b;
         cell.hue = static_cast<std::uint8_t>(row.cells[static_cast<std::size_t>(c)].second);
       } else {

@@ -20,10 +20,10 @@
 
 #include "data/globals.h"
 #include "data/procedures.h"
+#include "runtime/cp437.h"
 #include "runtime/printer/printer.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
-#include "runtime/term/cp437.h"
 #include "runtime/term/keys.h"
 #include "tests/reports/fixture.h"
 #include "tests/support/harness.h"
@@ -64,7 +64,7 @@ Pages stream_pages(const std::string& stream) {
       line.clear();
       if (b == '\f') pages.emplace_back();
     } else if (b >= 0x20 && b < 0xFF) {
-      line += term::cp437_to_utf8(b);
+      line += rt::cp437_to_utf8(b);
     }
   }
   add_line(pages.back(), line);

@@ -30,11 +30,22 @@ TEST(Settings, EnvironmentThenCommandLine) {
   EXPECT_EQ(s.data_dir, "/srv/reg");
   EXPECT_EQ(s.printer, "|lp");
 
-  s = parse({"--data-dir", "/d", "--printer=/dev/usb/lp0"});
+  EXPECT_EQ(s.database, "");
+  setenv("TARVEN_DATABASE", "dbname=reg", 1);
+  EXPECT_EQ(parse({}).database, "dbname=reg");
+
+  s = parse({"--data-dir", "/d", "--printer=/dev/usb/lp0", "--database", "dbname=other"});
   EXPECT_EQ(s.data_dir, "/d");
   EXPECT_EQ(s.printer, "/dev/usb/lp0");
+  EXPECT_EQ(s.database, "dbname=other");
+  EXPECT_EQ(s.database_arg, 5);  // the value, where its password is hidden
+  s = parse({"--database=postgresql:///reg", "export"});
+  EXPECT_EQ(s.database, "postgresql:///reg");
+  EXPECT_EQ(s.database_arg, 1);
+  EXPECT_EQ(s.verb, 2);
   unsetenv("TARVEN_DIR");
   unsetenv("TARVEN_PRINTER");
+  unsetenv("TARVEN_DATABASE");
 }
 
 TEST(Settings, MonochromeFromTheOptionOrTheEnvironment) {
@@ -99,6 +110,7 @@ TEST(Settings, RelativeDirectoryIsTakenFromTheStartingDirectory) {
 TEST(Settings, UnknownOrIncompleteOptionsAreErrors) {
   EXPECT_FALSE(parse({"--bogus"}).error.empty());
   EXPECT_FALSE(parse({"--data-dir"}).error.empty());
+  EXPECT_FALSE(parse({"--database"}).error.empty());
   EXPECT_TRUE(parse({"--version"}).show_version);
   EXPECT_TRUE(parse({"--help"}).show_help);
 }
@@ -116,7 +128,8 @@ TEST(Settings, TheManualPageNamesEveryOptionOfTheUsage) {
     for (char ch : option) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
     EXPECT_NE(page.find(roff), std::string::npos) << option;
   }
-  for (const char* setting : {"TARVEN_DIR", "TARVEN_PRINTER", "TARVEN_MONOCHROME", "NO_COLOR"})
+  for (const char* setting :
+       {"TARVEN_DIR", "TARVEN_PRINTER", "TARVEN_DATABASE", "TARVEN_MONOCHROME", "NO_COLOR"})
     EXPECT_NE(page.find(setting), std::string::npos) << setting;
 }
 

@@ -90,6 +90,25 @@ TEST_F(Batch, CommitKeepsAllAndRollbackNone) {
   ASSERT_EQ(store::open(CONTACT), 0);
   EXPECT_EQ(contents(), during);
   EXPECT_EQ(stray_files(dir_), "");
+  // A refused add inside a batch keeps the free number it was given, also
+  // one that the batch itself freed.
+  ASSERT_EQ(store::begin({&AGENCY}), 0);
+  seed::buffer(seed::Agency{.code = "X0"});  // takes the free number 2
+  ASSERT_EQ(store::add(AGENCY), 0);
+  seed::buffer(seed::Agency{.code = "X2"});
+  ASSERT_EQ(store::add(AGENCY), 0);
+  const std::int32_t freed = store::pointer(AGENCY);
+  seed::buffer(seed::Agency{.code = "X4"});
+  ASSERT_EQ(store::add(AGENCY), 0);
+  ASSERT_EQ(store::get(AGENCY, freed), 0);
+  ASSERT_EQ(store::del(AGENCY), 0);
+  seed::buffer(seed::Agency{.code = "A1"});
+  EXPECT_EQ(store::add(AGENCY), store::kDuplicate);
+  seed::buffer(seed::Agency{.code = "X3"});
+  ASSERT_EQ(store::add(AGENCY), 0);
+  EXPECT_EQ(store::pointer(AGENCY), freed);
+  store::rollback();
+  EXPECT_EQ(contents(), during);
   // Closing a file of a batch abandons the batch.
   ASSERT_EQ(store::begin({&AGENCY, &CONTACT}), 0);
   seed::buffer(seed::Agency{.code = "Q1"});

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "runtime/term/cp437.h"
+#include "runtime/cp437.h"
 
 namespace golden {
 namespace {
@@ -45,7 +45,7 @@ std::string dump(const term::Frame& f) {
       if (cell.ch == 0)
         put_utf8(line, U'\u2400');
       else
-        put_utf8(line, term::cp437_to_unicode(cell.ch));
+        put_utf8(line, rt::cp437_to_unicode(cell.ch));
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";

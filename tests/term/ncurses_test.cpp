@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/cp437.h"
 #include "runtime/fatal.h"
-#include "runtime/term/cp437.h"
 #include "runtime/term/keys.h"
 #include "runtime/term/ncurses_backend.h"
 
@@ -137,7 +137,7 @@ TEST(NcursesOutput, EveryByteShowsAsItsGlyphAndNoneAsAControl) {
     std::set<char32_t> chars = shown_characters(out);
     for (int b = 1; b < 256; ++b) {
       if (b == 0x20 || b == 0xff) continue;  // blanks may be drawn by erasing
-      char32_t u = term::cp437_to_unicode(static_cast<std::uint8_t>(b));
+      char32_t u = rt::cp437_to_unicode(static_cast<std::uint8_t>(b));
       EXPECT_TRUE(chars.count(u)) << t << ": byte " << b << " not shown as U+" << std::hex
                                   << int(u);
     }

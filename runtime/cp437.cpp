@@ -1,10 +1,10 @@
-#include "runtime/term/cp437.h"
+#include "runtime/cp437.h"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
-namespace term {
+namespace rt {
 namespace {
 
 // Byte -> character, in byte order.
@@ -114,4 +114,42 @@ bool unicode_to_cp437(char32_t ch, std::uint8_t* byte) {
   return true;
 }
 
-}  // namespace term
+std::string cp437_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) out += cp437_to_utf8(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+bool utf8_to_cp437(std::string_view utf8, std::string& out) {
+  out.clear();
+  out.reserve(utf8.size());
+  bool all = true;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<std::uint8_t>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // The table holds only characters of the Basic Multilingual Plane; a
+    // longer form has no byte either.
+    std::size_t n = b >= 0xe0 && b < 0xf0 ? 3 : (b >= 0xc2 && b < 0xe0 ? 2 : 1);
+    char32_t u = b & (n == 2 ? 0x1f : 0x0f);
+    for (std::size_t k = 1; k < n; ++k) {
+      auto c = static_cast<std::uint8_t>(i + k < utf8.size() ? utf8[i + k] : 0);
+      if ((c & 0xc0) != 0x80) n = 1;
+      u = (u << 6) | (c & 0x3f);
+    }
+    std::uint8_t byte = 0;
+    if (n == 1 || (n == 3 && u < 0x800) || !unicode_to_cp437(u, &byte)) {
+      byte = '?';
+      all = false;
+    }
+    out += static_cast<char>(byte);
+    i += n;
+  }
+  return all;
+}
+
+}  // namespace rt

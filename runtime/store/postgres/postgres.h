@@ -1,0 +1,39 @@
+// The shared back end: the five data files as tables of one PostgreSQL
+// database (schema tarven, schema.h), for several programs at once.
+//
+// Invariants:
+//  1. One connection (a Session) serves every table of the program; the
+//     tables' transactions are one transaction on it: begin() on a second
+//     table joins the first, the last commit() commits.
+//  2. A hold on a record is a session-level advisory lock keyed by the
+//     table's oid and the record number: the server frees it when the
+//     session ends, however the program ended. Record number 0 is never a
+//     record; its transaction-level lock serialises the number allocation
+//     of one table.
+//  3. lock() locks the row FOR UPDATE until the transaction ends: a delete
+//     check and the delete, or a parent's check and the add of its child,
+//     cannot be overtaken by another program's write of that row.
+//  4. Every write gives the row a new version from one sequence: a version
+//     read earlier never matches a later state of the row, nor a new row in
+//     a reused number.
+//  5. Outside a snapshot every statement sees what was committed when it
+//     started; inside one (REPEATABLE READ, READ ONLY) every read of every
+//     table sees one state, and writes are refused (63).
+//  6. A connection found lost is replaced once, at the next begin() or
+//     read, holds being taken again where still free; a transaction that
+//     was open on it is gone and reported as failed (62 / 65).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "runtime/store/backend.h"
+
+namespace store::pg {
+
+// Connects to the database a libpq connection string or URI names: the
+// back end, or nullptr and `message` naming the server and libpq's reason
+// (never the password).
+std::unique_ptr<backend::Backend> connect(const std::string& conninfo, std::string& message);
+
+}  // namespace store::pg

@@ -1,0 +1,182 @@
+#include "runtime/store/postgres/pq.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace pq {
+namespace {
+
+// The value of one keyword of a parsed connection string, "" when unset.
+std::string option(PQconninfoOption* opts, const char* keyword) {
+  for (PQconninfoOption* o = opts; o && o->keyword; ++o)
+    if (std::string_view(o->keyword) == keyword && o->val) return o->val;
+  return "";
+}
+
+std::string describe(const std::string& host, const std::string& port, const std::string& db) {
+  std::string out = "host " + (host.empty() ? std::string("(default)") : host);
+  if (!port.empty()) out += " port " + port;
+  if (!db.empty()) out += " database " + db;
+  return out;
+}
+
+std::string one_line(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  std::replace(s.begin(), s.end(), '\t', ' ');
+  return s;
+}
+
+}  // namespace
+
+bool Result::ok() const {
+  if (!r_) return false;
+  ExecStatusType st = PQresultStatus(r_.get());
+  return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+
+std::string_view Result::text(int row, int col) const {
+  return {PQgetvalue(r_.get(), row, col),
+          static_cast<std::size_t>(PQgetlength(r_.get(), row, col))};
+}
+
+long long Result::integer(int row, int col) const {
+  return std::strtoll(PQgetvalue(r_.get(), row, col), nullptr, 10);
+}
+
+long long Result::changed() const {
+  const char* n = r_ ? PQcmdTuples(r_.get()) : "";
+  return *n ? std::strtoll(n, nullptr, 10) : 0;
+}
+
+std::string Result::sqlstate() const {
+  const char* s = r_ ? PQresultErrorField(r_.get(), PG_DIAG_SQLSTATE) : nullptr;
+  return s ? s : "";
+}
+
+std::string scrub(std::string text, const std::string& secret) {
+  if (secret.empty()) return text;
+  for (std::size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 8)
+    text.replace(at, secret.size(), "********");
+  return text;
+}
+
+void hide_password(char* text) {
+  char* err = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(text, &err);
+  PQfreemem(err);
+  if (!opts) return;
+  const std::string secret = option(opts, "password");
+  PQconninfoFree(opts);
+  if (secret.empty()) return;
+  for (char* at = std::strstr(text, secret.c_str()); at; at = std::strstr(at, secret.c_str()))
+    std::memset(at, '*', secret.size());
+}
+
+std::string server_of(const std::string& conninfo) {
+  char* err = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+  PQfreemem(err);
+  if (!opts) return "";
+  std::string out = describe(option(opts, "host"), option(opts, "port"), option(opts, "dbname"));
+  PQconninfoFree(opts);
+  return out;
+}
+
+bool Connection::open(const std::string& conninfo) {
+  close();
+  failure_.clear();
+  char* err = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+  if (!opts) {
+    // libpq's parse errors quote no value of the string.
+    failure_ = one_line(err ? err : "invalid connection string");
+    PQfreemem(err);
+    server_ = "(invalid connection string)";
+    return false;
+  }
+  password_ = option(opts, "password");
+  PQconninfoFree(opts);
+  // Later keywords win over the expanded string: the encoding is ours.
+  const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
+  const char* values[] = {conninfo.c_str(), "UTF8", "tarven", nullptr};
+  c_.reset(PQconnectdbParams(keys, values, 1));
+  if (!c_) {
+    failure_ = "out of memory";
+    server_ = server_of(conninfo);
+    return false;
+  }
+  const char* host = PQhost(c_.get());
+  const char* port = PQport(c_.get());
+  const char* db = PQdb(c_.get());
+  server_ = scrub(describe(host ? host : "", port ? port : "", db ? db : ""), password_);
+  if (PQstatus(c_.get()) != CONNECTION_OK) {
+    failure_ = one_line(scrub(PQerrorMessage(c_.get()), password_));
+    c_.reset();
+    return false;
+  }
+  // The server's notices would land on the terminal's screen.
+  PQsetNoticeProcessor(
+      c_.get(), [](void*, const char*) {}, nullptr);
+  return true;
+}
+
+void Connection::close() {
+  c_.reset();
+  prepared_.clear();
+}
+
+std::string Connection::error() const {
+  if (!c_) return failure_.empty() ? "not connected" : failure_;
+  return one_line(scrub(PQerrorMessage(c_.get()), password_));
+}
+
+Result Connection::exec(const char* sql) { return Result(c_ ? PQexec(c_.get(), sql) : nullptr); }
+
+bool Connection::prepared(const std::string& name) const {
+  return std::find(prepared_.begin(), prepared_.end(), name) != prepared_.end();
+}
+
+bool Connection::prepare(const std::string& name, const std::string& sql) {
+  if (prepared(name)) return true;
+  if (!c_) return false;
+  Result r(PQprepare(c_.get(), name.c_str(), sql.c_str(), 0, nullptr));
+  if (!r.ok()) return false;
+  prepared_.push_back(name);
+  return true;
+}
+
+namespace {
+
+struct Values {
+  std::vector<const char*> values;
+  std::vector<int> lengths;
+  explicit Values(const std::vector<Param>& params) {
+    values.reserve(params.size());
+    lengths.reserve(params.size());
+    for (const Param& p : params) {
+      values.push_back(p ? p->c_str() : nullptr);
+      lengths.push_back(p ? static_cast<int>(p->size()) : 0);
+    }
+  }
+  int count() const { return static_cast<int>(values.size()); }
+};
+
+}  // namespace
+
+Result Connection::run(const std::string& name, const std::vector<Param>& params) {
+  if (!c_) return Result();
+  Values v(params);
+  return Result(PQexecPrepared(c_.get(), name.c_str(), v.count(), v.values.data(), v.lengths.data(),
+                               nullptr, 0));
+}
+
+Result Connection::query(const std::string& sql, const std::vector<Param>& params) {
+  if (!c_) return Result();
+  Values v(params);
+  return Result(PQexecParams(c_.get(), sql.c_str(), v.count(), nullptr, v.values.data(),
+                             v.lengths.data(), nullptr, 0));
+}
+
+}  // namespace pq

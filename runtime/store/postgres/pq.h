@@ -1,0 +1,102 @@
+// A small owning wrapper over libpq: a connection, its results, statements
+// prepared once by name and always run with their data as parameters.
+//
+// No text this wrapper gives out holds the connection string's password:
+// error texts are scrubbed of it and the server is named by host, port and
+// database only.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pq {
+
+// A parameter: text in the server's client encoding (UTF-8), or SQL NULL.
+using Param = std::optional<std::string>;
+
+class Result {
+ public:
+  Result() = default;
+  explicit Result(PGresult* r) : r_(r) {}
+
+  // A command or a query that completed.
+  bool ok() const;
+  int rows() const { return r_ ? PQntuples(r_.get()) : 0; }
+  bool null(int row, int col) const { return PQgetisnull(r_.get(), row, col) != 0; }
+  std::string_view text(int row, int col) const;
+  long long integer(int row, int col) const;
+  // Rows a command changed ("UPDATE 1": 1).
+  long long changed() const;
+  // The command's tag ("COMMIT", "ROLLBACK", "UPDATE 1").
+  std::string command() const { return r_ ? PQcmdStatus(r_.get()) : ""; }
+  // The five-character SQLSTATE, "" when none (e.g. the connection broke).
+  std::string sqlstate() const;
+
+ private:
+  struct Clear {
+    void operator()(PGresult* r) const { PQclear(r); }
+  };
+  std::unique_ptr<PGresult, Clear> r_;
+};
+
+class Connection {
+ public:
+  Connection() = default;
+
+  // Connects; false (and error() set) when the server cannot be reached or
+  // refuses. The session's client encoding is UTF-8 whatever the string says.
+  bool open(const std::string& conninfo);
+  bool is_open() const { return c_ != nullptr; }
+  // True while the connection is usable.
+  bool alive() const { return c_ && PQstatus(c_.get()) == CONNECTION_OK; }
+  void close();
+  // True inside a transaction that no failure has broken.
+  bool transaction_ok() const { return c_ && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS; }
+
+  // The server as a message names it: "host /run/postgresql port 5432
+  // database tarven" (never the password).
+  const std::string& server() const { return server_; }
+  // libpq's last reason, scrubbed of the password, on one line.
+  std::string error() const;
+
+  // A fixed statement of the program's own, without parameters.
+  Result exec(const char* sql);
+  // A statement of the program's own run once, its data as parameters.
+  Result query(const std::string& sql, const std::vector<Param>& params);
+  // Prepares `sql` under `name` once per connection; false on failure.
+  bool prepare(const std::string& name, const std::string& sql);
+  bool prepared(const std::string& name) const;
+  // Runs a prepared statement with its parameters.
+  Result run(const std::string& name, const std::vector<Param>& params);
+  // The server process, for tests that end it.
+  int backend_pid() const { return c_ ? PQbackendPID(c_.get()) : 0; }
+
+ private:
+  struct Finish {
+    void operator()(PGconn* c) const { PQfinish(c); }
+  };
+  std::unique_ptr<PGconn, Finish> c_;
+  std::string password_;  // only to scrub texts
+  std::string server_;
+  std::string failure_;  // why open failed
+  std::vector<std::string> prepared_;
+};
+
+// The server a connection string names, as Connection::server() does, from
+// the string alone (it need not be reachable). "" for a malformed string.
+std::string server_of(const std::string& conninfo);
+
+// Overwrites, in place, every occurrence in `text` (a connection string as
+// the command line holds it) of the password it names with '*', so that the
+// process list shows no password. A text without a password is left alone.
+void hide_password(char* text);
+
+// `text` with every occurrence of `secret` replaced by "********".
+std::string scrub(std::string text, const std::string& secret);
+
+}  // namespace pq

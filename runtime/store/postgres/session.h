@@ -1,0 +1,62 @@
+// The one connection of a program to the database, shared by its tables.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "runtime/store/postgres/pq.h"
+
+namespace store::pg {
+
+class Session {
+ public:
+  // Connects: true, or false with error() naming the server and the reason.
+  bool connect(const std::string& conninfo);
+  void close();
+  pq::Connection& conn() { return conn_; }
+  // "host ... port ... database ...: <libpq's reason>".
+  std::string error() const;
+
+  // Replaces a lost connection by a new one (never inside a transaction or
+  // snapshot, which died with it: those are ended first); true when one is
+  // usable. Holds are taken again where still free.
+  bool revive();
+  // Increases each time the connection is replaced (prepared statements
+  // belong to one connection).
+  int generation() const { return generation_; }
+
+  // The shared transaction: 0 or a write code.
+  int begin();
+  int commit();
+  void rollback();
+  // True while the transaction is open and usable: not ended by a failure,
+  // or failed under a savepoint that can undo it.
+  bool active() const;
+  int depth() const { return depth_; }
+  // A statement of the transaction failed: outside a savepoint that ends
+  // the transaction (as the seam's callers expect of a failure).
+  void failed();
+  // Savepoints open inside the transaction.
+  void marked(int change) { marks_ += change; }
+
+  int begin_snapshot();  // 0 or 65
+  void end_snapshot();
+  bool in_snapshot() const { return snapshot_; }
+
+  // Holds: 0, kInUse, or 65.
+  int hold(std::int32_t table, std::int64_t recno);
+  void release(std::int32_t table, std::int64_t recno);
+
+ private:
+  pq::Connection conn_;
+  std::string conninfo_;
+  int generation_ = 0;
+  int depth_ = 0;
+  int marks_ = 0;
+  bool snapshot_ = false;
+  std::set<std::pair<std::int32_t, std::int64_t>> held_;
+};
+
+}  // namespace store::pg

@@ -1,0 +1,544 @@
+// The seam's tables and back end on PostgreSQL (postgres.h).
+#include <climits>
+#include <cstring>
+
+#include "runtime/store/key.h"
+#include "runtime/store/postgres/postgres.h"
+#include "runtime/store/postgres/schema.h"
+#include "runtime/store/postgres/session.h"
+
+namespace store::pg {
+namespace {
+
+using backend::Bound;
+using backend::Order;
+using backend::RecnoState;
+using backend::RowView;
+using backend::RowWrite;
+
+unsigned char* bytes(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
+const unsigned char* bytes(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// A row as the program holds it, and its key (key.h) as the seam gives it.
+struct Row {
+  std::int64_t recno = 0;
+  std::int64_t version = 0;
+  std::string record, memo, key;
+  bool key_null = true;
+};
+
+// Rows read in one go grow from a page's worth to a report's.
+constexpr int kFirstBatch = 17;
+constexpr int kLargestBatch = 1024;
+
+class PgTable final : public backend::Table {
+ public:
+  PgTable(Session& s, const FileDecl& decl) : s_(s), table_(decl) {}
+
+  // 0, kFileNotFound, kMismatch, kRebuild, kReadFailed.
+  int open() {
+    if (!s_.revive()) return kReadFailed;
+    int code = check(s_.conn(), table_);
+    if (code != 0 && code != kRebuild) return code;
+    pq::Result r = s_.conn().query("SELECT $1::regclass::oid", {table_.qualified()});
+    if (!r.ok()) return kReadFailed;
+    // The lock key only needs to be the table's own: oids above 2^31 wrap.
+    oid_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.integer(0, 0)));
+    return code;
+  }
+
+  // --- reads ------------------------------------------------------------
+
+  int seek(Order o, int dir, int filter, const Bound& from) override {
+    order_ = o;
+    dir_ = dir;
+    filter_ =
+        o == Order::kKey && filter >= 0 && filter < static_cast<int>(table_.decl().filters.size())
+            ? filter
+            : -1;
+    from_ = from;
+    batch_.clear();
+    at_ = 0;
+    done_ = (dir > 0 && from.inf > 0) || (dir < 0 && from.inf < 0);
+    next_batch_ = kFirstBatch;
+    return 0;
+  }
+
+  int step(RowView& row) override {
+    if (at_ == batch_.size()) {
+      if (done_) return kNotAvailable;
+      if (!batch_.empty()) {
+        // On from the last row read, leaving it out.
+        const Row& last = batch_.back();
+        from_.inf = 0;
+        from_.key = last.key;
+        from_.recno = last.recno;
+        from_.inclusive = false;
+      }
+      int limit = next_batch_;
+      next_batch_ = std::min(next_batch_ * 4, kLargestBatch);
+      if (int code = fetch(limit)) {
+        done_ = true;
+        batch_.clear();
+        at_ = 0;
+        return code;
+      }
+      at_ = 0;
+      if (static_cast<int>(batch_.size()) < limit) done_ = true;
+      if (batch_.empty()) return kNotAvailable;
+    }
+    view(batch_[at_++], row);
+    return 0;
+  }
+
+  void stop() override {
+    batch_.clear();
+    at_ = 0;
+    done_ = true;
+  }
+
+  int get(std::int64_t recno, RowView& row) override {
+    if (int code = read("get", {std::to_string(recno)}, one_)) return code;
+    if (one_.empty()) return kNotFound;
+    view(one_.front(), row);
+    return 0;
+  }
+
+  int find(const std::string& key, RowView& row) override {
+    std::vector<pq::Param> params;
+    key_params(key, params);
+    if (int code = read("get_key", params, one_)) return code;
+    if (one_.empty()) return kNotFound;
+    view(one_.front(), row);
+    return 0;
+  }
+
+  int other_has_key(const std::string& key, std::int64_t recno, bool& found) override {
+    std::vector<pq::Param> params;
+    key_params(key, params);
+    params.emplace_back(std::to_string(recno));
+    pq::Result r;
+    if (int code = run("dup", params, r)) return code;
+    found = r.rows() > 0;
+    return 0;
+  }
+
+  int count(std::int64_t& n) override {
+    pq::Result r;
+    if (int code = run("count", {}, r)) return code;
+    n = r.integer(0, 0);
+    return 0;
+  }
+
+  // --- writes -------------------------------------------------------------
+
+  int begin() override {
+    int code = s_.begin();
+    if (code == 0 && !ready()) {
+      s_.rollback();
+      return kWriteFailed;
+    }
+    return code;
+  }
+  int commit() override { return s_.commit(); }
+  void rollback() override { s_.rollback(); }
+  bool active() override { return s_.active(); }
+
+  int mark() override {
+    int code = exec_write("SAVEPOINT one_write");
+    if (code == 0) s_.marked(1);
+    return code;
+  }
+  int unmark(bool keep) override {
+    int code = keep ? 0 : exec_write("ROLLBACK TO SAVEPOINT one_write");
+    if (code == 0) code = exec_write("RELEASE SAVEPOINT one_write");
+    s_.marked(-1);
+    return code;
+  }
+
+  int allocate(std::int64_t& recno) override {
+    pq::Result r;
+    if (int code = write("add_lock", {std::to_string(oid_)}, r)) return code;
+    if (int code = write("next_free", {table_.name()}, r)) return code;
+    recno = r.integer(0, 0);
+    return recno > INT32_MAX ? kDiskFull : 0;
+  }
+
+  int insert(std::int64_t recno, const RowWrite& row, std::int64_t& version) override {
+    const std::string n = std::to_string(recno);
+    pq::Result r;
+    if (int code = write("take_free", {table_.name(), n}, r)) return code;
+    std::vector<pq::Param> params{n};
+    table_.add_field_params(row.data, row.memo, params);
+    if (int code = write("insert", params, r)) return code;
+    version = r.integer(0, 0);
+    return 0;
+  }
+
+  int update(std::int64_t recno, const RowWrite& row, std::int64_t& version) override {
+    std::vector<pq::Param> params{std::to_string(recno), std::to_string(version)};
+    table_.add_field_params(row.data, row.memo, params);
+    pq::Result r;
+    if (int code = write("update", params, r)) return code;
+    if (r.rows() == 0) return missed(recno);
+    version = r.integer(0, 0);
+    return 0;
+  }
+
+  int remove(std::int64_t recno) override {
+    pq::Result r;
+    if (int code = write("delete", {std::to_string(recno)}, r)) return code;
+    if (r.changed() == 0) return kNotAvailable;
+    return write("free", {table_.name(), std::to_string(recno)}, r);
+  }
+
+  int get_state(std::int64_t recno, RecnoState& state) override {
+    state = RecnoState{};
+    state.recno = recno;
+    if (int code = read("get", {std::to_string(recno)}, one_)) return code;
+    if (!one_.empty()) {
+      Row& r = one_.front();
+      state.row = true;
+      state.key_null = r.key_null;
+      state.key = r.key;
+      state.data = r.record;
+      state.memo = table_.decl().memo_size ? r.memo : "";
+    }
+    pq::Result r;
+    if (int code = run("is_free", {table_.name(), std::to_string(recno)}, r)) return code;
+    state.free = r.rows() > 0;
+    return 0;
+  }
+
+  int put_state(const RecnoState& state) override {
+    const std::string n = std::to_string(state.recno);
+    pq::Result r;
+    if (int code = write("delete", {n}, r)) return code;
+    if (int code = write("take_free", {table_.name(), n}, r)) return code;
+    if (state.row) {
+      std::string data = state.data;
+      data.resize(table_.decl().record_size, ' ');
+      std::string memo = state.memo;
+      memo.resize(table_.decl().memo_size, ' ');
+      std::vector<pq::Param> params{n};
+      table_.add_field_params(bytes(data), table_.decl().memo_size ? bytes(memo) : nullptr, params);
+      if (int code = write("insert", params, r)) return code;
+    }
+    if (state.free) return write("free", {table_.name(), n}, r);
+    return 0;
+  }
+
+  int highest(std::int64_t& recno) override {
+    pq::Result r;
+    if (int code = run("highest", {table_.name()}, r)) return code;
+    recno = r.integer(0, 0);
+    return 0;
+  }
+
+  int remove_above(std::int64_t recno) override {
+    pq::Result r;
+    if (int code = write("remove_above", {std::to_string(recno)}, r)) return code;
+    return write("free_above", {table_.name(), std::to_string(recno)}, r);
+  }
+
+  int build() override {
+    if (!s_.active()) return kWriteFailed;
+    return pg::build(s_.conn(), table_);
+  }
+
+  // --- several users ------------------------------------------------------
+
+  int hold(std::int64_t recno) override { return s_.hold(oid_, recno); }
+  void release(std::int64_t recno) override { s_.release(oid_, recno); }
+  int lock(std::int64_t recno) override {
+    pq::Result r;
+    if (int code = write("lock", {std::to_string(recno)}, r)) return code;
+    return r.rows() > 0 ? 0 : kNotFound;
+  }
+
+  // --- the whole file -----------------------------------------------------
+
+  // The server keeps the key and filter indexes itself; what is left to
+  // check is the free list.
+  int verify(std::vector<Problem>& problems) override {
+    pq::Result r;
+    if (int code = run("free_live", {table_.name()}, r)) return code;
+    for (int i = 0; i < r.rows(); ++i)
+      problems.push_back(
+          {static_cast<std::int32_t>(r.integer(i, 0)), "", "free-list entry names a live record"});
+    return 0;
+  }
+  int backup(const std::string&) override { return kNotSupported; }
+  void cache(double) override {}
+  std::vector<std::string> plans() override { return {}; }
+
+ private:
+  // The row as the seam sees it.
+  void view(const Row& r, RowView& out) const {
+    out.recno = r.recno;
+    out.version = r.version;
+    out.key = r.key_null ? nullptr : bytes(r.key);
+    out.key_size = r.key_null ? 0 : r.key.size();
+    out.data = bytes(r.record);
+    out.data_size = r.record.size();
+    out.memo = table_.decl().memo_size ? bytes(r.memo) : nullptr;
+    out.memo_size = table_.decl().memo_size ? r.memo.size() : 0;
+  }
+
+  // A key (key.h) as the order expressions' parameters: through a record
+  // image holding its components.
+  void key_params(const std::string& key, std::vector<pq::Param>& out) const {
+    const FileDecl& d = table_.decl();
+    std::string image(d.record_size, ' ');
+    std::size_t at = 0;
+    for (int k : d.key_fields) {
+      const FieldDecl& f = d.fields[static_cast<std::size_t>(k)];
+      unsigned char* p = bytes(image) + f.offset;
+      if (f.type == FieldType::kString) {
+        std::memcpy(p, key.data() + at, std::min<std::size_t>(f.size, key.size() - at));
+        at += f.size;
+      } else {
+        std::uint32_t u = 0;
+        for (int i = 0; i < 4 && at < key.size(); ++i)
+          u = (u << 8) | static_cast<unsigned char>(key[at++]);
+        u ^= 0x80000000u;
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
+      }
+    }
+    table_.add_key_params(bytes(image), out);
+  }
+
+  // Reads `limit` rows from from_ in the cursor's order and direction into
+  // batch_, leaving out the point itself when the bound does.
+  int fetch(int limit) {
+    const bool all = from_.inf != 0;
+    const std::string sign = dir_ > 0 ? "+" : "-";
+    // The point's own row is fetched too and dropped when left out.
+    const int n = limit + (all ? 0 : 1);
+    std::vector<pq::Param> point;
+    int code;
+    if (order_ == Order::kRecno) {
+      std::int64_t start = all ? (dir_ > 0 ? 0 : INT32_MAX) : from_.recno;
+      code = read("recno" + sign, {std::to_string(start), std::to_string(n)}, batch_);
+    } else {
+      const std::string suffix = filter_ < 0 ? "" : "/" + std::to_string(filter_);
+      if (all) {
+        code = read("key" + sign + "all" + suffix, {std::to_string(n)}, batch_);
+      } else {
+        key_params(from_.key, point);
+        std::vector<pq::Param> params = point;
+        params.emplace_back(std::to_string(n));
+        code = read("key" + sign + "from" + suffix, params, batch_);
+      }
+    }
+    if (code != 0 || all || batch_.empty()) return code;
+    // Only the first row can stand on the point (keys are unique).
+    const Row& first = batch_.front();
+    bool on_point;
+    if (order_ == Order::kKey) {
+      std::vector<pq::Param> k;
+      table_.add_key_params(bytes(first.record), k);
+      on_point = k == point;
+    } else {
+      on_point = first.recno == from_.recno;
+    }
+    if (on_point) {
+      bool keep = from_.inclusive;
+      if (order_ == Order::kKey)
+        keep = dir_ > 0
+                   ? (from_.inclusive ? first.recno >= from_.recno : first.recno > from_.recno)
+                   : (from_.inclusive ? first.recno <= from_.recno : first.recno < from_.recno);
+      if (!keep) batch_.erase(batch_.begin());
+    }
+    if (static_cast<int>(batch_.size()) > limit) batch_.resize(static_cast<std::size_t>(limit));
+    return 0;
+  }
+
+  // After an update that met no row of the version: 33 gone, else 68.
+  int missed(std::int64_t recno) {
+    pq::Result r;
+    if (int code = write("version", {std::to_string(recno)}, r)) return code;
+    return r.rows() == 0 ? kNotAvailable : kChanged;
+  }
+
+  // Prepares the statements on the current connection once.
+  bool ready();
+
+  // A read outside a transaction replaces a lost connection once.
+  int run(const std::string& name, const std::vector<pq::Param>& params, pq::Result& r) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (s_.depth() == 0 && !s_.in_snapshot() && !s_.revive()) break;
+      if (!ready()) break;
+      r = s_.conn().run(table_.name() + "." + name, params);
+      if (r.ok()) return 0;
+      if (s_.conn().alive() || s_.depth() > 0 || s_.in_snapshot()) break;
+    }
+    return kReadFailed;
+  }
+
+  int read(const std::string& name, const std::vector<pq::Param>& params, std::vector<Row>& out) {
+    out.clear();
+    pq::Result r;
+    if (int code = run(name, params, r)) return code;
+    const FileDecl& d = table_.decl();
+    out.resize(static_cast<std::size_t>(r.rows()));
+    for (int i = 0; i < r.rows(); ++i) {
+      Row& row = out[static_cast<std::size_t>(i)];
+      row.record.assign(d.record_size, ' ');
+      row.memo.assign(d.memo_size, ' ');
+      std::int32_t recno = 0;
+      table_.load(r, i, bytes(row.record), d.memo_size ? bytes(row.memo) : nullptr, recno,
+                  row.version);
+      row.recno = recno;
+      row.key_null = !key_of(d, bytes(row.record), row.key);
+    }
+    return 0;
+  }
+
+  // A statement inside the transaction begin() opened.
+  int write(const std::string& name, const std::vector<pq::Param>& params, pq::Result& r) {
+    if (!s_.active() || !ready()) return kWriteFailed;
+    r = s_.conn().run(table_.name() + "." + name, params);
+    if (r.ok()) return 0;
+    s_.failed();
+    return write_code(r);
+  }
+  int exec_write(const char* sql) {
+    if (!s_.active()) return kWriteFailed;
+    pq::Result r = s_.conn().exec(sql);
+    if (r.ok()) return 0;
+    s_.failed();
+    return write_code(r);
+  }
+
+  Session& s_;
+  pg::Table table_;
+  std::int32_t oid_ = 0;
+  int generation_ = -1;  // of the connection the statements were made on
+
+  Order order_ = Order::kRecno;
+  int dir_ = 1;
+  int filter_ = -1;
+  Bound from_;
+  std::vector<Row> batch_;
+  std::size_t at_ = 0;
+  bool done_ = true;
+  int next_batch_ = kFirstBatch;
+  std::vector<Row> one_;  // the row get/find last read
+};
+
+bool PgTable::ready() {
+  if (generation_ == s_.generation() && s_.conn().alive()) return true;
+  if (!s_.conn().alive()) return false;
+  const std::string t = table_.qualified(), n = table_.name() + ".";
+  const std::string list = table_.select_list(), key = table_.key_order();
+  const int k = static_cast<int>(table_.decl().key_fields.size());
+  std::string key_params;
+  for (int i = 1; i <= k; ++i) key_params += (i > 1 ? ", $" : "$") + std::to_string(i);
+  const std::string keyed = table_.key_present() + " AND (" + key + ")";
+  const std::string limit = " LIMIT $" + std::to_string(k + 1);
+  struct Statement {
+    std::string name, sql;
+  };
+  std::vector<Statement> all = {
+      {"get", "SELECT " + list + " FROM " + t + " WHERE recno = $1"},
+      {"get_key", "SELECT " + list + " FROM " + t + " WHERE " + keyed + " = (" + key_params + ")"},
+      {"dup", "SELECT 1 FROM " + t + " WHERE " + keyed + " = (" + key_params + ") AND recno <> $" +
+                  std::to_string(k + 1) + " LIMIT 1"},
+      {"count", "SELECT count(*) FROM " + t},
+      {"recno+", "SELECT " + list + " FROM " + t + " WHERE recno >= $1 ORDER BY recno LIMIT $2"},
+      {"recno-",
+       "SELECT " + list + " FROM " + t + " WHERE recno <= $1 ORDER BY recno DESC LIMIT $2"},
+      {"add_lock", "SELECT pg_advisory_xact_lock($1, 0)"},
+      // The lowest free number no row uses, else one past the highest.
+      {"next_free",
+       "SELECT coalesce((SELECT min(d.recno) FROM tarven.deleted d WHERE d.name = $1 "
+       "AND NOT EXISTS (SELECT 1 FROM " +
+           t + " r WHERE r.recno = d.recno)), (SELECT coalesce(max(recno), 0) + 1 FROM " + t +
+           "))"},
+      {"take_free", "DELETE FROM tarven.deleted WHERE name = $1 AND recno = $2"},
+      {"free", "INSERT INTO tarven.deleted(name, recno) VALUES($1, $2) ON CONFLICT DO NOTHING"},
+      {"is_free", "SELECT 1 FROM tarven.deleted WHERE name = $1 AND recno = $2"},
+      {"free_live", "SELECT d.recno FROM tarven.deleted d JOIN " + t +
+                        " r ON r.recno = d.recno WHERE d.name = $1 ORDER BY d.recno"},
+      {"highest", "SELECT greatest((SELECT coalesce(max(recno), 0) FROM " + t +
+                      "), (SELECT coalesce(max(recno), 0) FROM tarven.deleted WHERE name = $1))"},
+      {"remove_above", "DELETE FROM " + t + " WHERE recno > $1"},
+      {"free_above", "DELETE FROM tarven.deleted WHERE name = $1 AND recno > $2"},
+      {"insert", "INSERT INTO " + t + "(recno, " + table_.field_columns() + ") VALUES($1, " +
+                     table_.field_values(2) + ") RETURNING version"},
+      {"update", "UPDATE " + t + " SET " + table_.field_assignments(3) +
+                     ", version = nextval('tarven.version') WHERE recno = $1 AND version = $2 "
+                     "RETURNING version"},
+      {"delete", "DELETE FROM " + t + " WHERE recno = $1"},
+      {"version", "SELECT version FROM " + t + " WHERE recno = $1"},
+      {"lock", "SELECT 1 FROM " + t + " WHERE recno = $1 FOR UPDATE"},
+  };
+  // Key order from a point or from an end, each way, under each filter.
+  for (int f = -1; f < static_cast<int>(table_.decl().filters.size()); ++f) {
+    std::string where = table_.key_present();
+    if (f >= 0) where += " AND " + table_.filter_condition(f);
+    const std::string suffix = f < 0 ? "" : "/" + std::to_string(f);
+    for (int dir : {1, -1}) {
+      const char* sign = dir > 0 ? "+" : "-";
+      const std::string order = table_.key_order(dir < 0);
+      all.push_back({std::string("key") + sign + "from" + suffix,
+                     "SELECT " + list + " FROM " + t + " WHERE " + where + " AND (" + key + ") " +
+                         (dir > 0 ? ">=" : "<=") + " (" + key_params + ") ORDER BY " + order +
+                         limit});
+      all.push_back({std::string("key") + sign + "all" + suffix,
+                     "SELECT " + list + " FROM " + t + " WHERE " + where + " ORDER BY " + order +
+                         " LIMIT $1"});
+    }
+  }
+  for (const Statement& st : all)
+    if (!s_.conn().prepare(n + st.name, st.sql)) return false;
+  generation_ = s_.generation();
+  return true;
+}
+
+class PgBackend final : public backend::Backend {
+ public:
+  bool connect(const std::string& conninfo) { return s_.connect(conninfo); }
+  std::string error() const { return s_.error(); }
+
+  int open(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
+    auto t = std::make_unique<PgTable>(s_, decl);
+    int code = t->open();
+    if (code == 0 || code == kRebuild) out = std::move(t);
+    return code;
+  }
+
+  int create(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
+    if (!s_.revive()) return kWriteFailed;
+    Table t(decl);
+    int code = check(s_.conn(), t);
+    if (code != kFileNotFound) return code == kReadFailed ? code : kAccessDenied;
+    if ((code = pg::create(s_.conn(), t)) != 0) return code;
+    return open(decl, out);
+  }
+
+  int check_copy(const FileDecl&, const std::string&) override { return kNotSupported; }
+  int restore(const FileDecl&, const std::string&) override { return kNotSupported; }
+  int begin_snapshot() override { return s_.begin_snapshot(); }
+  void end_snapshot() override { s_.end_snapshot(); }
+
+ private:
+  Session s_;
+};
+
+}  // namespace
+
+std::unique_ptr<backend::Backend> connect(const std::string& conninfo, std::string& message) {
+  auto b = std::make_unique<PgBackend>();
+  if (!b->connect(conninfo)) {
+    message = b->error();
+    return nullptr;
+  }
+  message.clear();
+  return b;
+}
+
+}  // namespace store::pg

@@ -1,0 +1,73 @@
+// The libpq wrapper on the test server: failures name the server and
+// libpq's reason without the password, and data travels only as
+// parameters.
+#include "runtime/store/postgres/pq.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pg_server.h"
+
+namespace {
+
+TEST(Pq, AFailedConnectionNamesTheServerAndTheReasonButNeverThePassword) {
+  const std::string server = pg_test::server_conninfo();
+  struct Case {
+    std::string conninfo;
+    const char* reason;  // part of libpq's reason
+    const char* server;  // part of server()
+  } cases[] = {
+      {"host=/nonexistent dbname=tarven password=sekret123", "No such file",
+       "host /nonexistent port 5432 database tarven"},
+      {"postgresql://tarven:sekret123@/tarven?host=/nonexistent", "No such file",
+       "host /nonexistent"},
+      // The server's own reason quotes the database name.
+      {server + " dbname=sekret123 password=sekret123", "does not exist", "database ********"},
+      {"host=/tmp port=notaport password=sekret123", "port", "host /tmp"},
+      {"password=sekret123 nonsense", "", "(invalid connection string)"},
+  };
+  for (const Case& c : cases) {
+    pq::Connection conn;
+    ASSERT_FALSE(conn.open(c.conninfo)) << c.conninfo;
+    EXPECT_NE(conn.error().find(c.reason), std::string::npos) << conn.error();
+    EXPECT_EQ(conn.error().find("sekret123"), std::string::npos) << conn.error();
+    EXPECT_EQ(conn.error().find('\n'), std::string::npos) << conn.error();
+    EXPECT_NE(conn.server().find(c.server), std::string::npos) << conn.server();
+  }
+}
+
+TEST(Pq, APasswordOnTheCommandLineIsHiddenInPlace) {
+  struct Case {
+    const char* given;
+    const char* shown;
+  } cases[] = {
+      {"host=/run dbname=reg password=sekret123", "host=/run dbname=reg password=*********"},
+      {"postgresql://op:sekret123@db.example/reg", "postgresql://op:*********@db.example/reg"},
+      {"dbname=reg", "dbname=reg"},
+      {"not a connection string", "not a connection string"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.given;
+    pq::hide_password(text.data());
+    EXPECT_EQ(text, c.shown);
+  }
+}
+
+TEST(Pq, PreparedStatementsCarryDataAsParameters) {
+  pg_test::ScratchDatabase db;
+  pq::Connection c;
+  ASSERT_TRUE(c.open(db.conninfo())) << c.error();
+  EXPECT_NE(c.server().find("database " + db.name()), std::string::npos) << c.server();
+  ASSERT_TRUE(c.exec("CREATE TABLE t(v text)").ok());
+  ASSERT_TRUE(c.prepare("put", "INSERT INTO t(v) VALUES($1)"));
+  ASSERT_TRUE(c.prepare("put", "ignored: prepared once"));
+  const std::string hostile = "x'); DROP TABLE t; -- \\ é";
+  EXPECT_EQ(c.run("put", {hostile}).changed(), 1);
+  EXPECT_EQ(c.run("put", {std::nullopt}).changed(), 1);
+  pq::Result r = c.query("SELECT v FROM t ORDER BY v NULLS LAST", {});
+  ASSERT_EQ(r.rows(), 2);
+  EXPECT_EQ(r.text(0, 0), hostile);
+  EXPECT_TRUE(r.null(1, 0));
+  EXPECT_EQ(c.query("INSERT INTO missing VALUES(1)", {}).sqlstate(), "42P01");
+}
+
+}  // namespace

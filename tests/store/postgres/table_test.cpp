@@ -1,0 +1,300 @@
+// The shared back end at the store's seam with several programs on one
+// database: two connections (or processes) on the test server at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "data/globals.h"
+#include "runtime/store/key.h"
+#include "runtime/store/postgres/postgres.h"
+#include "runtime/store/postgres/pq.h"
+#include "tests/support/pg_server.h"
+
+namespace {
+
+using store::backend::Bound;
+using store::backend::Order;
+using store::backend::RowView;
+using store::backend::RowWrite;
+
+// One program on the database: its back end and its AGENCY table.
+struct Program {
+  explicit Program(const std::string& conninfo, bool make = false) {
+    std::string message;
+    b = store::pg::connect(conninfo, message);
+    if (!b) {
+      ADD_FAILURE() << message;
+      return;
+    }
+    int code = make ? b->create(AGENCY.decl(), t) : b->open(AGENCY.decl(), t);
+    EXPECT_EQ(code, 0);
+  }
+
+  static AgencyRecord record(const std::string& code, const std::string& name) {
+    AgencyRecord a;
+    a.AGENCYCODE = code;
+    a.AGENCYNAME = name;
+    return a;
+  }
+
+  // One write in a transaction of its own, as the store runs it.
+  template <class Body>
+  int in_transaction(Body body) {
+    if (int code = t->begin()) return code;
+    int code = body();
+    if (code == 0) return t->commit();
+    t->rollback();
+    return code;
+  }
+
+  int add(const std::string& code, const std::string& name, std::int64_t& recno) {
+    AgencyRecord a = record(code, name);
+    std::string key;
+    bool keyed = store::key_of(AGENCY.decl(), reinterpret_cast<unsigned char*>(&a), key);
+    return in_transaction([&] {
+      if (int c = t->allocate(recno)) return c;
+      std::int64_t version = 0;
+      return t->insert(
+          recno, {reinterpret_cast<unsigned char*>(&a), nullptr, keyed ? &key : nullptr}, version);
+    });
+  }
+  std::int64_t add(const std::string& code, const std::string& name = "") {
+    std::int64_t recno = 0;
+    EXPECT_EQ(add(code, name, recno), 0) << code;
+    return recno;
+  }
+
+  int put(std::int64_t recno, std::int64_t version, const std::string& code,
+          const std::string& name) {
+    AgencyRecord a = record(code, name);
+    std::string key;
+    store::key_of(AGENCY.decl(), reinterpret_cast<unsigned char*>(&a), key);
+    return in_transaction([&] {
+      std::int64_t v = version;
+      return t->update(recno, {reinterpret_cast<unsigned char*>(&a), nullptr, &key}, v);
+    });
+  }
+
+  int del(std::int64_t recno) {
+    return in_transaction([&] { return t->remove(recno); });
+  }
+
+  std::int64_t version(std::int64_t recno) {
+    RowView r;
+    EXPECT_EQ(t->get(recno, r), 0) << recno;
+    return r.version;
+  }
+
+  // "code:name" of every keyed record in key order, read in small steps.
+  std::vector<std::string> all(int dir = 1) {
+    std::vector<std::string> out;
+    Bound from;
+    from.inf = dir > 0 ? -1 : 1;
+    EXPECT_EQ(t->seek(Order::kKey, dir, -1, from), 0);
+    RowView r;
+    while (t->step(r) == 0) {
+      AgencyRecord a;
+      std::memcpy(&a, r.data, sizeof a);
+      out.push_back(a.AGENCYCODE.trimmed() + ":" + a.AGENCYNAME.trimmed());
+    }
+    return out;
+  }
+
+  std::unique_ptr<store::backend::Backend> b;
+  std::unique_ptr<store::backend::Table> t;
+};
+
+// The server frees a hold once it has seen its session end, a moment after
+// the program ended: the hold as it is within five seconds.
+int hold_soon(store::backend::Table& t, std::int64_t recno) {
+  int code = -1;
+  for (int i = 0; i < 100 && (code = t.hold(recno)) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return code;
+}
+
+class SharedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_globals(); }
+  pg_test::ScratchDatabase db;
+  Program one{db.conninfo(), true}, two{db.conninfo()};
+};
+
+TEST_F(SharedTest, AHoldIsExclusiveAndEndsWithItsHolder) {
+  std::int64_t r = one.add("A");
+  EXPECT_EQ(one.t->hold(r), 0);
+  EXPECT_EQ(one.t->hold(r), 0);  // one's own hold again
+  EXPECT_EQ(two.t->hold(r), store::kInUse);
+  one.t->release(r);
+  EXPECT_EQ(two.t->hold(r), 0);
+  EXPECT_EQ(one.t->hold(r), store::kInUse);
+  two.t.reset();
+  two.b.reset();  // the program ends
+  EXPECT_EQ(hold_soon(*one.t, r), 0);
+  one.t->release(r);
+
+  // A program killed while it holds the record frees it with its session.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    Program p(db.conninfo());
+    char ok = p.t && p.t->hold(r) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  char got = 0;
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  EXPECT_EQ(got, 'y');
+  EXPECT_EQ(one.t->hold(r), store::kInUse);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(hold_soon(*one.t, r), 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(SharedTest, AChangeOfARecordAnotherHasChangedIsRefused) {
+  std::int64_t r = one.add("A", "first");
+  const std::int64_t seen = two.version(r);
+  ASSERT_EQ(one.put(r, one.version(r), "A", "mine"), 0);
+  EXPECT_EQ(two.put(r, seen, "A", "theirs"), store::kChanged);
+  EXPECT_EQ(two.all(), std::vector<std::string>{"A:mine"});
+  // Read again, the change goes through.
+  EXPECT_EQ(two.put(r, two.version(r), "A", "theirs"), 0);
+  EXPECT_EQ(one.all(), std::vector<std::string>{"A:theirs"});
+  // A version never comes back, not for a new record in the same number.
+  const std::int64_t old = one.version(r);
+  ASSERT_EQ(two.del(r), 0);
+  EXPECT_EQ(one.put(r, old, "A", "mine"), store::kNotAvailable);
+  EXPECT_EQ(two.add("B"), r);
+  EXPECT_EQ(one.put(r, old, "A", "mine"), store::kChanged);
+  EXPECT_EQ(one.all(), std::vector<std::string>{"B:"});
+}
+
+TEST_F(SharedTest, AddsAtOnceGetTheirOwnNumbersAndOneKeyOnce) {
+  // Both add the same keys at the same moment: each key once, the other
+  // program refused with the duplicate-key code; numbers never shared.
+  constexpr int kKeys = 40;
+  std::vector<std::pair<int, std::int64_t>> outcome(2 * kKeys);
+  auto adder = [&](int who) {
+    Program p(db.conninfo());
+    for (int i = 0; i < kKeys; ++i) {
+      auto& [code, recno] = outcome[static_cast<std::size_t>(who * kKeys + i)];
+      code = p.add(std::to_string(i), std::to_string(who), recno);
+    }
+  };
+  std::thread x(adder, 0), y(adder, 1);
+  x.join();
+  y.join();
+  std::set<std::int64_t> numbers;
+  for (int i = 0; i < kKeys; ++i) {
+    auto [c0, n0] = outcome[static_cast<std::size_t>(i)];
+    auto [c1, n1] = outcome[static_cast<std::size_t>(kKeys + i)];
+    EXPECT_TRUE((c0 == 0 && c1 == store::kDuplicate) || (c1 == 0 && c0 == store::kDuplicate))
+        << i << ": " << c0 << " " << c1;
+    numbers.insert(c0 == 0 ? n0 : n1);
+  }
+  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kKeys));
+  EXPECT_EQ(*numbers.rbegin(), kKeys);  // a refused add gives its number back
+}
+
+TEST_F(SharedTest, DeleteOfAParentAndAddOfItsChildCannotBothWin) {
+  // A delete checks for children under the parent's lock; an add checks
+  // for the parent under the same lock. Whichever locks first wins; the
+  // other sees its outcome.
+  std::int64_t parent = one.add("P");
+  for (int first : {0, 1}) {
+    std::int64_t p = first == 0 ? parent : one.add("P");
+    Program* deleter = first == 0 ? &one : &two;
+    Program* adder = first == 0 ? &two : &one;
+    ASSERT_EQ(deleter->t->begin(), 0);
+    ASSERT_EQ(deleter->t->lock(p), 0);
+    std::thread child([&] {
+      ASSERT_EQ(adder->t->begin(), 0);
+      int code = adder->t->lock(p);  // waits for the delete's commit
+      EXPECT_EQ(code, store::kNotFound);
+      adder->t->rollback();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(deleter->t->remove(p), 0);
+    ASSERT_EQ(deleter->t->commit(), 0);
+    child.join();
+    EXPECT_EQ(one.all(), std::vector<std::string>{}) << first;
+  }
+}
+
+TEST_F(SharedTest, DeletedNumbersAreReusedLowestFirst) {
+  std::vector<std::int64_t> n;
+  for (const char* code : {"A", "B", "C", "D"}) n.push_back(one.add(code));
+  ASSERT_EQ(one.del(n[2]), 0);
+  ASSERT_EQ(two.del(n[0]), 0);
+  EXPECT_EQ(two.add("E"), 1);
+  EXPECT_EQ(one.add("F"), 3);
+  EXPECT_EQ(one.add("G"), 5);
+}
+
+TEST_F(SharedTest, AReportSnapshotStaysAsItWasWhileAnotherWrites) {
+  // More records than one read brings, so that the walk reads on while the
+  // other program writes.
+  std::vector<std::string> before;
+  for (int i = 0; i < 60; ++i) {
+    std::string code = std::to_string(100 + i);
+    one.add(code);
+    before.push_back(code + ":");
+  }
+  ASSERT_EQ(one.b->begin_snapshot(), 0);
+  Bound from;
+  ASSERT_EQ(one.t->seek(Order::kKey, 1, -1, from), 0);
+  std::vector<std::string> walked;
+  RowView r;
+  for (int i = 0; one.t->step(r) == 0; ++i) {
+    AgencyRecord a;
+    std::memcpy(&a, r.data, sizeof a);
+    walked.push_back(a.AGENCYCODE.trimmed() + ":");
+    if (i == 5) {
+      two.add("ZZ");
+      ASSERT_EQ(two.del(40), 0);
+    }
+  }
+  EXPECT_EQ(walked, before);
+  std::int64_t n = 0;
+  EXPECT_EQ(one.t->count(n), 0);
+  EXPECT_EQ(n, 60);
+  EXPECT_EQ(one.t->begin(), store::kReadOnly);  // and the snapshot stays
+  EXPECT_EQ(one.all(), before);
+  one.b->end_snapshot();
+  EXPECT_EQ(one.all().size(), 60u);
+  EXPECT_EQ(one.all(-1).front(), "ZZ:");
+}
+
+TEST_F(SharedTest, ALostConnectionIsReplacedAtTheNextWrite) {
+  std::int64_t r = one.add("A", "before");
+  ASSERT_EQ(one.t->hold(r), 0);
+  // The server ends the session that holds the record (a restart, a
+  // network cut).
+  {
+    pq::Connection c;
+    ASSERT_TRUE(c.open(db.conninfo()));
+    pq::Result k = c.query(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+        "AND pid <> pg_backend_pid() AND application_name = 'tarven' AND backend_type = 'client "
+        "backend' AND pid IN (SELECT pid FROM pg_locks WHERE locktype = 'advisory')",
+        {});
+    ASSERT_TRUE(k.ok()) << c.error();
+    ASSERT_EQ(k.rows(), 1);
+  }
+  EXPECT_EQ(one.put(r, one.version(r), "A", "after"), 0);
+  EXPECT_EQ(two.all(), std::vector<std::string>{"A:after"});
+  // The hold was taken again on the new connection.
+  EXPECT_EQ(two.t->hold(r), store::kInUse);
+}
+
+}  // namespace
