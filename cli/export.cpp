@@ -32,12 +32,32 @@ bool write_file(const DataFile& f, std::FILE* out, Format format) {
   return w.finish();
 }
 
-// A file is written beside its place and renamed over it once complete, so
-// a failure leaves whatever was there before and no partial file.
+// Writes to an open stream and closes it; the verb's status.
+int finish_to(const DataFile& f, std::FILE* out, const std::string& path, Format format) {
+  bool ok = write_file(f, out, format);
+  int err = errno;
+  if (ok && std::fflush(out) != 0) ok = false, err = errno;
+  if (std::fclose(out) != 0 && ok) ok = false, err = errno;
+  if (ok) return kDone;
+  say(path + ": " + (err == ENOSPC ? "DISK FULL" : std::strerror(err)));
+  return kCannotRun;
+}
+
+// A regular file (or a new one) is written beside its place and renamed
+// over it once complete, so a failure leaves whatever was there before and
+// no partial file. Anything else (a device such as /dev/null, a pipe, a
+// symbolic link) is written in place: renaming over it would replace it.
 int export_to(const DataFile& f, const std::string& path, Format format) {
   if (path.empty() || path == "-") {
     if (write_file(f, stdout, format)) return kDone;
     say("standard output: write error");
+    return kCannotRun;
+  }
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out) return finish_to(f, out, path, format);
+    say(path + ": " + std::strerror(errno));
     return kCannotRun;
   }
   const std::size_t slash = path.find_last_of('/');
@@ -58,16 +78,14 @@ int export_to(const DataFile& f, const std::string& path, Format format) {
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
   remove_on_fatal(tmp);
-  bool ok = write_file(f, out, format);
-  int err = errno;
-  if (ok && std::fflush(out) != 0) ok = false, err = errno;
-  if (std::fclose(out) != 0 && ok) ok = false, err = errno;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false, err = errno;
+  int rc = finish_to(f, out, path, format);
+  if (rc == kDone && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    say(path + ": " + std::strerror(errno));
+    rc = kCannotRun;
+  }
   remove_on_fatal("");
-  if (ok) return kDone;
-  ::unlink(tmp.c_str());
-  say(path + ": " + (err == ENOSPC ? "DISK FULL" : std::strerror(err)));
-  return kCannotRun;
+  if (rc != kDone) ::unlink(tmp.c_str());
+  return rc;
 }
 
 std::string output_name(const std::string& dir, const DataFile& f, Format format) {
