@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/cp437.h"
+#include "runtime/files.h"
 
 namespace printer {
 namespace {
@@ -234,6 +235,13 @@ std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options)
 }
 
 std::string write_pdf(std::FILE* in, const std::string& path, const PdfOptions& options) {
+  if (rt::is_special_file(path)) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return std::strerror(errno);
+    std::string why = render_pdf(in, out, options);
+    if (std::fclose(out) != 0 && why.empty()) why = std::strerror(errno);
+    return why;
+  }
   std::string made = path + ".XXXXXX";
   int fd = ::mkstemp(made.data());
   if (fd < 0) return std::strerror(errno);

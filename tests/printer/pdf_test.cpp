@@ -445,6 +445,25 @@ TEST(PdfVerb, StdinToPdfAndOutputFaults) {
   if (small) ::umount((d.path + "/full").c_str());
 }
 
+// A device or pipe named as the output is written into, never replaced by
+// a file renamed over it (as /dev/stdout or /dev/null would be).
+TEST(PdfVerb, ADeviceOrPipeIsWrittenInPlace) {
+  TempDir d;
+  const std::string fifo = d.path + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  { std::ofstream(d.path + "/in.prn") << "report\f"; }
+  const std::string got = run("timeout 20 cat '" + fifo + "' > '" + d.path + "/read.pdf' & '" +
+                              std::string(TARVEN_PATH) + "' pdf '" + d.path + "/in.prn' -o '" +
+                              fifo + "' 2>&1; echo rc=$?; wait");
+  EXPECT_EQ(got, "rc=0\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(pdf_pages(d.path + "/read.pdf"), (Pages{{"report"}}));
+  for (const auto& e : fs::directory_iterator(d.path))
+    EXPECT_EQ(e.path().filename().string().find("pipe."), std::string::npos) << e.path();
+}
+
 // From the report menu: a fault of the destination raises the printer
 // fault prompt; Retry once it is mended writes the whole document, Fail
 // writes nothing and fails the print, Abort ends the program.
