@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <map>
 
 #include "tests/cli/support.h"
 #include "tests/support/pg_server.h"

@@ -91,8 +91,8 @@ std::size_t spelled_at(std::string_view text, std::size_t at, std::string_view s
 }
 
 // Calls hit(at, length) for each spelling of `secret` in `text`.
-void mask(std::string_view text, std::string_view secret,
-          const std::function<void(std::size_t, std::size_t)>& hit) {
+void each_spelling(std::string_view text, std::string_view secret,
+                   const std::function<void(std::size_t, std::size_t)>& hit) {
   if (secret.empty()) return;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t n = spelled_at(text, at, secret);
@@ -111,7 +111,7 @@ std::vector<std::string> spellings(const std::string& conninfo, const std::strin
   std::vector<std::string> out;
   if (secret.empty()) return out;
   out.push_back(secret);
-  mask(conninfo, secret, [&](std::size_t at, std::size_t n) {
+  each_spelling(conninfo, secret, [&](std::size_t at, std::size_t n) {
     std::string s = conninfo.substr(at, n);
     if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
   });
@@ -152,7 +152,8 @@ void hide_password(char* text) {
   const std::string secret = option(opts, "password");
   PQconninfoFree(opts);
   const std::string_view all(text);
-  mask(all, secret, [&](std::size_t at, std::size_t n) { std::memset(text + at, '*', n); });
+  each_spelling(all, secret,
+                [&](std::size_t at, std::size_t n) { std::memset(text + at, '*', n); });
 }
 
 std::string server_of(const std::string& conninfo) {
