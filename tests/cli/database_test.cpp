@@ -1,6 +1,6 @@
 // The command-line verbs on a register kept in a database: moved there from
-// the files and back byte for byte, answering as the files do; backup points
-// to the server's own tool; the password is hidden from the process list and
+// the files and back byte for byte, answering as the files do; backup and
+// restore point to the server's own tools; the password is hidden from the process list and
 // from every message.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -70,12 +70,19 @@ TEST_F(OnADatabase, TheVerbsMoveARegisterOntoTheServerAndAnswerAsTheFilesDo) {
     EXPECT_EQ(table.err, files.err);
   }
 
-  // backup: not done, pointing to the server's tool.
+  // backup and restore: not done, pointing to the server's tools.
   const std::string to = make_dir("backups");
   Result r = on_db({"backup", to});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("pg_dump"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_empty(to));
+  r = on_db({"restore", d});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("pg_restore"), std::string::npos) << r.err;
+  // ...and the register is untouched.
+  const std::string after = make_dir("after");
+  EXPECT_EQ(on_db({"export", "--all", "-o", after, "--format", "jsonl"}).status, 0);
+  EXPECT_EQ(files_of(after), files_of(d));
 }
 
 // The host directory and user of the test server's connection string.
@@ -102,11 +109,11 @@ TEST_F(OnADatabase, APasswordNeverShowsInTheProcessListOrAMessage) {
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::close(in[1]);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
+    int err = ::open((empty + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, 1);
+    ::dup2(err, 2);
     ::execl(TARVEN_PATH, TARVEN_PATH, "--data-dir", empty.c_str(), "--database", uri.c_str(),
-            "import", "location", "-", static_cast<char*>(nullptr));
+            "import", "location", "-", "--format", "csv", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(in[0]);
@@ -121,7 +128,7 @@ TEST_F(OnADatabase, APasswordNeverShowsInTheProcessListOrAMessage) {
   ::waitpid(pid, &status, 0);
   EXPECT_NE(cmdline.find("postgresql://" + user + ":" + std::string(12, '*') + "@/"),
             std::string::npos)
-      << cmdline;
+      << cmdline << read(empty + "/stderr");
   for (const char* secret : {"s%40kret", "s@kret", "%2F9"})
     EXPECT_EQ(cmdline.find(secret), std::string::npos) << cmdline;
 
