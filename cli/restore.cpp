@@ -27,6 +27,11 @@ int run_restore(int argc, char** argv) {
   for (const DataFile& f : kDataFiles) {
     const std::string from = (fs::path(backup) / f.file->decl().file_name).string();
     if (store::check_copy(f.file->decl(), from) != 0) {
+      if (store::errorcode() == store::kNotSupported) {
+        say("a register on a database is restored with the server's own tools, not by "
+            "restore: psql or pg_restore on what pg_dump wrote");
+        return kCannotRun;
+      }
       say(from + ": " + store::error());
       sound = false;
     }
