@@ -50,6 +50,8 @@ int run_pdf(int argc, char** argv) {
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
 
   const bool from_stdin = in == "-";
+  begin_verb("pdf");
+  if ((!from_stdin && refuse_data_file(in)) || refuse_data_file(out)) return kCannotRun;
   std::FILE* source = from_stdin ? stdin : std::fopen(in.c_str(), "rb");
   // A directory opens, but cannot be read.
   if (struct stat st;

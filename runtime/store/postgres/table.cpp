@@ -524,6 +524,7 @@ class PgBackend final : public backend::Backend {
   int restore(const FileDecl&, const std::string&) override { return kNotSupported; }
   int begin_snapshot() override { return s_.begin_snapshot(); }
   void end_snapshot() override { s_.end_snapshot(); }
+  std::string unreachable() const override { return s_.alive() ? "" : s_.error(); }
 
  private:
   Session s_;
