@@ -134,6 +134,9 @@ int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out) {
     std::string line = column_text(st, 0);
     if (line != "ok") problem(0, "", "integrity check: " + line);
   });
+  bool key_ok = false;
+  if (rc == SQLITE_OK && check_layout(db, decl, key_ok) != 0)
+    problem(0, "", "objects other than those the program makes");
 
   // Each record against its key entry and filter columns. A record without
   // a key entry whose key another record holds was left out by build().
