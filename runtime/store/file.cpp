@@ -174,10 +174,20 @@ int check_copy(const FileDecl& decl, const std::string& path) {
   return set_error(medium().check_copy(decl, path));
 }
 
+int restore(const std::vector<RestoreFile>& files, std::size_t& failed, std::size_t& replaced) {
+  failed = replaced = 0;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (File* f = open_files(); f; f = f->impl().next_open)
+      if (std::strcmp(f->decl().file_name, files[i].decl->file_name) == 0) {
+        failed = i;
+        return set_error(kAlreadyOpen);
+      }
+  return set_error(medium().restore(files, failed, replaced));
+}
+
 int restore(const FileDecl& decl, const std::string& path) {
-  for (File* f = open_files(); f; f = f->impl().next_open)
-    if (std::strcmp(f->decl().file_name, decl.file_name) == 0) return set_error(kAlreadyOpen);
-  return set_error(medium().restore(decl, path));
+  std::size_t failed, replaced;
+  return restore({{&decl, path}}, failed, replaced);
 }
 
 void cache(Key k, double share) {

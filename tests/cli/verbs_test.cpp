@@ -210,5 +210,30 @@ TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
     EXPECT_NE(r.out.find(std::string("\n  ") + v + " "), std::string::npos) << v;
 }
 
+// A file that fails after others were staged: none is replaced, and the
+// message names it.
+TEST_F(Verbs, RestoreThatFailsPartWayReplacesNothing) {
+  sample();
+  const std::string backups = scratch() + "/backups";
+  Result r = run({"backup", backups});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string backup = r.out.substr(0, r.out.size() - 1);
+  write(path("a.csv"), "AGENCYCODE,AGENCYNAME\nNEW,Added after the backup\n");
+  ASSERT_EQ(run({"import", "agency", path("a.csv")}).status, 0);
+  const std::string agencies = run({"export", "agency"}).out;
+  // CONTACT.DAT, after AGENCY, BRANCH and STAFF, cannot be replaced.
+  fs::rename(path("CONTACT.DAT"), path("CONTACT.KEEP"));
+  fs::create_directory(path("CONTACT.DAT"));
+  write(path("CONTACT.DAT") + "/x", "x");
+  r = run({"restore", backup});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tarven restore: CONTACT.DAT: ACCESS DENIED: nothing restored\n");
+  fs::remove_all(path("CONTACT.DAT"));
+  fs::rename(path("CONTACT.KEEP"), path("CONTACT.DAT"));
+  EXPECT_EQ(run({"export", "agency"}).out, agencies);
+  for (const auto& e : fs::directory_iterator(dir()))
+    EXPECT_EQ(e.path().filename().string().find(".new."), std::string::npos) << e.path();
+}
+
 }  // namespace
 }  // namespace cli_test

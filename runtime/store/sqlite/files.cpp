@@ -463,37 +463,63 @@ class Files final : public backend::Backend {
     return code == 0 && !key_ok ? kRebuild : code;
   }
 
-  int restore(const FileDecl& decl, const std::string& path) override {
+  int restore(const std::vector<RestoreFile>& files, std::size_t& failed,
+              std::size_t& replaced) override {
+    failed = replaced = 0;
     if (!dir_exists(directory())) return kPathNotFound;
-    if (int code = check_copy(decl, path)) return code;
-    const std::string target = directory() + "/" + decl.file_name;
     // Named as an unfinished create is, so that a crash leaves nothing that a
     // later open does not tidy away.
-    const std::string made = target + ".new." + std::to_string(::getpid());
-    remove_made(made);
-    sqlite3* from = nullptr;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
-    if (rc == SQLITE_OK) rc = copy_database(from, made);
-    sqlite3_close(from);
-    int code = rc == SQLITE_OK ? check_copy(decl, made) : write_code(rc);
-    // The old file is held while it is replaced, so that no other copy of
-    // the program opens it in between; one that holds it already refuses us.
-    sqlite3* old = nullptr;
-    struct stat st;
-    if (code == 0 && ::lstat(target.c_str(), &st) == 0) {
-      rc = connect(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &old);
+    std::vector<std::string> made;
+    std::vector<sqlite3*> held;
+    int code = 0;
+    for (std::size_t i = 0; i < files.size() && code == 0; ++i) {
+      failed = i;
+      const FileDecl& decl = *files[i].decl;
+      const std::string& path = files[i].path;
+      if ((code = check_copy(decl, path)) != 0) break;
+      // What a rename cannot replace is found now, before any file moves.
+      struct stat st;
+      if (::lstat((directory() + "/" + decl.file_name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        code = kAccessDenied;
+        break;
+      }
+      made.push_back(directory() + "/" + decl.file_name + ".new." + std::to_string(::getpid()));
+      remove_made(made.back());
+      sqlite3* from = nullptr;
+      int rc =
+          sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
+      if (rc == SQLITE_OK) rc = copy_database(from, made.back());
+      sqlite3_close(from);
+      code = rc == SQLITE_OK ? check_copy(decl, made.back()) : write_code(rc);
+    }
+    // The old files are held while they are replaced, so that no other copy
+    // of the program opens one in between; one that holds one refuses us.
+    for (std::size_t i = 0; code == 0 && i < files.size(); ++i) {
+      const std::string target = directory() + "/" + files[i].decl->file_name;
+      struct stat st;
+      if (::lstat(target.c_str(), &st) != 0) continue;
+      sqlite3* old = nullptr;
+      int rc = connect(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &old);
       if (rc == SQLITE_OK) rc = exec_all(old, "BEGIN EXCLUSIVE; COMMIT");
-      if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) code = kAccessDenied;
+      held.push_back(old);
+      if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+        failed = i;
+        code = kAccessDenied;
+      }
     }
-    if (code == 0 && ::rename(made.c_str(), target.c_str()) != 0) code = kAccessDenied;
-    if (old) sqlite3_close(old);
-    if (code != 0) {
-      remove_made(made);
-      return code;
+    for (; code == 0 && replaced < files.size(); ++replaced) {
+      const std::string target = directory() + "/" + files[replaced].decl->file_name;
+      if (::rename(made[replaced].c_str(), target.c_str()) != 0) {
+        failed = replaced;
+        code = kAccessDenied;
+        break;
+      }
     }
-    sync_directory_of(target);
-    return 0;
+    for (sqlite3* old : held) sqlite3_close(old);
+    for (std::size_t i = replaced; i < made.size(); ++i) remove_made(made[i]);
+    if (replaced > 0) sync_directory_of(directory() + "/");
+    if (code == 0) failed = 0;
+    return code;
   }
 
   // One program holds each file: every read already sees one state.
