@@ -39,7 +39,8 @@ int run_restore(int argc, char** argv) {
     int code = store::open(*f.file);
     store::close(*f.file);
     if (code == store::kAccessDenied) {
-      say(std::string(f.file->decl().file_name) + ": ACCESS DENIED (in use): nothing restored");
+      say(std::string(f.file->decl().file_name) + ": ACCESS DENIED" + denied_because(*f.file) +
+          ": nothing restored");
       return kCannotRun;
     }
   }

@@ -1,5 +1,9 @@
 // Files as wholes: open, create, close, count, check and copy, on the back
 // end chosen with set_backend (the SQLite files by default).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "runtime/fatal.h"
@@ -188,6 +192,31 @@ int restore(const std::vector<RestoreFile>& files, std::size_t& failed, std::siz
 int restore(const FileDecl& decl, const std::string& path) {
   std::size_t failed, replaced;
   return restore({{&decl, path}}, failed, replaced);
+}
+
+namespace {
+const char* refusal(int err) {
+  switch (err) {
+    case EROFS:
+      return "read-only file system";
+    case EACCES:
+    case EPERM:
+      return "permission denied (read-only directory or file)";
+    default:
+      return std::strerror(err);
+  }
+}
+}  // namespace
+
+std::string write_refusal(const FileDecl& decl) {
+  const std::string& dir = directory();
+  const std::string path = dir + "/" + decl.file_name;
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return refusal(errno);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : refusal(errno);
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return refusal(errno);
+  if ((st.st_mode & S_IWUSR) == 0) return refusal(EACCES);
+  return "";
 }
 
 void cache(Key k, double share) {

@@ -283,6 +283,13 @@ struct RestoreFile {
 };
 int restore(const std::vector<RestoreFile>& files, std::size_t& failed, std::size_t& replaced);
 
+// Why the data file of `decl` in directory() may not be written, for a
+// person to read ("permission denied (read-only directory or file)", ...),
+// or "" when nothing in the directory or the file forbids it: the same
+// tests open makes, so a 5 that passes them is the lock held by another
+// copy of the program. Worked out without opening the file.
+std::string write_refusal(const FileDecl& decl);
+
 // True if another record (not the current one) has the buffer's key value.
 bool duplicate(Key k);
 

@@ -202,8 +202,21 @@ TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
   open_files();
   Result r = run({"export", "agency"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("ACCESS DENIED"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err,
+            "tarven export: AGENCY.DAT: ACCESS DENIED (held by another copy of the program)\n");
   close();
+  // A read-only file is told apart from one in use.
+  fs::permissions(path("AGENCY.DAT"), fs::perms::owner_read | fs::perms::group_read);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", "agency"}, std::vector<std::string>{"check"}}) {
+    r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(
+        r.err.find("AGENCY.DAT: ACCESS DENIED (permission denied (read-only directory or file))"),
+        std::string::npos)
+        << r.err;
+  }
+  fs::permissions(path("AGENCY.DAT"), fs::perms::owner_write, fs::perm_options::add);
   // The verbs are listed by tarven --help.
   r = run({"--help"});
   for (const char* v : {"export", "import", "check", "backup", "restore", "search", "stale"})
