@@ -27,6 +27,9 @@ std::string stamp() {
 }
 
 int make_backup(const fs::path& folder) {
+  for (const DataFile& f : kDataFiles)
+    if (refuse_data_file((folder / f.file->decl().file_name).string())) return kCannotRun;
+  if (refuse_data_file((folder / kHelpFile).string())) return kCannotRun;
   for (const DataFile& f : kDataFiles) {
     std::string to = (folder / f.file->decl().file_name).string();
     if (store::backup(*f.file, to) == 0) continue;

@@ -20,10 +20,12 @@ std::string denied_because(const store::File& f) {
 namespace {
 std::string g_verb = "tarven";
 int g_damaged_status = kCannotRun;
+std::string g_pending;  // see remove_on_fatal
 
 [[noreturn]] void on_fatal(int, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", g_verb.c_str(), message.c_str());
   std::fflush(stdout);
+  if (!g_pending.empty()) ::unlink(g_pending.c_str());
   std::_Exit(g_damaged_status);
 }
 
@@ -88,6 +90,15 @@ int open_for_writing(std::initializer_list<const DataFile*> files) {
   return open_all(std::vector<const DataFile*>(files), true);
 }
 int open_for_writing(const std::vector<const DataFile*>& files) { return open_all(files, true); }
+
+void remove_on_fatal(const std::string& path) { g_pending = path; }
+
+bool refuse_data_file(const std::string& path) {
+  std::string which;
+  if (!store::is_data_file(path, &which)) return false;
+  say(path + ": is the data file " + which + ": refused, nothing done");
+  return true;
+}
 
 std::int32_t today() { return rt::today(); }
 

@@ -48,6 +48,15 @@ int open_for_reading(std::initializer_list<const DataFile*> files);
 int open_for_writing(std::initializer_list<const DataFile*> files);
 int open_for_writing(const std::vector<const DataFile*>& files);
 
+// True, once said, when `path` reaches a data file or one of its journals
+// (however spelt or linked): those are opened by nothing but the store, so
+// a verb refuses the path before touching anything.
+bool refuse_data_file(const std::string& path);
+
+// A file being written that the store's fatal path (a damaged file met on
+// the way) removes before the program ends; "" when none.
+void remove_on_fatal(const std::string& path);
+
 // Today as the clock gives it (faketime fixes it from outside).
 std::int32_t today();
 

@@ -1,7 +1,9 @@
 // tarven export: a data file's records in key order as CSV or JSON Lines.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -30,23 +32,66 @@ bool write_file(const DataFile& f, std::FILE* out, Format format) {
   return w.finish();
 }
 
+// Writes to an open stream and closes it; the verb's status.
+int finish_to(const DataFile& f, std::FILE* out, const std::string& path, Format format) {
+  bool ok = write_file(f, out, format);
+  int err = errno;
+  if (ok && std::fflush(out) != 0) ok = false, err = errno;
+  if (std::fclose(out) != 0 && ok) ok = false, err = errno;
+  if (ok) return kDone;
+  say(path + ": " + (err == ENOSPC ? "DISK FULL" : std::strerror(err)));
+  return kCannotRun;
+}
+
+// A regular file (or a new one) is written beside its place and renamed
+// over it once complete, so a failure leaves whatever was there before and
+// no partial file. Anything else (a device such as /dev/null, a pipe, a
+// symbolic link) is written in place: renaming over it would replace it.
 int export_to(const DataFile& f, const std::string& path, Format format) {
   if (path.empty() || path == "-") {
     if (write_file(f, stdout, format)) return kDone;
     say("standard output: write error");
     return kCannotRun;
   }
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out) return finish_to(f, out, path, format);
     say(path + ": " + std::strerror(errno));
     return kCannotRun;
   }
-  bool ok = write_file(f, out, format);
-  int err = errno;
-  if (std::fclose(out) != 0) ok = false;
-  if (ok) return kDone;
-  say(path + ": " + (err == ENOSPC ? "DISK FULL" : std::strerror(err)));
-  return kCannotRun;
+  const std::size_t slash = path.find_last_of('/');
+  std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                    ".tarven-export.XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!out) {
+    int err = errno;
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+    }
+    say(path + ": " + std::strerror(err));
+    return kCannotRun;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  remove_on_fatal(tmp);
+  int rc = finish_to(f, out, path, format);
+  if (rc == kDone && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    say(path + ": " + std::strerror(errno));
+    rc = kCannotRun;
+  }
+  remove_on_fatal("");
+  if (rc != kDone) ::unlink(tmp.c_str());
+  return rc;
+}
+
+std::string output_name(const std::string& dir, const DataFile& f, Format format) {
+  std::string name = f.name;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return dir + "/" + name + suffix_of(format);
 }
 
 }  // namespace
@@ -71,6 +116,8 @@ int run_export(int argc, char** argv) {
       say("--all takes no FILE and needs -o DIR");
       return kCannotRun;
     }
+    for (const DataFile& f : kDataFiles)
+      if (refuse_data_file(output_name(out, f, format))) return kCannotRun;
     if (::mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
       say(out + ": " + std::strerror(errno));
       return kCannotRun;
@@ -79,12 +126,8 @@ int run_export(int argc, char** argv) {
             {&kDataFiles[0], &kDataFiles[1], &kDataFiles[2], &kDataFiles[3], &kDataFiles[4]});
         rc != 0)
       return rc;
-    for (const DataFile& f : kDataFiles) {
-      std::string name = f.name;
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (int rc = export_to(f, out + "/" + name + suffix_of(format), format); rc != kDone)
-        return rc;
-    }
+    for (const DataFile& f : kDataFiles)
+      if (int rc = export_to(f, output_name(out, f, format), format); rc != kDone) return rc;
     return kDone;
   }
   const DataFile* f = find_file(file);
@@ -92,6 +135,7 @@ int run_export(int argc, char** argv) {
     say(file.empty() ? "FILE is required (or --all)" : "no data file named " + file);
     return kCannotRun;
   }
+  if (refuse_data_file(out)) return kCannotRun;
   if (int rc = open_for_reading({f}); rc != 0) return rc;
   return export_to(*f, out, format);
 }

@@ -4,9 +4,10 @@
 //
 // Each row is checked and, while no row has failed and this is no dry run,
 // written at once inside the transaction; a fault anywhere rolls the whole
-// of it back. Keys taken by the input are kept (KeySet) so that a second
-// row with the same key, and a parent that comes from the same import, are
-// known without reading the files back.
+// of it back. Keys taken by the input are kept (KeySet, a scratch file: the
+// memory used stays the same whatever the size) so that a second row with
+// the same key, and a parent that comes from the same import, are known
+// without reading the files back.
 #include <dirent.h>
 
 #include <cerrno>
@@ -145,7 +146,7 @@ class Import {
   bool parent_present(const Reference& r, std::string& last_found) {
     std::string key = parent_key_bytes(r);
     if (key == last_found) return true;
-    const KeySet* taken = taken_[index_of(r.parent)].get();
+    KeySet* taken = taken_[index_of(r.parent)].get();
     bool present = taken && taken->find(key) != 0;
     if (!present && !absent_[index_of(r.parent)]) present = parent_on_file(r);
     if (present) last_found = key;
@@ -184,7 +185,13 @@ class Import {
     if (exists && !replace_)
       return fault(s, line, key_field,
                    "key " + key_text(f) + " already on file (--replace changes it)");
-    taken.insert(key, line);
+    if (!taken.insert(key, line)) {
+      say("cannot keep the keys of the input: " +
+          (taken.error().find("full") != std::string::npos ? "DISK FULL" : taken.error()) +
+          "; nothing written");
+      stopped_ = failed_ = true;
+      return;
+    }
     exists ? ++changed_ : ++added_;
     if (!in_batch_ || failed_) return;
     if ((exists ? store::put(*f.file) : store::add(*f.file)) != 0) {
@@ -283,6 +290,8 @@ int run_import(int argc, char** argv) {
     }
     sources.push_back({f, path, format});
   }
+  for (const Source& s : sources)
+    if (s.path != "-" && refuse_data_file(s.path)) return kCannotRun;
   Import import(dry_run, replace);
   if (int rc = import.start(sources); rc != 0) return rc;
   for (const Source& s : sources)

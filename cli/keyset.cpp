@@ -1,60 +1,91 @@
 #include "cli/keyset.h"
 
-#include <cstdint>
-#include <cstring>
+#include <sqlite3.h>
 
 namespace cli {
 namespace {
-std::uint64_t hash(std::string_view k) {
-  std::uint64_t h = 1469598103934665603ull;
+// 8 MB of filter: at a million keys about one lookup in 10^5 passes it in
+// vain; at ten million about one in twenty. Either way the answer is exact.
+constexpr std::size_t kFilterWords = (std::size_t{1} << 26) / 64;
+
+std::uint64_t hash(std::string_view k, std::uint64_t seed) {
+  std::uint64_t h = 1469598103934665603ull ^ seed;
   for (char c : k) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  h ^= h >> 31;
+  h *= 0x9e3779b97f4a7c15ull;
   return h ^ (h >> 29);
 }
-int line_at(const unsigned char* p) {
-  int v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+
+// The filter's three bits of a key.
+template <typename Each>
+void bits_of(std::string_view key, Each each) {
+  const std::uint64_t a = hash(key, 0), b = hash(key, 0x5bd1e995) | 1;
+  for (std::uint64_t i = 0; i < 3; ++i) each((a + i * b) % (kFilterWords * 64));
 }
 }  // namespace
 
-KeySet::KeySet(std::size_t key_size) : key_size_(key_size), slot_size_(key_size + sizeof(int)) {}
+KeySet::KeySet(std::size_t key_size) : key_size_(key_size) {}
 
-// The slot holding the key, or the empty slot where it would go.
-std::size_t KeySet::slot_of(std::string_view key) const {
-  std::size_t i = hash(key) & (capacity_ - 1);
-  for (;;) {
-    const unsigned char* p = &table_[i * slot_size_];
-    if (line_at(p + key_size_) == 0 || std::memcmp(p, key.data(), key_size_) == 0) return i;
-    i = (i + 1) & (capacity_ - 1);
+KeySet::~KeySet() {
+  sqlite3_finalize(find_);
+  sqlite3_finalize(insert_);
+  sqlite3_close(db_);  // the scratch file goes with the connection
+}
+
+bool KeySet::fail() {
+  if (error_.empty()) error_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
+  return false;
+}
+
+// The scratch file, made at the first key: an empty name is a private file
+// that SQLite removes on closing; nothing in it needs to survive a crash,
+// so it is one transaction never committed (pages reach the file only when
+// the cache is full).
+bool KeySet::open() {
+  if (find_) return true;
+  if (!error_.empty()) return false;
+  filter_.assign(kFilterWords, 0);
+  if (sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    return fail();
+  if (sqlite3_exec(db_,
+                   "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -4096;"
+                   "CREATE TABLE taken(key BLOB PRIMARY KEY, line INTEGER NOT NULL) WITHOUT ROWID;"
+                   "BEGIN",
+                   nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "SELECT line FROM taken WHERE key = ?1", -1, &find_, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "INSERT INTO taken VALUES(?1, ?2)", -1, &insert_, nullptr) !=
+          SQLITE_OK) {
+    sqlite3_finalize(find_);
+    find_ = nullptr;
+    return fail();
   }
+  return true;
 }
 
-int KeySet::find(std::string_view key) const {
-  if (capacity_ == 0) return 0;
-  return line_at(&table_[slot_of(key) * slot_size_ + key_size_]);
+int KeySet::find(std::string_view key) {
+  if (count_ == 0 || !find_) return 0;
+  bool maybe = true;
+  bits_of(key.substr(0, key_size_),
+          [&](std::uint64_t bit) { maybe = maybe && (filter_[bit / 64] >> (bit % 64) & 1) != 0; });
+  if (!maybe) return 0;
+  sqlite3_bind_blob(find_, 1, key.data(), static_cast<int>(key_size_), SQLITE_STATIC);
+  int line = sqlite3_step(find_) == SQLITE_ROW ? sqlite3_column_int(find_, 0) : 0;
+  sqlite3_reset(find_);
+  return line;
 }
 
-void KeySet::insert(std::string_view key, int line) {
-  if ((count_ + 1) * 4 > capacity_ * 3) grow();
-  unsigned char* p = &table_[slot_of(key) * slot_size_];
-  std::memcpy(p, key.data(), key_size_);
-  std::memcpy(p + key_size_, &line, sizeof line);
+bool KeySet::insert(std::string_view key, int line) {
+  if (!open()) return false;
+  sqlite3_bind_blob(insert_, 1, key.data(), static_cast<int>(key_size_), SQLITE_STATIC);
+  sqlite3_bind_int(insert_, 2, line);
+  const int rc = sqlite3_step(insert_);
+  sqlite3_reset(insert_);
+  if (rc != SQLITE_DONE) return fail();
+  bits_of(key.substr(0, key_size_),
+          [&](std::uint64_t bit) { filter_[bit / 64] |= 1ull << (bit % 64); });
   ++count_;
-}
-
-void KeySet::grow() {
-  std::vector<unsigned char> old;
-  old.swap(table_);
-  std::size_t old_capacity = capacity_;
-  capacity_ = capacity_ == 0 ? 1024 : capacity_ * 2;
-  table_.assign(capacity_ * slot_size_, 0);
-  for (std::size_t i = 0; i < old_capacity; ++i) {
-    const unsigned char* p = &old[i * slot_size_];
-    int line = line_at(p + key_size_);
-    if (line == 0) continue;
-    unsigned char* q = &table_[slot_of({reinterpret_cast<const char*>(p), key_size_}) * slot_size_];
-    std::memcpy(q, p, slot_size_);
-  }
+  return true;
 }
 
 }  // namespace cli

@@ -1,29 +1,44 @@
 // The keys an import has taken so far, each with the input line it came
-// from: fixed-size byte strings in one open-addressing table, so that a
-// million contact keys take about 30 MB. Internal to cli/.
+// from, in memory that does not grow with the input: a fixed-size filter
+// answers most lookups ("not taken") at once, and the keys themselves sit
+// in a private scratch file with a bounded cache. Internal to cli/.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace cli {
 
 class KeySet {
  public:
   explicit KeySet(std::size_t key_size);
-  // The line an equal key was taken from, 0 when none.
-  int find(std::string_view key) const;
-  // Takes the key (not yet present) with its line (> 0).
-  void insert(std::string_view key, int line);
+  ~KeySet();
+  KeySet(const KeySet&) = delete;
+  KeySet& operator=(const KeySet&) = delete;
+
+  // The line an equal key was taken from, 0 when none (or after a failure).
+  int find(std::string_view key);
+  // Takes the key (not yet present) with its line (> 0); false when the
+  // scratch file could not take it (error() says why).
+  bool insert(std::string_view key, int line);
   std::size_t size() const { return count_; }
+  const std::string& error() const { return error_; }
 
  private:
-  std::size_t slot_of(std::string_view key) const;
-  void grow();
-  std::size_t key_size_, slot_size_;
-  std::size_t capacity_ = 0, count_ = 0;  // capacity: a power of two
-  std::vector<unsigned char> table_;      // per slot: key, then the line (0: empty)
+  bool open();
+  bool fail();
+  std::size_t key_size_;
+  std::size_t count_ = 0;
+  std::vector<std::uint64_t> filter_;  // bits, set by every key taken
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt *find_ = nullptr, *insert_ = nullptr;
+  std::string error_;
 };
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/common.h"
 #include "runtime/printer/pdf.h"
 
 namespace cli {
@@ -51,6 +52,8 @@ int run_pdf(int argc, char** argv) {
   }
 
   const bool from_stdin = in == "-";
+  begin_verb("pdf");
+  if ((!from_stdin && refuse_data_file(in)) || refuse_data_file(out)) return kCannotRun;
   std::FILE* source = from_stdin ? stdin : std::fopen(in.c_str(), "rb");
   std::FILE* stream = source != nullptr ? seekable(source) : nullptr;
   if (stream == nullptr) {

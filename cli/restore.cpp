@@ -22,10 +22,17 @@ int run_restore(int argc, char** argv) {
     say(store::directory() + ": no such data directory");
     return kCannotRun;
   }
+  for (const DataFile& f : kDataFiles)
+    if (refuse_data_file((fs::path(backup) / f.file->decl().file_name).string())) return kCannotRun;
   bool sound = true;
   for (const DataFile& f : kDataFiles) {
     const std::string from = (fs::path(backup) / f.file->decl().file_name).string();
     if (store::check_copy(f.file->decl(), from) != 0) {
+      if (store::errorcode() == store::kNotSupported) {
+        say("a register on a database is restored with the server's own tools, not by "
+            "restore: psql or pg_restore on what pg_dump wrote");
+        return kCannotRun;
+      }
       say(from + ": " + store::error());
       sound = false;
     }

@@ -142,12 +142,7 @@ Run best(const std::vector<std::string>& args, int times = 2) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long n = 1000000;
-  std::string cache = CLI_BENCH_CACHE;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--records") == 0) n = std::max(1000L, std::atol(argv[i + 1]));
-    if (std::strcmp(argv[i], "--cache") == 0) cache = argv[i + 1];
-  }
+  const auto [n, cache] = bench::read_options(argc, argv, 1000000, CLI_BENCH_CACHE);
   const std::string dir = cache + "/register-" + std::to_string(n);
   const std::string tarven = TARVEN_PATH, sqlite = SQLITE3_PATH;
   if (!fs::exists(dir + "/CONTACT.DAT")) {

@@ -137,12 +137,7 @@ void both(const char* name, double sqlite, double postgres, const char* unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long n = 1000000;
-  std::string cache = STORE_BENCH_CACHE;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) == "--records") n = std::atol(argv[i + 1]);
-    if (std::string(argv[i]) == "--cache") cache = argv[i + 1];
-  }
+  const auto [n, cache] = bench::read_options(argc, argv, 1000000, STORE_BENCH_CACHE);
   const char* conninfo = std::getenv("TARVEN_DATABASE");
   if (conninfo == nullptr || *conninfo == '\0') {
     std::fprintf(stderr, "shared_bench: TARVEN_DATABASE names no database\n");

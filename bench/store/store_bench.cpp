@@ -244,12 +244,7 @@ void durable_writes(const std::string& file, long n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long n = 1000000;
-  std::string cache = STORE_BENCH_CACHE;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--records") == 0) n = std::max(1000L, std::atol(argv[i + 1]));
-    if (std::strcmp(argv[i], "--cache") == 0) cache = argv[i + 1];
-  }
+  const auto [n, cache] = bench::read_options(argc, argv, 1000000, STORE_BENCH_CACHE);
   const std::string dir = cache + "/contacts-" + std::to_string(n);
   const std::string file = dir + "/CONTACT.DAT";
 

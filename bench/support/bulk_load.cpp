@@ -2,12 +2,23 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "data/globals.h"
 
 namespace bench {
+
+Options read_options(int argc, char** argv, long records, const std::string& cache) {
+  Options o{records, cache};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) == "--records") o.records = std::max(1000L, std::atol(argv[i + 1]));
+    if (std::string(argv[i]) == "--cache") o.cache = argv[i + 1];
+  }
+  return o;
+}
 
 bool bulk_load(store::File& f, const void* record, const void* memo, long n,
                const std::function<void(long)>& fill, const std::function<long(long)>& recno) {

@@ -5,10 +5,20 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "runtime/store/store.h"
 
 namespace bench {
+
+// What every benchmark takes: --records N (at least 1000) and --cache DIR,
+// where the files built once are kept for the next run. Other options are
+// left to the caller.
+struct Options {
+  long records;
+  std::string cache;
+};
+Options read_options(int argc, char** argv, long records, const std::string& cache);
 
 // Creates f (which must not exist) and writes n records, fill(i) putting
 // record i into `record` (and `memo`, or nullptr for a file without one) as

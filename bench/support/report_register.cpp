@@ -84,11 +84,9 @@ bool build_files(long n) {
 }  // namespace
 
 std::string open_report_register(int argc, char** argv, long& n, const std::string& default_cache) {
-  std::string cache = default_cache;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--records") == 0) n = std::atol(argv[i + 1]);
-    if (std::strcmp(argv[i], "--cache") == 0) cache = argv[i + 1];
-  }
+  const Options o = read_options(argc, argv, n, default_cache);
+  n = o.records;
+  const std::string& cache = o.cache;
   const std::string dir = cache + "/reports-" + std::to_string(n);
   store::set_directory(dir);
   if (!std::filesystem::exists(dir + "/CONTACT.DAT")) {

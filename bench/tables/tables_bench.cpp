@@ -198,14 +198,10 @@ Figures list_keys(const char* table, void (*proc)(), std::size_t rows, std::size
 }  // namespace
 
 int main(int argc, char** argv) {
-  long n = 1000000;
+  const auto [n, cache] = bench::read_options(argc, argv, 1000000, TABLES_BENCH_CACHE);
   std::size_t k = 400;
-  std::string cache = TABLES_BENCH_CACHE;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--records") == 0) n = std::max(1000L, std::atol(argv[i + 1]));
-    if (std::strcmp(argv[i], "--cache") == 0) cache = argv[i + 1];
+  for (int i = 1; i + 1 < argc; i += 2)
     if (std::strcmp(argv[i], "--keys") == 0) k = static_cast<std::size_t>(std::atol(argv[i + 1]));
-  }
   const std::string dir = cache + "/tables-" + std::to_string(n);
   std::filesystem::create_directories(dir);
   store::set_directory(dir);

@@ -207,6 +207,10 @@ class Backend {
                       std::size_t& replaced) = 0;
   virtual int begin_snapshot() = 0;
   virtual void end_snapshot() = 0;
+  // Why the back end cannot reach its data any more (a server lost and not
+  // reached again), for the report of a failure that ends the program; ""
+  // while it can.
+  virtual std::string unreachable() const { return ""; }
 };
 
 // The back end files are opened on from now on (files already open keep

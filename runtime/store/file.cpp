@@ -78,7 +78,9 @@ void backend::set_backend(std::unique_ptr<Backend> b) { g_medium() = std::move(b
 
 [[noreturn]] void die(const char* operation, int code) {
   set_error(code);
-  rt::fatal(operation, code, text_of(code));
+  const std::string why = medium().unreachable();
+  rt::fatal(operation, code,
+            why.empty() ? text_of(code) : std::string(text_of(code)) + ": connection lost: " + why);
 }
 
 File::Impl* open_impl(File& f) {

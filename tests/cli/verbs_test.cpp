@@ -55,6 +55,18 @@ TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE((r.out + r.err).find("CONTACT.DAT"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(run({"export", "contact"}).status, 2);
+  // An output file is replaced only once complete.
+  write(path("out.csv"), "before\n");
+  EXPECT_EQ(run({"export", "contact", "-o", path("out.csv")}).status, 2);
+  EXPECT_EQ(read(path("out.csv")), "before\n");
+  for (const auto& e : fs::directory_iterator(dir()))
+    EXPECT_EQ(e.path().filename().string().find(".tarven"), std::string::npos) << e.path();
+  // What is not a regular file (a link, a device) is written through, never
+  // replaced.
+  fs::create_symlink(path("real.csv"), path("link.csv"));
+  EXPECT_EQ(run({"export", "agency", "-o", path("link.csv")}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(path("link.csv")));
+  EXPECT_EQ(read(path("real.csv")), run({"export", "agency"}).out);
 }
 
 TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
@@ -160,6 +172,71 @@ TEST_F(Verbs, BackupThenRestoreBringsTheRegisterBack) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("STAFF.DAT"), std::string::npos) << r.err;
   EXPECT_EQ(run({"export", "agency"}).out, now);
+}
+
+// A path a verb reads or writes for the user that reaches a data file or a
+// journal of one, however spelt or linked, is refused and nothing touched.
+TEST_F(Verbs, PathsThatReachADataFileAreRefused) {
+  sample();
+  const std::string out = make_dir("out"), in = make_dir("in");
+  fs::create_symlink(path("AGENCY.DAT"), out + "/agency.csv");
+  fs::create_symlink(path("STAFF.DAT"), in + "/staff.csv");
+  fs::create_symlink(path("CONTACT.DAT"), scratch() + "/contact.csv");
+  fs::create_hard_link(path("BRANCH.DAT"), scratch() + "/branch.csv");
+  const std::string spelt = dir() + "/../" + fs::path(dir()).filename().string();
+  const std::string pdf_in = scratch() + "/report.prn";
+  write(pdf_in, "report\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // the path the refusal names
+    std::string file;   // the data file it reaches
+  };
+  const Case cases[] = {
+      {{"export", "agency", "-o", path("AGENCY.DAT")}, path("AGENCY.DAT"), "AGENCY.DAT"},
+      {{"export", "staff", "-o", spelt + "/CONTACT.DAT-journal"},
+       spelt + "/CONTACT.DAT-journal",
+       "CONTACT.DAT-journal"},
+      {{"export", "contact", "-o", scratch() + "/contact.csv"},
+       scratch() + "/contact.csv",
+       "CONTACT.DAT"},
+      {{"export", "branch", "-o", scratch() + "/branch.csv"},
+       scratch() + "/branch.csv",
+       "BRANCH.DAT"},
+      {{"export", "--all", "-o", out}, out + "/agency.csv", "AGENCY.DAT"},
+      {{"export", "--all", "-o", dir(), "--format", "jsonl"}, "", ""},
+      {{"import", "contact", scratch() + "/contact.csv"},
+       scratch() + "/contact.csv",
+       "CONTACT.DAT"},
+      {{"import", "branch", scratch() + "/branch.csv", "--dry-run"},
+       scratch() + "/branch.csv",
+       "BRANCH.DAT"},
+      {{"import", "--all", in}, in + "/staff.csv", "STAFF.DAT"},
+      {{"pdf", path("LOCATION.DAT"), "-o", scratch() + "/x.pdf"},
+       path("LOCATION.DAT"),
+       "LOCATION.DAT"},
+      {{"pdf", pdf_in, "-o", spelt + "/AGENCY.DAT"}, spelt + "/AGENCY.DAT", "AGENCY.DAT"},
+      {{"restore", dir()}, dir() + "/AGENCY.DAT", "AGENCY.DAT"},
+  };
+  const char* files[] = {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT"};
+  std::vector<std::string> before;
+  for (const char* f : files) before.push_back(read(path(f)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Result r = run(c.args);
+    if (c.file.empty()) {  // the data directory itself takes an export's own names
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.named + ": is the data file " + c.file + ": refused"), std::string::npos)
+        << r.err;
+    for (std::size_t i = 0; i < std::size(files); ++i)
+      EXPECT_TRUE(read(path(files[i])) == before[i]) << files[i];
+  }
+  EXPECT_TRUE(fs::is_symlink(out + "/agency.csv"));
+  EXPECT_FALSE(fs::exists(out + "/branch.csv"));
+  EXPECT_FALSE(fs::exists(scratch() + "/x.pdf"));
+  EXPECT_EQ(run({"check"}).status, 0);
 }
 
 TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {

@@ -2,9 +2,11 @@
 // one adds the other sees when it turns a page; a record one has open for a
 // change the other cannot open; killed, the first frees it.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/program.h"
@@ -27,6 +29,36 @@ bool gone(e2e::Tmux& t, const std::string& text) {
       if (r.find(text) != std::string::npos) return false;
     return true;
   });
+}
+
+// Runs `sql` from a connection of the test's own to the server's first
+// database, with its parameters.
+void on_server(const std::string& sql, const std::vector<std::string>& params = {}) {
+  PGconn* c = PQconnectdb(pg_test::server_conninfo().c_str());
+  ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  PGresult* r = PQexecParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                             values.data(), nullptr, nullptr, 0);
+  EXPECT_TRUE(PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)
+      << sql << ": " << PQresultErrorMessage(r);
+  PQclear(r);
+  PQfinish(c);
+}
+
+// Ends the server process of every copy of the program on database `name`,
+// as a network cut or a server restart would.
+void cut_off(const std::string& name) {
+  on_server(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1 "
+      "AND application_name = 'tarven'",
+      {name});
+}
+
+// The database refusing new connections (as a server that stays down), or
+// taking them again. The name is the test's own.
+void refuse_connections(const std::string& name, bool refuse) {
+  on_server("ALTER DATABASE " + name + " ALLOW_CONNECTIONS " + (refuse ? "false" : "true"));
 }
 
 void enter_fields(e2e::Tmux& t, std::initializer_list<std::string_view> values) {
@@ -101,6 +133,79 @@ TEST(SharedRegister, TwoOperatorsAtOnce) {
   }
   EXPECT_TRUE(opened) << b.dump();
   b.keys({"C-x"});
+}
+
+// The connection cut under a browse and under a change form: the next read
+// or write runs on a new connection. With the server unreachable, the write
+// is refused with the record kept on screen, and the next read ends the
+// program naming the server and the reason.
+TEST(SharedRegister, ALostConnectionIsReplacedAndNothingIsLost) {
+  pg_test::ScratchDatabase db;
+  ASSERT_FALSE(db.conninfo().empty());
+  e2e::DataDir data("shared-lost");
+  data.add_help();
+  const std::string report = data.dir() + "/stderr";
+  e2e::Launch launch = e2e::program("--data-dir " + data.dir() + " 2>" + report);
+  launch.env.emplace_back("TARVEN_DATABASE", db.conninfo());
+  e2e::Tmux a(launch);
+  ASSERT_TRUE(a.wait_for("Harrowdale : Main Menu")) << a.dump();
+  a.keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(a.wait_for("Harrowdale : Update Agency General Details")) << a.dump();
+  enter_fields(a, {"ABC", "Alpha Agency", "Reliable"});
+  ASSERT_TRUE(a.wait_for("ABC   Alpha Agency")) << a.dump();
+
+  // A browse: the page refill reads on a new connection.
+  cut_off(db.name());
+  a.keys({"IC"});
+  ASSERT_TRUE(a.wait_for("Record will be Added")) << a.dump();
+  enter_fields(a, {"BCD", "Beta Agency", ""});
+  ASSERT_TRUE(a.wait_for("BCD   Beta Agency")) << a.dump();
+  cut_off(db.name());
+  a.keys({"NPage", "PPage"});
+  ASSERT_TRUE(a.wait_for("BCD   Beta Agency")) << a.dump();
+  ASSERT_TRUE(a.wait_for("ABC   Alpha Agency")) << a.dump();
+
+  // A change form: the write goes through on a new connection.
+  a.keys({"Home", "Enter"});
+  ASSERT_TRUE(a.wait_for("Record will be Changed")) << a.dump();
+  a.keys({"Enter"});
+  a.type("Omega");
+  ASSERT_TRUE(a.wait_for("Name : Omega Agency")) << a.dump();
+  cut_off(db.name());
+  a.keys({"C-j"});
+  ASSERT_TRUE(a.wait_for("ABC   Omega Agency")) << a.dump();
+
+  // The server unreachable: the write is refused, the form keeps the record,
+  // and once the server is back the same write goes through.
+  a.keys({"Home", "Enter"});
+  ASSERT_TRUE(a.wait_for("Record will be Changed")) << a.dump();
+  a.keys({"Enter"});
+  a.type("Kappa");
+  ASSERT_TRUE(a.wait_for("Name : Kappa Agency")) << a.dump();
+  refuse_connections(db.name(), true);
+  cut_off(db.name());
+  a.keys({"C-j"});
+  ASSERT_TRUE(a.wait_for("'WRITE ERROR'")) << a.dump();
+  a.keys({"Enter"});
+  ASSERT_TRUE(gone(a, "'WRITE ERROR'")) << a.dump();
+  ASSERT_TRUE(a.wait_for("Name : Kappa Agency")) << a.dump();
+  ASSERT_TRUE(a.wait_for("Harrowdale : Update Agency General Details")) << a.dump();
+  refuse_connections(db.name(), false);
+  a.keys({"C-j"});
+  ASSERT_TRUE(a.wait_for("ABC   Kappa Agency")) << a.dump();
+
+  // A browse with the server unreachable ends through the fatal path.
+  refuse_connections(db.name(), true);
+  cut_off(db.name());
+  a.keys({"NPage"});
+  ASSERT_TRUE(a.wait_exit(10000)) << a.dump();
+  EXPECT_EQ(a.exit_status(), 1);
+  std::ifstream in(report);
+  const std::string said{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(said.rfind("ERROR IN ", 0), 0u) << said;
+  EXPECT_NE(said.find("READ ERROR: connection lost: host "), std::string::npos) << said;
+  EXPECT_NE(said.find("not currently accepting connections"), std::string::npos) << said;
+  refuse_connections(db.name(), false);
 }
 
 // One operator confirms the delete of an agency while another has just added

@@ -73,6 +73,24 @@ TEST_F(Copies, VerifyNamesEachPlantedFault) {
       {"UPDATE records SET data = X'20' WHERE recno = 10", 10, "", "record of wrong size"},
       {"UPDATE records SET memo = X'20' WHERE recno = 11", 11, "", "memo of wrong size"},
       {"INSERT INTO free_recno VALUES(-3)", -3, "", "free list entry out of range"},
+      // Damage inside the index itself: its tree is swapped for one built
+      // without record 6, or rebuilt as not unique over a repeated key.
+      {"CREATE UNIQUE INDEX k2 ON records(key) WHERE key IS NOT NULL AND recno <> 6;"
+       "CREATE TEMP TABLE roots AS SELECT name, rootpage FROM sqlite_schema;"
+       "PRAGMA writable_schema = ON;"
+       "UPDATE sqlite_schema SET rootpage = CASE name WHEN 'k2' THEN (SELECT rootpage FROM roots "
+       "WHERE name = 'key_index') ELSE (SELECT rootpage FROM roots WHERE name = 'k2') END "
+       "WHERE name IN ('k2', 'key_index');"
+       "PRAGMA writable_schema = RESET; DROP INDEX k2",
+       6, "AB/01/6", "record missing from key index"},
+      {"DROP INDEX key_index;"
+       "UPDATE records SET (key, data, memo, NOTIFY) = "
+       "(SELECT key, data, memo, NOTIFY FROM records WHERE recno = 7) WHERE recno = 8;"
+       "CREATE INDEX key_index ON records(key) WHERE key IS NOT NULL;"
+       "PRAGMA writable_schema = ON;"
+       "UPDATE sqlite_schema SET sql = 'CREATE UNIQUE INDEX key_index ON records(key) WHERE key "
+       "IS NOT NULL' WHERE name = 'key_index'",
+       8, "AB/01/7", "key entered twice in key index"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace pq {
 namespace {
@@ -62,6 +63,87 @@ std::string scrub(std::string text, const std::string& secret) {
   return text;
 }
 
+namespace {
+
+int hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The length of the text at `at` that spells `secret`, each byte as itself
+// or percent-encoded (as a URI may write it); 0 when it does not.
+std::size_t spelled_at(std::string_view text, std::size_t at, std::string_view secret) {
+  std::size_t i = at;
+  for (char want : secret) {
+    if (i < text.size() && text[i] == want) {
+      ++i;
+    } else if (i + 2 < text.size() && text[i] == '%' && hex(text[i + 1]) >= 0 &&
+               hex(text[i + 2]) >= 0 &&
+               static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])) == want) {
+      i += 3;
+    } else {
+      return 0;
+    }
+  }
+  return i - at;
+}
+
+// Calls hit(at, length) for each spelling of `secret` in `text`.
+void each_spelling(std::string_view text, std::string_view secret,
+                   const std::function<void(std::size_t, std::size_t)>& hit) {
+  if (secret.empty()) return;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t n = spelled_at(text, at, secret);
+    if (n == 0) {
+      ++at;
+      continue;
+    }
+    hit(at, n);
+    at += n;
+  }
+}
+
+// The password's spellings in `conninfo` as written there (percent-encoded
+// in a URI), besides the password itself.
+std::vector<std::string> spellings(const std::string& conninfo, const std::string& secret) {
+  std::vector<std::string> out;
+  if (secret.empty()) return out;
+  out.push_back(secret);
+  each_spelling(conninfo, secret, [&](std::size_t at, std::size_t n) {
+    std::string s = conninfo.substr(at, n);
+    if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  });
+  return out;
+}
+
+// A text libpq gave about a string it could not parse, its quoted parts
+// (which may be pieces of the password) left out unless they are keywords
+// or "=".
+std::string unquoted(const std::string& text) {
+  std::string out;
+  PQconninfoOption* defaults = PQconndefaults();
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t open = text.find('"', at);
+    std::size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+    if (close == std::string::npos) {
+      out += text.substr(at);
+      break;
+    }
+    std::string quoted = text.substr(open + 1, close - open - 1);
+    bool shown = quoted == "=";
+    for (PQconninfoOption* o = defaults; o && o->keyword; ++o)
+      shown = shown || quoted == o->keyword;
+    out += text.substr(at, open + 1 - at) + (shown ? quoted : "...") + "\"";
+    at = close + 1;
+  }
+  PQconninfoFree(defaults);
+  return out;
+}
+
+}  // namespace
+
 void hide_password(char* text) {
   char* err = nullptr;
   PQconninfoOption* opts = PQconninfoParse(text, &err);
@@ -69,9 +151,9 @@ void hide_password(char* text) {
   if (!opts) return;
   const std::string secret = option(opts, "password");
   PQconninfoFree(opts);
-  if (secret.empty()) return;
-  for (char* at = std::strstr(text, secret.c_str()); at; at = std::strstr(at, secret.c_str()))
-    std::memset(at, '*', secret.size());
+  const std::string_view all(text);
+  each_spelling(all, secret,
+                [&](std::size_t at, std::size_t n) { std::memset(text + at, '*', n); });
 }
 
 std::string server_of(const std::string& conninfo) {
@@ -90,13 +172,12 @@ bool Connection::open(const std::string& conninfo) {
   char* err = nullptr;
   PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
   if (!opts) {
-    // libpq's parse errors quote no value of the string.
-    failure_ = one_line(err ? err : "invalid connection string");
+    failure_ = one_line(unquoted(err ? err : "invalid connection string"));
     PQfreemem(err);
     server_ = "(invalid connection string)";
     return false;
   }
-  password_ = option(opts, "password");
+  secrets_ = spellings(conninfo, option(opts, "password"));
   PQconninfoFree(opts);
   // Later keywords win over the expanded string: the encoding is ours.
   const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
@@ -110,9 +191,9 @@ bool Connection::open(const std::string& conninfo) {
   const char* host = PQhost(c_.get());
   const char* port = PQport(c_.get());
   const char* db = PQdb(c_.get());
-  server_ = scrub(describe(host ? host : "", port ? port : "", db ? db : ""), password_);
+  server_ = hidden(describe(host ? host : "", port ? port : "", db ? db : ""));
   if (PQstatus(c_.get()) != CONNECTION_OK) {
-    failure_ = one_line(scrub(PQerrorMessage(c_.get()), password_));
+    failure_ = one_line(hidden(PQerrorMessage(c_.get())));
     c_.reset();
     return false;
   }
@@ -122,6 +203,11 @@ bool Connection::open(const std::string& conninfo) {
   return true;
 }
 
+std::string Connection::hidden(std::string text) const {
+  for (const std::string& s : secrets_) text = scrub(std::move(text), s);
+  return text;
+}
+
 void Connection::close() {
   c_.reset();
   prepared_.clear();
@@ -129,7 +215,7 @@ void Connection::close() {
 
 std::string Connection::error() const {
   if (!c_) return failure_.empty() ? "not connected" : failure_;
-  return one_line(scrub(PQerrorMessage(c_.get()), password_));
+  return one_line(hidden(PQerrorMessage(c_.get())));
 }
 
 Result Connection::exec(const char* sql) { return Result(c_ ? PQexec(c_.get(), sql) : nullptr); }

@@ -81,7 +81,10 @@ class Connection {
     void operator()(PGconn* c) const { PQfinish(c); }
   };
   std::unique_ptr<PGconn, Finish> c_;
-  std::string password_;  // only to scrub texts
+  // `text` without the password, however the connection string spelled it.
+  std::string hidden(std::string text) const;
+
+  std::vector<std::string> secrets_;  // the password's spellings, only to scrub texts
   std::string server_;
   std::string failure_;  // why open failed
   std::vector<std::string> prepared_;
@@ -92,7 +95,8 @@ class Connection {
 std::string server_of(const std::string& conninfo);
 
 // Overwrites, in place, every occurrence in `text` (a connection string as
-// the command line holds it) of the password it names with '*', so that the
+// the command line holds it) of the password it names, as written or
+// percent-encoded, with '*', so that the
 // process list shows no password. A text without a password is left alone.
 void hide_password(char* text);
 

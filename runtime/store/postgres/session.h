@@ -16,6 +16,7 @@ class Session {
   bool connect(const std::string& conninfo);
   void close();
   pq::Connection& conn() { return conn_; }
+  bool alive() const { return conn_.alive(); }
   // "host ... port ... database ...: <libpq's reason>".
   std::string error() const;
 

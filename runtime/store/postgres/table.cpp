@@ -528,6 +528,7 @@ class PgBackend final : public backend::Backend {
   }
   int begin_snapshot() override { return s_.begin_snapshot(); }
   void end_snapshot() override { s_.end_snapshot(); }
+  std::string unreachable() const override { return s_.alive() ? "" : s_.error(); }
 
  private:
   Session s_;

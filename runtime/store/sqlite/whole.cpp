@@ -119,6 +119,84 @@ std::string bytes_of(sqlite3_stmt* st, int col) {
                      static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
 }
 
+// One key index entry (key, record number) as a number: the entries of the
+// index and those the records hold are compared by count and sum.
+std::uint64_t entry_hash(const std::string& key, std::int64_t recno) {
+  std::uint64_t h = 1469598103934665603ull ^ static_cast<std::uint64_t>(recno);
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  h ^= h >> 31;
+  h *= 0x9e3779b97f4a7c15ull;
+  return h ^ (h >> 29);
+}
+
+// The key index against the records' key column, which quick_check does
+// not compare: one pass over the index in key order finds a key entered
+// twice, and its count and sum of entries must equal the records'. Only when
+// they differ are the entries looked up one by one to name the records.
+template <typename Report>
+int check_key_index(const FileDecl& decl, sqlite3* db, std::int64_t keyed, std::uint64_t sum,
+                    Report problem) {
+  sqlite3_stmt* data = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT data FROM records WHERE recno = ?1", -1, &data, nullptr);
+  auto text_of = [&](std::int64_t recno) {
+    std::string text;
+    sqlite3_bind_int64(data, 1, recno);
+    if (sqlite3_step(data) == SQLITE_ROW &&
+        static_cast<std::size_t>(sqlite3_column_bytes(data, 0)) == decl.record_size)
+      text = key_text(decl, static_cast<const unsigned char*>(sqlite3_column_blob(data, 0)));
+    sqlite3_reset(data);
+    return text;
+  };
+  const char* in_index =
+      "SELECT key, recno FROM records INDEXED BY key_index WHERE key IS NOT NULL ORDER BY key";
+  std::int64_t entries = 0;
+  std::uint64_t index_sum = 0;
+  std::string last;
+  if (rc == SQLITE_OK)
+    rc = each_row(db, in_index, [&](sqlite3_stmt* st) {
+      std::string key = bytes_of(st, 0);
+      const std::int64_t recno = sqlite3_column_int64(st, 1);
+      if (entries > 0 && key == last)
+        problem(recno, text_of(recno), "key entered twice in key index");
+      index_sum += entry_hash(key, recno);
+      ++entries;
+      last = std::move(key);
+    });
+  if (rc == SQLITE_OK && (entries != keyed || index_sum != sum)) {
+    sqlite3_stmt* row = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT 1 FROM records NOT INDEXED WHERE recno = ?1 AND key = ?2",
+                            -1, &row, nullptr);
+    if (rc == SQLITE_OK)
+      rc = each_row(db, in_index, [&](sqlite3_stmt* st) {
+        sqlite3_bind_value(row, 1, sqlite3_column_value(st, 1));
+        sqlite3_bind_value(row, 2, sqlite3_column_value(st, 0));
+        if (sqlite3_step(row) != SQLITE_ROW)
+          problem(sqlite3_column_int64(st, 1), "", "key index entry matches no record");
+        sqlite3_reset(row);
+      });
+    sqlite3_finalize(row);
+    row = nullptr;
+    if (rc == SQLITE_OK)
+      rc = sqlite3_prepare_v2(db,
+                              "SELECT 1 FROM records INDEXED BY key_index WHERE key = ?2 AND "
+                              "recno = ?1",
+                              -1, &row, nullptr);
+    if (rc == SQLITE_OK)
+      rc = each_row(db, "SELECT recno, key FROM records NOT INDEXED WHERE key IS NOT NULL",
+                    [&](sqlite3_stmt* st) {
+                      sqlite3_bind_value(row, 1, sqlite3_column_value(st, 0));
+                      sqlite3_bind_value(row, 2, sqlite3_column_value(st, 1));
+                      const std::int64_t recno = sqlite3_column_int64(st, 0);
+                      if (sqlite3_step(row) != SQLITE_ROW)
+                        problem(recno, text_of(recno), "record missing from key index");
+                      sqlite3_reset(row);
+                    });
+    sqlite3_finalize(row);
+  }
+  sqlite3_finalize(data);
+  return rc;
+}
+
 }  // namespace
 
 int build_keys(const FileDecl& decl, sqlite3* db) {
@@ -130,13 +208,17 @@ int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out) {
   auto problem = [&](std::int64_t recno, std::string key, std::string what) {
     out.push_back({static_cast<std::int32_t>(recno), std::move(key), std::move(what)});
   };
-  int rc = each_row(db, "PRAGMA integrity_check", [&](sqlite3_stmt* st) {
+  // quick_check reads every page but compares no index with its table: the
+  // key index is compared below; the filter indexes are not.
+  int rc = each_row(db, "PRAGMA quick_check", [&](sqlite3_stmt* st) {
     std::string line = column_text(st, 0);
     if (line != "ok") problem(0, "", "integrity check: " + line);
   });
   bool key_ok = false;
   if (rc == SQLITE_OK && check_layout(db, decl, key_ok) != 0)
     problem(0, "", "objects other than those the program makes");
+  std::int64_t entries = 0;  // records with a key entry, and their sum
+  std::uint64_t sum = 0;
 
   // Each record against its key entry and filter columns. A record without
   // a key entry whose key another record holds was left out by build().
@@ -162,6 +244,10 @@ int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out) {
       std::string key;
       const bool keyed = key_of(decl, rec, key);
       const bool stored = sqlite3_column_type(st, 1) != SQLITE_NULL;
+      if (stored) {
+        ++entries;
+        sum += entry_hash(bytes_of(st, 1), recno);
+      }
       if (stored && (!keyed || bytes_of(st, 1) != key)) {
         problem(recno, text, "key entry does not match record");
       } else if (keyed && !stored) {
@@ -180,6 +266,7 @@ int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out) {
       }
     });
   sqlite3_finalize(holder);
+  if (rc == SQLITE_OK) rc = check_key_index(decl, db, entries, sum, problem);
   if (rc == SQLITE_OK)
     rc = each_row(db,
                   "SELECT f.recno, r.data FROM free_recno f JOIN records r ON r.recno = f.recno "

@@ -24,12 +24,17 @@ TEST(Pq, AFailedConnectionNamesTheServerAndTheReasonButNeverThePassword) {
       {server + " dbname=sekret123 password=sekret123", "does not exist", "database ********"},
       {"host=/tmp port=notaport password=sekret123", "port", "host /tmp"},
       {"password=sekret123 nonsense", "", "(invalid connection string)"},
+      // A URI's percent-encoded password, and one libpq cannot decode.
+      {"postgresql://tarven:sek%72et123@/nodb?host=/nonexistent", "No such file",
+       "host /nonexistent"},
+      {"postgresql://tarven:sekret123%zz@/tarven", "percent", "(invalid connection string)"},
   };
   for (const Case& c : cases) {
     pq::Connection conn;
     ASSERT_FALSE(conn.open(c.conninfo)) << c.conninfo;
     EXPECT_NE(conn.error().find(c.reason), std::string::npos) << conn.error();
-    EXPECT_EQ(conn.error().find("sekret123"), std::string::npos) << conn.error();
+    for (const char* secret : {"sekret123", "sek%72et123"})
+      EXPECT_EQ(conn.error().find(secret), std::string::npos) << conn.error();
     EXPECT_EQ(conn.error().find('\n'), std::string::npos) << conn.error();
     EXPECT_NE(conn.server().find(c.server), std::string::npos) << conn.server();
   }
@@ -42,6 +47,9 @@ TEST(Pq, APasswordOnTheCommandLineIsHiddenInPlace) {
   } cases[] = {
       {"host=/run dbname=reg password=sekret123", "host=/run dbname=reg password=*********"},
       {"postgresql://op:sekret123@db.example/reg", "postgresql://op:*********@db.example/reg"},
+      {"postgresql://op:p%40ss@/reg?host=/run", "postgresql://op:******@/reg?host=/run"},
+      {"postgresql://op:p%40ss@/reg?host=/run&password=p@ss",
+       "postgresql://op:******@/reg?host=/run&password=****"},
       {"dbname=reg", "dbname=reg"},
       {"not a connection string", "not a connection string"},
   };
