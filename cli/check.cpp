@@ -31,7 +31,8 @@ class Checker {
     int code = store::open(*f.file);
     if (code == 0) return true;
     if (code == store::kAccessDenied || code == store::kPathNotFound) {
-      say(std::string(f.file->decl().file_name) + ": " + store::text_of(code));
+      say(std::string(f.file->decl().file_name) + ": " + store::text_of(code) +
+          (code == store::kAccessDenied ? denied_because(*f.file) : ""));
       stop = true;
       return false;
     }

@@ -10,6 +10,13 @@
 #include "runtime/store/store.h"
 
 namespace cli {
+// Why a data file was refused with 5: what forbids writing it, or the
+// lock of another copy of the program.
+std::string denied_because(const store::File& f) {
+  std::string why = store::write_refusal(f.decl());
+  return " (" + (why.empty() ? std::string("held by another copy of the program") : why) + ")";
+}
+
 namespace {
 std::string g_verb = "tarven";
 int g_damaged_status = kCannotRun;
@@ -34,7 +41,8 @@ int open_all(const std::vector<const DataFile*>& files, bool write) {
       return kCannotRun;
     }
     say(std::string(f->file->decl().file_name) + ": " + store::text_of(code) +
-        (code == store::kRebuild ? " (start the program once to rebuild it)" : ""));
+        (code == store::kRebuild ? " (start the program once to rebuild it)" : "") +
+        (code == store::kAccessDenied ? denied_because(*f->file) : ""));
     return kCannotRun;
   }
   return 0;

@@ -1,7 +1,8 @@
 // tarven restore: checks every file of a backup first, then replaces the
-// data directory's files with them, each through a temporary file and a
-// rename. Refused while another copy of the program has the files open.
+// data directory's files with them: all are staged beside their files
+// first, then renamed into place. Refused while another copy of the program has the files open.
 #include <filesystem>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/common.h"
@@ -45,16 +46,20 @@ int run_restore(int argc, char** argv) {
     int code = store::open(*f.file);
     store::close(*f.file);
     if (code == store::kAccessDenied) {
-      say(std::string(f.file->decl().file_name) + ": ACCESS DENIED (in use): nothing restored");
+      say(std::string(f.file->decl().file_name) + ": ACCESS DENIED" + denied_because(*f.file) +
+          ": nothing restored");
       return kCannotRun;
     }
   }
-  for (const DataFile& f : kDataFiles) {
-    const std::string from = (fs::path(backup) / f.file->decl().file_name).string();
-    if (store::restore(f.file->decl(), from) != 0) {
-      say(std::string(f.file->decl().file_name) + ": " + store::error());
-      return kCannotRun;
-    }
+  // All or none: a failure before the files are put in place changes nothing.
+  std::vector<store::RestoreFile> files;
+  for (const DataFile& f : kDataFiles)
+    files.push_back({&f.file->decl(), (fs::path(backup) / f.file->decl().file_name).string()});
+  std::size_t failed = 0, replaced = 0;
+  if (store::restore(files, failed, replaced) != 0) {
+    say(std::string(files[failed].decl->file_name) + ": " + store::error() +
+        (replaced == 0 ? ": nothing restored" : ""));
+    return kCannotRun;
   }
   const fs::path help = fs::path(backup) / kHelpFile;
   if (fs::exists(help)) {

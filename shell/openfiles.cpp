@@ -3,7 +3,6 @@
 // never replaced: only "FILE NOT FOUND" leads to create, and the store's
 // create refuses to overwrite.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,31 +14,6 @@
 #include "runtime/store/store.h"
 
 namespace {
-// Why a write is refused.
-const char* write_refusal(int err) {
-  switch (err) {
-    case EROFS:
-      return "read-only file system";
-    case EACCES:
-    case EPERM:
-      return "permission denied (read-only directory or file)";
-    default:
-      return std::strerror(err);
-  }
-}
-
-// Why the store may not write `path` in `dir`, or nullptr when nothing in
-// the directory or the file forbids it. The same tests the store makes at
-// open, so a refusal that passes them is the write lock held elsewhere.
-const char* no_write(const std::string& dir, const std::string& path) {
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) return write_refusal(errno);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? nullptr : write_refusal(errno);
-  if (::access(path.c_str(), R_OK | W_OK) != 0) return write_refusal(errno);
-  if ((st.st_mode & S_IWUSR) == 0) return write_refusal(EACCES);
-  return nullptr;
-}
-
 // What the operator reads once the terminal is given back: the stop
 // message's words, the place that was tried and why it failed. Worked out
 // from the directory and the file, never by opening a data file.
@@ -57,7 +31,8 @@ std::string told_on_quit(const char* name, const store::File& file) {
       return said + dir + " (" + why + ")";
     }
     case store::kAccessDenied:
-      if (const char* why = no_write(dir, path)) return said + path + ": " + why;
+      if (std::string why = store::write_refusal(file.decl()); !why.empty())
+        return said + path + ": " + why;
       return said + path + " is held by another copy of the program";
     default:
       return said + path;

@@ -203,7 +203,8 @@ class Backend {
   virtual int create(const FileDecl& decl, std::unique_ptr<Table>& out) = 0;
   // store.h: check_copy and restore (kNotSupported where there are no files).
   virtual int check_copy(const FileDecl& decl, const std::string& path) = 0;
-  virtual int restore(const FileDecl& decl, const std::string& path) = 0;
+  virtual int restore(const std::vector<RestoreFile>& files, std::size_t& failed,
+                      std::size_t& replaced) = 0;
   virtual int begin_snapshot() = 0;
   virtual void end_snapshot() = 0;
   // Why the back end cannot reach its data any more (a server lost and not

@@ -1,5 +1,9 @@
 // Files as wholes: open, create, close, count, check and copy, on the back
 // end chosen with set_backend (the SQLite files by default).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "runtime/fatal.h"
@@ -176,10 +180,45 @@ int check_copy(const FileDecl& decl, const std::string& path) {
   return set_error(medium().check_copy(decl, path));
 }
 
+int restore(const std::vector<RestoreFile>& files, std::size_t& failed, std::size_t& replaced) {
+  failed = replaced = 0;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (File* f = open_files(); f; f = f->impl().next_open)
+      if (std::strcmp(f->decl().file_name, files[i].decl->file_name) == 0) {
+        failed = i;
+        return set_error(kAlreadyOpen);
+      }
+  return set_error(medium().restore(files, failed, replaced));
+}
+
 int restore(const FileDecl& decl, const std::string& path) {
-  for (File* f = open_files(); f; f = f->impl().next_open)
-    if (std::strcmp(f->decl().file_name, decl.file_name) == 0) return set_error(kAlreadyOpen);
-  return set_error(medium().restore(decl, path));
+  std::size_t failed, replaced;
+  return restore({{&decl, path}}, failed, replaced);
+}
+
+namespace {
+const char* refusal(int err) {
+  switch (err) {
+    case EROFS:
+      return "read-only file system";
+    case EACCES:
+    case EPERM:
+      return "permission denied (read-only directory or file)";
+    default:
+      return std::strerror(err);
+  }
+}
+}  // namespace
+
+std::string write_refusal(const FileDecl& decl) {
+  const std::string& dir = directory();
+  const std::string path = dir + "/" + decl.file_name;
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return refusal(errno);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : refusal(errno);
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return refusal(errno);
+  if ((st.st_mode & S_IWUSR) == 0) return refusal(EACCES);
+  return "";
 }
 
 void cache(Key k, double share) {

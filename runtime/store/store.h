@@ -270,6 +270,25 @@ int check_copy(const FileDecl& decl, const std::string& path);
 // check_copy's codes, 51 the file is open in this program, 5 another copy of
 // the program holds it, 61/62.
 int restore(const FileDecl& decl, const std::string& path);
+// Restores several files as one: each copy is checked and then copied and
+// checked again beside its file under a name of its own; only when every
+// one is there (and no other copy of the program holds any old file) are
+// they renamed into place, in order. So a failure before the renames
+// changes nothing. The codes of restore; `failed` the index of the file the
+// code is about, `replaced` how many were in place by then (0 unless a
+// rename failed).
+struct RestoreFile {
+  const FileDecl* decl;
+  std::string path;
+};
+int restore(const std::vector<RestoreFile>& files, std::size_t& failed, std::size_t& replaced);
+
+// Why the data file of `decl` in directory() may not be written, for a
+// person to read ("permission denied (read-only directory or file)", ...),
+// or "" when nothing in the directory or the file forbids it: the same
+// tests open makes, so a 5 that passes them is the lock held by another
+// copy of the program. Worked out without opening the file.
+std::string write_refusal(const FileDecl& decl);
 
 // True if another record (not the current one) has the buffer's key value.
 bool duplicate(Key k);

@@ -333,8 +333,21 @@ TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
   open_files();
   Result r = run({"export", "agency"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("ACCESS DENIED"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err,
+            "tarven export: AGENCY.DAT: ACCESS DENIED (held by another copy of the program)\n");
   close();
+  // A read-only file is told apart from one in use.
+  fs::permissions(path("AGENCY.DAT"), fs::perms::owner_read | fs::perms::group_read);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", "agency"}, std::vector<std::string>{"check"}}) {
+    r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(
+        r.err.find("AGENCY.DAT: ACCESS DENIED (permission denied (read-only directory or file))"),
+        std::string::npos)
+        << r.err;
+  }
+  fs::permissions(path("AGENCY.DAT"), fs::perms::owner_write, fs::perm_options::add);
   // The verbs are listed by tarven --help.
   r = run({"--help"});
   for (const char* v : {"export", "import", "check", "backup", "restore", "search", "stale"})
@@ -353,6 +366,31 @@ TEST_F(Verbs, OutputThatCannotBeWrittenIsACommandThatCouldNotRun) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << verb << ": " << status;
     EXPECT_NE(read(path("err")).find("standard output: "), std::string::npos) << verb;
   }
+}
+
+// A file that fails after others were staged: none is replaced, and the
+// message names it.
+TEST_F(Verbs, RestoreThatFailsPartWayReplacesNothing) {
+  sample();
+  const std::string backups = scratch() + "/backups";
+  Result r = run({"backup", backups});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string backup = r.out.substr(0, r.out.size() - 1);
+  write(path("a.csv"), "AGENCYCODE,AGENCYNAME\nNEW,Added after the backup\n");
+  ASSERT_EQ(run({"import", "agency", path("a.csv")}).status, 0);
+  const std::string agencies = run({"export", "agency"}).out;
+  // CONTACT.DAT, after AGENCY, BRANCH and STAFF, cannot be replaced.
+  fs::rename(path("CONTACT.DAT"), path("CONTACT.KEEP"));
+  fs::create_directory(path("CONTACT.DAT"));
+  write(path("CONTACT.DAT") + "/x", "x");
+  r = run({"restore", backup});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tarven restore: CONTACT.DAT: ACCESS DENIED: nothing restored\n");
+  fs::remove_all(path("CONTACT.DAT"));
+  fs::rename(path("CONTACT.KEEP"), path("CONTACT.DAT"));
+  EXPECT_EQ(run({"export", "agency"}).out, agencies);
+  for (const auto& e : fs::directory_iterator(dir()))
+    EXPECT_EQ(e.path().filename().string().find(".new."), std::string::npos) << e.path();
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST_F(Copies, VerifyNamesEachPlantedFault) {
        "PRAGMA writable_schema = ON;"
        "UPDATE sqlite_schema SET rootpage = CASE name WHEN 'k2' THEN (SELECT rootpage FROM roots "
        "WHERE name = 'key_index') ELSE (SELECT rootpage FROM roots WHERE name = 'k2') END "
-       "WHERE name IN ('k2', 'key_index')",
+       "WHERE name IN ('k2', 'key_index');"
+       "PRAGMA writable_schema = RESET; DROP INDEX k2",
        6, "AB/01/6", "record missing from key index"},
       {"DROP INDEX key_index;"
        "UPDATE records SET (key, data, memo, NOTIFY) = "

@@ -6,7 +6,10 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/store/fixture.h"
 
@@ -197,6 +200,61 @@ TEST_F(Faults, FailedBuildLosesNothing) {
   store::set(CONTACTKEY);
   while (store::next(CONTACT, kNotifyFilter) == 0) marked += std::to_string(CON.CNTCTDATE);
   EXPECT_EQ(marked, "15");
+}
+
+}  // namespace
+}  // namespace store_test
+
+namespace store_test {
+namespace {
+
+// Several files restored as one: a write failing anywhere in the copies
+// leaves every old file as it was, and the failure names its file.
+TEST_F(Faults, RestoreOfSeveralFilesIsAllOrNothing) {
+  store::close(CONTACT);
+  ASSERT_EQ(store::create(AGENCY), 0);
+  seed::buffer(seed::Agency{.code = "A"});
+  ASSERT_EQ(store::add(AGENCY), 0);
+  store::close(AGENCY);
+  ASSERT_EQ(store::create(STAFF), 0);
+  store::close(STAFF);
+  const std::string copies = dir_ + "/copies";
+  std::filesystem::create_directory(copies);
+  const char* const names[] = {"AGENCY.DAT", "CONTACT.DAT", "STAFF.DAT"};
+  for (const char* n : names) std::filesystem::copy_file(path(n), copies + "/" + n);
+  // The live files move on from the copies.
+  ASSERT_EQ(store::open(AGENCY), 0);
+  seed::buffer(seed::Agency{.code = "B"});
+  ASSERT_EQ(store::add(AGENCY), 0);
+  store::close(AGENCY);
+  std::string live[3];
+  for (int i = 0; i < 3; ++i) live[i] = file_bytes(path(names[i]));
+  const std::vector<store::RestoreFile> files = {{&AGENCY.decl(), copies + "/AGENCY.DAT"},
+                                                 {&CONTACT.decl(), copies + "/CONTACT.DAT"},
+                                                 {&STAFF.decl(), copies + "/STAFF.DAT"}};
+  std::set<std::size_t> named;
+  for (int k = 0; k < 10000; ++k) {
+    SCOPED_TRACE(k);
+    store::fault::clear();
+    store::fault::fail_writes_after(k, SQLITE_IOERR_WRITE);
+    std::size_t failed = 9, replaced = 9;
+    const int code = store::restore(files, failed, replaced);
+    if (store::fault::injected() == 0) {
+      ASSERT_EQ(code, 0);
+      break;
+    }
+    EXPECT_EQ(code, store::kWriteFailed);
+    EXPECT_EQ(replaced, 0u);
+    named.insert(failed);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(file_bytes(path(names[i])), live[i]) << names[i];
+    EXPECT_EQ(stray_files(dir_), "copies ");
+  }
+  store::fault::clear();
+  EXPECT_EQ(named, (std::set<std::size_t>{0, 1, 2}));
+  ASSERT_EQ(store::open(AGENCY), 0);
+  EXPECT_EQ(store::count(AGENCY), 1);
+  EXPECT_EQ(store::open(CONTACT), 0);
+  EXPECT_EQ(store::count(CONTACT), 5);
 }
 
 }  // namespace

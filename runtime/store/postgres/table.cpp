@@ -521,7 +521,11 @@ class PgBackend final : public backend::Backend {
   }
 
   int check_copy(const FileDecl&, const std::string&) override { return kNotSupported; }
-  int restore(const FileDecl&, const std::string&) override { return kNotSupported; }
+  int restore(const std::vector<RestoreFile>&, std::size_t& failed,
+              std::size_t& replaced) override {
+    failed = replaced = 0;
+    return kNotSupported;
+  }
   int begin_snapshot() override { return s_.begin_snapshot(); }
   void end_snapshot() override { s_.end_snapshot(); }
   std::string unreachable() const override { return s_.alive() ? "" : s_.error(); }

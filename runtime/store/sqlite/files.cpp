@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "runtime/store/fault.h"
@@ -103,19 +104,6 @@ int pragma_int(sqlite3* db, const char* sql, int& rc) {
   return v;
 }
 
-static bool has_object(sqlite3* db, const char* type, const std::string& name) {
-  sqlite3_stmt* st = nullptr;
-  bool found = false;
-  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = ?1 AND name = ?2", -1, &st,
-                         nullptr) == SQLITE_OK) {
-    sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    found = sqlite3_step(st) == SQLITE_ROW;
-  }
-  sqlite3_finalize(st);
-  return found;
-}
-
 bool has_column(sqlite3* db, const std::string& name) {
   sqlite3_stmt* st = nullptr;
   bool found = false;
@@ -185,9 +173,63 @@ int store_code(int rc, When when) {
   }
 }
 
+// The records table as create makes it with the first `columns` filter
+// columns (fewer: a file of a program with fewer filters; build adds the
+// rest, which gives the same text as create).
+static std::string records_sql(const FileDecl& decl, std::size_t columns) {
+  std::string sql =
+      "CREATE TABLE records(recno INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL, memo BLOB";
+  for (std::size_t i = 0; i < columns; ++i) sql += ", " + quote_id(decl.filters[i].name) + " TEXT";
+  return sql + ")";
+}
+
+// Every object of a data file, as create makes it.
+static std::string schema_sql(const FileDecl& decl) {
+  std::string sql =
+      "CREATE TABLE layout(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE free_recno(recno INTEGER PRIMARY KEY);" +
+      records_sql(decl, decl.filters.size()) + ";" + key_index_sql() + ";";
+  for (std::size_t i = 0; i < decl.filters.size(); ++i)
+    sql += filter_index_sql(decl, static_cast<int>(i)) + ";";
+  return sql;
+}
+
+namespace {
+
+struct SchemaRow {
+  std::string type, table, sql;
+  bool has_sql = false;
+};
+
+int read_schema(sqlite3* db, std::map<std::string, SchemaRow>& out) {
+  return each_row(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", [&](sqlite3_stmt* s) {
+    out[column_text(s, 1)] = {column_text(s, 0), column_text(s, 2), column_text(s, 3),
+                              sqlite3_column_type(s, 3) != SQLITE_NULL};
+  });
+}
+
+// The schema create makes, read back from a scratch database so that it is
+// exactly what SQLite stores (its own indexes included).
+std::map<std::string, SchemaRow> made_schema(const FileDecl& decl) {
+  std::map<std::string, SchemaRow> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+          SQLITE_OK &&
+      exec_all(db, schema_sql(decl)) == SQLITE_OK)
+    read_schema(db, out);
+  sqlite3_close(db);
+  return out;
+}
+
+}  // namespace
+
 // Checks an open connection against the declared layout, reading only: 0
 // (key_ok: the key and filter indexes are present and current), or 27 and
-// the codes of open_failure.
+// the codes of open_failure. Every object of the file must be one create
+// makes, with the same text: anything else (a trigger, a view, another
+// table, an index changed under a known name) could change what a write
+// does. Only the key and filter indexes may be missing, and the newest
+// filter columns; build makes them.
 int check_layout(sqlite3* db, const FileDecl& decl, bool& key_ok) {
   int rc = SQLITE_OK;
   int app = pragma_int(db, "PRAGMA application_id", rc);
@@ -203,13 +245,29 @@ int check_layout(sqlite3* db, const FileDecl& decl, bool& key_ok) {
   if (rc != SQLITE_OK) return open_code(rc);
   read_layout(db, "key", key_state, rc);
   if (rc != SQLITE_OK) return open_code(rc);
-  if (!has_object(db, "table", "records") || !has_object(db, "table", "free_recno"))
-    return kMismatch;
-  key_ok = key_state == "current" && has_object(db, "index", "key_index") &&
-           filters == filter_signature(decl);
-  for (std::size_t i = 0; key_ok && i < decl.filters.size(); ++i)
-    key_ok = has_column(db, decl.filters[i].name) &&
-             has_object(db, "index", index_name(decl.filters[i].name));
+  std::map<std::string, SchemaRow> found;
+  rc = read_schema(db, found);
+  if (rc != SQLITE_OK) return open_code(rc);
+  const std::map<std::string, SchemaRow> want = made_schema(decl);
+  if (want.empty()) return kMismatch;
+  key_ok = key_state == "current" && filters == filter_signature(decl);
+  for (const auto& [name, row] : found) {
+    auto w = want.find(name);
+    if (w == want.end() || w->second.type != row.type || w->second.table != row.table ||
+        w->second.has_sql != row.has_sql)
+      return kMismatch;
+    if (row.sql == w->second.sql) continue;
+    if (name != "records") return kMismatch;
+    std::size_t columns = 0;
+    while (columns < decl.filters.size() && row.sql != records_sql(decl, columns)) ++columns;
+    if (columns == decl.filters.size()) return kMismatch;
+    key_ok = false;
+  }
+  for (const auto& [name, row] : want) {
+    if (found.count(name)) continue;
+    if (row.type != "index" || !row.has_sql) return kMismatch;
+    key_ok = false;
+  }
   return 0;
 }
 
@@ -315,18 +373,10 @@ int make_file(const FileDecl& decl, const std::string& made) {
   sqlite3* db = nullptr;
   int rc = connect(made, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);
   if (rc == SQLITE_OK) {
-    std::string columns;
-    for (const FilterDecl& fl : decl.filters) columns += ", " + quote_id(fl.name) + " TEXT";
-    std::string sql =
-        "PRAGMA journal_mode = DELETE; BEGIN IMMEDIATE; PRAGMA application_id = " +
-        std::to_string(kApplicationId) + "; PRAGMA user_version = " + std::to_string(kUserVersion) +
-        "; CREATE TABLE layout(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
-        "CREATE TABLE free_recno(recno INTEGER PRIMARY KEY);"
-        "CREATE TABLE records(recno INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL, "
-        "memo BLOB" +
-        columns + ");" + key_index_sql() + ";";
-    for (std::size_t i = 0; i < decl.filters.size(); ++i)
-      sql += filter_index_sql(decl, static_cast<int>(i)) + ";";
+    std::string sql = "PRAGMA journal_mode = DELETE; BEGIN IMMEDIATE; PRAGMA application_id = " +
+                      std::to_string(kApplicationId) +
+                      "; PRAGMA user_version = " + std::to_string(kUserVersion) + "; " +
+                      schema_sql(decl);
     rc = exec_all(db, sql);
     sqlite3_stmt* st = nullptr;
     if (rc == SQLITE_OK)
@@ -413,37 +463,63 @@ class Files final : public backend::Backend {
     return code == 0 && !key_ok ? kRebuild : code;
   }
 
-  int restore(const FileDecl& decl, const std::string& path) override {
+  int restore(const std::vector<RestoreFile>& files, std::size_t& failed,
+              std::size_t& replaced) override {
+    failed = replaced = 0;
     if (!dir_exists(directory())) return kPathNotFound;
-    if (int code = check_copy(decl, path)) return code;
-    const std::string target = directory() + "/" + decl.file_name;
     // Named as an unfinished create is, so that a crash leaves nothing that a
     // later open does not tidy away.
-    const std::string made = target + ".new." + std::to_string(::getpid());
-    remove_made(made);
-    sqlite3* from = nullptr;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
-    if (rc == SQLITE_OK) rc = copy_database(from, made);
-    sqlite3_close(from);
-    int code = rc == SQLITE_OK ? check_copy(decl, made) : write_code(rc);
-    // The old file is held while it is replaced, so that no other copy of
-    // the program opens it in between; one that holds it already refuses us.
-    sqlite3* old = nullptr;
-    struct stat st;
-    if (code == 0 && ::lstat(target.c_str(), &st) == 0) {
-      rc = connect(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &old);
+    std::vector<std::string> made;
+    std::vector<sqlite3*> held;
+    int code = 0;
+    for (std::size_t i = 0; i < files.size() && code == 0; ++i) {
+      failed = i;
+      const FileDecl& decl = *files[i].decl;
+      const std::string& path = files[i].path;
+      if ((code = check_copy(decl, path)) != 0) break;
+      // What a rename cannot replace is found now, before any file moves.
+      struct stat st;
+      if (::lstat((directory() + "/" + decl.file_name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        code = kAccessDenied;
+        break;
+      }
+      made.push_back(directory() + "/" + decl.file_name + ".new." + std::to_string(::getpid()));
+      remove_made(made.back());
+      sqlite3* from = nullptr;
+      int rc =
+          sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
+      if (rc == SQLITE_OK) rc = copy_database(from, made.back());
+      sqlite3_close(from);
+      code = rc == SQLITE_OK ? check_copy(decl, made.back()) : write_code(rc);
+    }
+    // The old files are held while they are replaced, so that no other copy
+    // of the program opens one in between; one that holds one refuses us.
+    for (std::size_t i = 0; code == 0 && i < files.size(); ++i) {
+      const std::string target = directory() + "/" + files[i].decl->file_name;
+      struct stat st;
+      if (::lstat(target.c_str(), &st) != 0) continue;
+      sqlite3* old = nullptr;
+      int rc = connect(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &old);
       if (rc == SQLITE_OK) rc = exec_all(old, "BEGIN EXCLUSIVE; COMMIT");
-      if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) code = kAccessDenied;
+      held.push_back(old);
+      if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+        failed = i;
+        code = kAccessDenied;
+      }
     }
-    if (code == 0 && ::rename(made.c_str(), target.c_str()) != 0) code = kAccessDenied;
-    if (old) sqlite3_close(old);
-    if (code != 0) {
-      remove_made(made);
-      return code;
+    for (; code == 0 && replaced < files.size(); ++replaced) {
+      const std::string target = directory() + "/" + files[replaced].decl->file_name;
+      if (::rename(made[replaced].c_str(), target.c_str()) != 0) {
+        failed = replaced;
+        code = kAccessDenied;
+        break;
+      }
     }
-    sync_directory_of(target);
-    return 0;
+    for (sqlite3* old : held) sqlite3_close(old);
+    for (std::size_t i = replaced; i < made.size(); ++i) remove_made(made[i]);
+    if (replaced > 0) sync_directory_of(directory() + "/");
+    if (code == 0) failed = 0;
+    return code;
   }
 
   // One program holds each file: every read already sees one state.

@@ -214,6 +214,9 @@ int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out) {
     std::string line = column_text(st, 0);
     if (line != "ok") problem(0, "", "integrity check: " + line);
   });
+  bool key_ok = false;
+  if (rc == SQLITE_OK && check_layout(db, decl, key_ok) != 0)
+    problem(0, "", "objects other than those the program makes");
   std::int64_t entries = 0;  // records with a key entry, and their sum
   std::uint64_t sum = 0;
 
