@@ -5,6 +5,7 @@
 #include "runtime/clock.h"
 #include "runtime/printer/printer.h"
 #include "runtime/screen/menu_screen.h"
+#include "runtime/screen/turns.h"
 
 namespace {
 
@@ -119,23 +120,17 @@ void opened() {
 void MNUREPORTS() { screen::run_menu({&kMenuScreen, opened, kItems}); }
 
 void UPDFROM() {
-  screen::Window window(kFromScreen);
-  screen::setcursor();
-  screen::display();
-  for (;;) {
-    screen::accept_turn();
-    if (screen::keycode() == keys::kCtrlEsc) return;
-    if (screen::keycode() == keys::kCtrlEnter) {
-      screen::take_screen();
-      continue;
-    }
-    switch (screen::field()) {
-      case 1:
-        if (screen::keycode() == keys::kEsc) return;
-        break;
-      case 3:
-        ACTIONCODE = kNoAction;
-        return;
-    }
-  }
+  screen::run_turns({.window = &kFromScreen,
+                     .open =
+                         [] {
+                           screen::display();
+                           return true;
+                         },
+                     .dispatch =
+                         [](int done, int key) {
+                           if (done == 1 && key == keys::kEsc) return screen::Next::kLeave;
+                           if (done != 3) return screen::Next::kStay;
+                           ACTIONCODE = kNoAction;
+                           return screen::Next::kLeave;
+                         }});
 }
