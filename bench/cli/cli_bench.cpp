@@ -32,27 +32,7 @@ void line(const char* name, double value, const char* unit = "") {
   std::fflush(stdout);
 }
 
-// The contact of ordinal i in key order: 1000 agencies of 10 branches with
-// 100 dates each, staff member JB at every branch, a memo of 13 full lines.
-void fill_contact(long i) {
-  CON = ContactRecord{};
-  char agency[8];
-  std::snprintf(agency, sizeof agency, "%c%02ld", static_cast<char>('A' + (i / 100000) % 26),
-                (i / 1000) % 100);
-  CON.AGENCYCODE = agency;
-  char loc[4];
-  std::snprintf(loc, sizeof loc, "%02ld", (i / 100) % 10);
-  CON.LOCATIONCODE = loc;
-  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100);
-  CON.STAFFCODE = "JB";
-  CON.INFO = "Contact number " + std::to_string(i);
-  CON.NOTIFY = i % 1000 == 500 ? "Y" : "N";
-  CON.PRINT = "Y";
-  std::string memo;
-  while (memo.size() < 1014)
-    memo += "Details of the contact, line by line. " + std::to_string(i) + " ";
-  CON.MEMO = memo;
-}
+constexpr auto fill_contact = bench::fill_memo_contact;
 
 // The parents every contact refers to: agencies, locations, branches, staff.
 bool add_parents(long n) {

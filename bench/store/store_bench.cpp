@@ -41,32 +41,8 @@ void line(const char* name, double value, const char* unit = "") {
   std::fflush(stdout);
 }
 
-// The key fields of the contact of ordinal i (0..n-1) in key order: each
-// agency has 1000 contacts, 100 dates at each of 10 branches.
-void fill_key(long i) {
-  char agency[8];
-  std::snprintf(agency, sizeof agency, "%c%02ld", static_cast<char>('A' + (i / 100000) % 26),
-                (i / 1000) % 100);
-  CON.AGENCYCODE = agency;
-  char loc[4];
-  std::snprintf(loc, sizeof loc, "%02ld", (i / 100) % 10);
-  CON.LOCATIONCODE = loc;
-  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100);
-}
-
-// The whole contact of ordinal i. One in a thousand is marked NOTIFY.
-void fill_contact(long i) {
-  CON = ContactRecord{};
-  fill_key(i);
-  CON.STAFFCODE = "JB";
-  CON.INFO = "Contact number " + std::to_string(i);
-  CON.NOTIFY = i % 1000 == 500 ? "Y" : "N";
-  CON.PRINT = "Y";
-  std::string memo;
-  while (memo.size() < 1014)
-    memo += "Details of the contact, line by line. " + std::to_string(i) + " ";
-  CON.MEMO = memo;
-}
+constexpr auto fill_key = bench::fill_memo_contact_key;
+constexpr auto fill_contact = bench::fill_memo_contact;
 
 // Builds the file: records written directly in one transaction with no key,
 // then the store's own build() computes every key and the filter index.

@@ -64,6 +64,30 @@ void fill_contact(long i) {
   CON.PRINT = "Y";
 }
 
+void fill_memo_contact_key(long i) {
+  char agency[8];
+  std::snprintf(agency, sizeof agency, "%c%02ld", static_cast<char>('A' + (i / 100000) % 26),
+                (i / 1000) % 100);
+  CON.AGENCYCODE = agency;
+  char loc[4];
+  std::snprintf(loc, sizeof loc, "%02ld", (i / 100) % 10);
+  CON.LOCATIONCODE = loc;
+  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100);
+}
+
+void fill_memo_contact(long i) {
+  CON = ContactRecord{};
+  fill_memo_contact_key(i);
+  CON.STAFFCODE = "JB";
+  CON.INFO = "Contact number " + std::to_string(i);
+  CON.NOTIFY = i % 1000 == 500 ? "Y" : "N";
+  CON.PRINT = "Y";
+  std::string memo;
+  while (memo.size() < 1014)
+    memo += "Details of the contact, line by line. " + std::to_string(i) + " ";
+  CON.MEMO = memo;
+}
+
 long scattered_recno(long i, long n) {
   const long step = 7919;  // prime, coprime with any n it does not divide
   long r = (i * step) % n;

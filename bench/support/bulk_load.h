@@ -31,6 +31,13 @@ bool bulk_load(store::File& f, const void* record, const void* memo, long n,
 // "Contact number i"; one in a thousand is marked current.
 void fill_contact(long i);
 
+// The key fields of contact i of the memo benchmarks, in key order: agencies
+// A00, A01 ... of 1000 contacts each, 100 dates at each of 10 branches.
+void fill_memo_contact_key(long i);
+// The whole of that contact: staff JB, a memo of 13 full lines, one in a
+// thousand marked current.
+void fill_memo_contact(long i);
+
 // Record numbers 1..n as a permutation of the key order, as in a file that
 // grew over years: key order and record order differ.
 long scattered_recno(long i, long n);
