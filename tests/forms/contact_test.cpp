@@ -41,6 +41,16 @@ class ContactForm : public ::testing::Test {
     LASTSTAFFCODE = "JB";
   }
   void cursor_at(int row, int col) { formtest::expect_cursor(t, row, col); }
+  // A current contact with branch ABC/LN on `date`, "Called", to be printed.
+  static std::int32_t called(std::int32_t date, const char* staff = "JB") {
+    return seed::contact({.agency = "ABC",
+                          .location = "LN",
+                          .date = date,
+                          .staff = staff,
+                          .info = "Called",
+                          .notify = "Y",
+                          .print = "Y"});
+  }
   // A new contact at the defaults: `date` is what is typed into the date
   // (keys as they come), `info` the concise detail; Ctrl-Enter takes it.
   // True when it was written and is on file under `day` with that detail.
@@ -148,13 +158,7 @@ TEST_F(ContactForm, CodesNotOnFileForTheContactKeepTheOperatorInTheField) {
 
 TEST_F(ContactForm, ChangedAgencyLooksTheBranchUpUnderTheNewAgency) {
   seed::agency({.code = "XYZ", .name = "Jones Ltd"});
-  std::int32_t rec = seed::contact({.agency = "ABC",
-                                    .location = "LN",
-                                    .date = today,
-                                    .staff = "JB",
-                                    .info = "Called",
-                                    .notify = "Y",
-                                    .print = "Y"});
+  std::int32_t rec = called(today);
   seed::for_record(CONTACT, rec, kChange);
   t.type("XYZ");
   t.push({k::kEnter, k::kEnter});
@@ -179,13 +183,7 @@ TEST_F(ContactForm, ChangedAgencyLooksTheBranchUpUnderTheNewAgency) {
 }
 
 TEST_F(ContactForm, SecondContactForABranchOnADateIsRefused) {
-  seed::contact({.agency = "ABC",
-                 .location = "LN",
-                 .date = today,
-                 .staff = "MM",
-                 .info = "Called",
-                 .notify = "Y",
-                 .print = "Y"});
+  called(today, "MM");
   struct Case {
     const char* loc;
     const char* staff;
@@ -254,14 +252,7 @@ TEST_F(ContactForm, DateOutsideTheWindowSurvivesTheForm) {
   for (const Walk& w : walks) {
     SCOPED_TRACE(w.what);
     CON.CNTCTDATE = old;
-    if (!on_file("ABC", "LN", old))
-      seed::contact({.agency = "ABC",
-                     .location = "LN",
-                     .date = old,
-                     .staff = "JB",
-                     .info = "Called",
-                     .notify = "Y",
-                     .print = "Y"});
+    if (!on_file("ABC", "LN", old)) called(old);
     ASSERT_TRUE(on_file("ABC", "LN", old));
     seed::for_record(CONTACT, store::pointer(CONTACT), kChange);
     for (int key : w.keys) t.push(key);
@@ -319,13 +310,7 @@ TEST_F(ContactForm, DetailsHoldThirteenLinesReachedByScrolling) {
 }
 
 TEST_F(ContactForm, DeleteNeedsOnlyTheConfirmation) {
-  std::int32_t rec = seed::contact({.agency = "ABC",
-                                    .location = "LN",
-                                    .date = today,
-                                    .staff = "JB",
-                                    .info = "Called",
-                                    .notify = "Y",
-                                    .print = "Y"});
+  std::int32_t rec = called(today);
   DELETEBLOCKED = "Y";
   seed::for_record(CONTACT, rec, kDelete);
   t.push(k::kEnter);
