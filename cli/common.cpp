@@ -1,8 +1,10 @@
 #include "cli/common.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "runtime/clock.h"
@@ -145,6 +147,17 @@ void Progress::show(std::int64_t done, double share) {
   std::fprintf(stderr, "\r\033[K%s: %lld rows, %.0f rows/s%s", what_, static_cast<long long>(done),
                rate, left);
   std::fflush(stderr);
+}
+
+std::FILE* open_input(const std::string& path) {
+  if (path == "-") return stdin;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (struct stat st; in != nullptr && ::fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(in);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return in;
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ int open_for_writing(const std::vector<const DataFile*>& files);
 // (however spelt or linked): those are opened by nothing but the store, so
 // a verb refuses the path before touching anything.
 bool refuse_data_file(const std::string& path);
+
+// The input a verb reads: standard input for "-", else the file opened for
+// reading. nullptr with errno set when it cannot be read; a directory, which
+// opens but cannot be read, gives EISDIR.
+std::FILE* open_input(const std::string& path);
 
 // A file being written that the store's fatal path (a damaged file met on
 // the way) removes before the program ends; "" when none.

@@ -9,7 +9,6 @@
 // the same key, and a parent that comes from the same import, are known
 // without reading the files back.
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -83,13 +82,7 @@ class Import {
 
   // Reads and checks (and writes) one source; false when it could not be read.
   bool read(const Source& s, bool empty_ok) {
-    std::FILE* in = s.path == "-" ? stdin : std::fopen(s.path.c_str(), "rb");
-    // A directory opens, but cannot be read.
-    if (struct stat st; in && in != stdin && ::fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::fclose(in);
-      in = nullptr;
-      errno = EISDIR;
-    }
+    std::FILE* in = open_input(s.path);
     if (!in) {
       say(s.path + ": " + std::strerror(errno) + "; nothing written");
       stopped_ = failed_ = true;

@@ -1,7 +1,5 @@
 #include "cli/pdf.h"
 
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -50,16 +48,8 @@ int run_pdf(int argc, char** argv) {
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
 
   const bool from_stdin = in == "-";
-  begin_verb("pdf");
   if ((!from_stdin && refuse_data_file(in)) || refuse_data_file(out)) return kCannotRun;
-  std::FILE* source = from_stdin ? stdin : std::fopen(in.c_str(), "rb");
-  // A directory opens, but cannot be read.
-  if (struct stat st;
-      source != nullptr && ::fstat(fileno(source), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(source);
-    source = nullptr;
-    errno = EISDIR;
-  }
+  std::FILE* source = open_input(in);
   std::FILE* stream = source != nullptr ? seekable(source) : nullptr;
   if (stream == nullptr) {
     std::fprintf(stderr, "tarven pdf: cannot read %s: %s\n",

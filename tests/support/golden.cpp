@@ -10,19 +10,6 @@
 namespace golden {
 namespace {
 
-void put_utf8(std::string& s, char32_t u) {
-  if (u < 0x80) {
-    s += static_cast<char>(u);
-  } else if (u < 0x800) {
-    s += static_cast<char>(0xc0 | (u >> 6));
-    s += static_cast<char>(0x80 | (u & 0x3f));
-  } else {
-    s += static_cast<char>(0xe0 | (u >> 12));
-    s += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-    s += static_cast<char>(0x80 | (u & 0x3f));
-  }
-}
-
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 std::string hex(unsigned v) {
@@ -43,9 +30,9 @@ std::string dump(const term::Frame& f) {
     std::string line;
     for (const auto& cell : row) {
       if (cell.ch == 0)
-        put_utf8(line, U'\u2400');
+        line += "\u2400";
       else
-        put_utf8(line, rt::cp437_to_unicode(cell.ch));
+        line += rt::cp437_to_utf8(cell.ch);
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
