@@ -209,14 +209,18 @@ int read_schema(sqlite3* db, std::map<std::string, SchemaRow>& out) {
 }
 
 // The schema create makes, read back from a scratch database so that it is
-// exactly what SQLite stores (its own indexes included).
-std::map<std::string, SchemaRow> made_schema(const FileDecl& decl) {
-  std::map<std::string, SchemaRow> out;
+// exactly what SQLite stores (its own indexes included). Made once per
+// declaration: declarations are program data and never change. Empty when
+// the scratch database could not be made (then tried again next time).
+const std::map<std::string, SchemaRow>& made_schema(const FileDecl& decl) {
+  static std::map<const FileDecl*, std::map<std::string, SchemaRow>> made;
+  std::map<std::string, SchemaRow>& out = made[&decl];
+  if (!out.empty()) return out;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
           SQLITE_OK &&
-      exec_all(db, schema_sql(decl)) == SQLITE_OK)
-    read_schema(db, out);
+      exec_all(db, schema_sql(decl)) == SQLITE_OK && read_schema(db, out) != SQLITE_OK)
+    out.clear();
   sqlite3_close(db);
   return out;
 }
@@ -248,7 +252,7 @@ int check_layout(sqlite3* db, const FileDecl& decl, bool& key_ok) {
   std::map<std::string, SchemaRow> found;
   rc = read_schema(db, found);
   if (rc != SQLITE_OK) return open_code(rc);
-  const std::map<std::string, SchemaRow> want = made_schema(decl);
+  const std::map<std::string, SchemaRow>& want = made_schema(decl);
   if (want.empty()) return kMismatch;
   key_ok = key_state == "current" && filters == filter_signature(decl);
   for (const auto& [name, row] : found) {
