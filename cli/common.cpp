@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/clock.h"
 #include "runtime/fatal.h"
@@ -23,6 +25,37 @@ namespace {
 std::string g_verb = "tarven";
 int g_damaged_status = kCannotRun;
 std::string g_pending;  // see remove_on_fatal
+
+// The same path for the stop signals' handler, which may only read it: set
+// while g_signal_armed is 0.
+char g_signal_path[4096];
+volatile std::sig_atomic_t g_signal_armed = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Async-signal-safe: removes the file, then ends the program as the signal
+// would have.
+void on_stop_signal(int sig) {
+  if (g_signal_armed) ::unlink(g_signal_path);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Handlers for the stop signals not ignored (a program started under nohup
+// keeps ignoring SIGHUP). Once.
+void catch_stop_signals() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (int sig : kStopSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int other : kStopSignals) sigaddset(&sa.sa_mask, other);
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
 
 [[noreturn]] void on_fatal(int, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", g_verb.c_str(), message.c_str());
@@ -110,7 +143,14 @@ int open_for_writing(std::initializer_list<const DataFile*> files) {
 }
 int open_for_writing(const std::vector<const DataFile*>& files) { return open_all(files, true); }
 
-void remove_on_fatal(const std::string& path) { g_pending = path; }
+void remove_on_fatal(const std::string& path) {
+  g_pending = path;
+  g_signal_armed = 0;
+  if (path.empty() || path.size() >= sizeof g_signal_path) return;
+  std::memcpy(g_signal_path, path.c_str(), path.size() + 1);
+  catch_stop_signals();
+  g_signal_armed = 1;
+}
 
 bool refuse_data_file(const std::string& path) {
   std::string which;

@@ -60,7 +60,8 @@ bool refuse_data_file(const std::string& path);
 std::FILE* open_input(const std::string& path);
 
 // A file being written that the store's fatal path (a damaged file met on
-// the way) removes before the program ends; "" when none.
+// the way) or a stop signal (SIGINT, SIGTERM, SIGHUP) removes before the
+// program ends; "" when none.
 void remove_on_fatal(const std::string& path);
 
 // Today as the clock gives it (faketime fixes it from outside).

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -63,13 +64,21 @@ int export_to(const DataFile& f, const std::string& path, Format format) {
   const std::size_t slash = path.find_last_of('/');
   std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
                     ".tarven-export.XXXXXX";
+  // A stop signal between the file's making and its arming would leave it.
+  sigset_t stops, was;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  ::pthread_sigmask(SIG_BLOCK, &stops, &was);
   int fd = ::mkstemp(tmp.data());
+  if (fd >= 0) remove_on_fatal(tmp);
+  ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
   std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!out) {
     int err = errno;
     if (fd >= 0) {
       ::close(fd);
       ::unlink(tmp.c_str());
+      remove_on_fatal("");
     }
     say(path + ": " + std::strerror(err));
     return kCannotRun;
@@ -77,7 +86,6 @@ int export_to(const DataFile& f, const std::string& path, Format format) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
-  remove_on_fatal(tmp);
   int rc = finish_to(f, out, path, format);
   if (rc == kDone && std::rename(tmp.c_str(), path.c_str()) != 0) {
     say(path + ": " + std::strerror(errno));

@@ -1,8 +1,14 @@
 // check, search, stale, backup and restore on the sample register, and the
 // exit statuses of usage errors and of files that cannot be used.
+#include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -367,6 +373,73 @@ TEST_F(Verbs, OutputThatCannotBeWrittenIsACommandThatCouldNotRun) {
     EXPECT_NE(read(path("err")).find("standard output: "), std::string::npos) << verb;
   }
 }
+
+#if defined(__x86_64__)  // the tracing reads x86-64 registers
+// Runs the program traced until it first writes to a file whose name holds
+// `hidden`, sends it `sig` there and lets it go on: its wait status, or -1
+// when it never wrote to such a file.
+int signalled_at_first_write(const std::vector<std::string>& args, const std::string& hidden,
+                             int sig) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);  // stopped at the exec
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  bool entry = true, sent = false;
+  int pass = 0;  // a signal of its own to hand on
+  while (!sent) {
+    ::ptrace(PTRACE_SYSCALL, pid, nullptr, pass);
+    pass = 0;
+    if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) return -1;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      pass = WSTOPSIG(status);
+      continue;
+    }
+    // Syscall stops come in pairs: entry, then exit.
+    if ((entry = !entry)) continue;
+    user_regs_struct regs{};
+    ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+    if (regs.orig_rax != SYS_write) continue;
+    std::error_code ec;
+    const std::string target =
+        fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(regs.rdi), ec);
+    if (target.find(hidden) == std::string::npos) continue;
+    ::kill(pid, sig);
+    sent = true;
+  }
+  ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(Verbs, ExportStoppedBySignalLeavesTheOutputAsItWasAndNoHiddenFile) {
+  sample();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    write(path("out.csv"), "before\n");
+    int status = signalled_at_first_write(
+        {TARVEN_PATH, "--data-dir", dir(), "export", "contact", "-o", path("out.csv")},
+        ".tarven-export.", sig);
+    ASSERT_NE(status, -1) << "no write to a hidden file";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(read(path("out.csv")), "before\n");
+    for (const auto& e : fs::directory_iterator(dir()))
+      EXPECT_EQ(e.path().filename().string().find(".tarven-export."), std::string::npos)
+          << e.path();
+  }
+}
+#endif
 
 // A file that fails after others were staged: none is replaced, and the
 // message names it.
