@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/common.h"
 #include "cli/formats.h"
+#include "cli/rows.h"
 #include "runtime/store/store.h"
 
 namespace cli {
@@ -20,16 +21,19 @@ namespace {
 bool write_file(const DataFile& f, std::FILE* out, Format format) {
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-  RowWriter w(out, format, f);
+  // Rows are formatted from a copy while the next ones are read.
+  DataFile row = f;
+  RowWriter w(out, format, row);
   w.header();
   Progress progress(f.name, f.file);
   store::Key key{f.file};
+  // Key order reaches the rows all over the file: with the whole upper part
+  // of the record tree in the page cache, each row costs one read.
+  store::cache(key, 1.0);
   store::set(key);
+  RowStream rows(f, [&f] { return store::next(*f.file) == 0; });
   std::int64_t n = 0;
-  while (store::next(*f.file) == 0) {
-    w.row();
-    progress.tick(++n);
-  }
+  while (rows.next(row)) progress.tick(++n), w.row();
   return w.finish();
 }
 

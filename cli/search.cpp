@@ -3,8 +3,11 @@
 // nothing (as grep).
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -39,6 +42,96 @@ void fold_into(std::string_view in, std::string& out) {
 
 bool holds(std::string_view folded_text, const std::string& needle) {
   return memmem(folded_text.data(), folded_text.size(), needle.data(), needle.size()) != nullptr;
+}
+
+// What a contact must be to be listed: its text folded as fold_into does.
+struct Query {
+  std::string needle;
+  std::int32_t from = 0, to = 0;
+  bool current = false;
+};
+
+// Whether contact c is one to list; `matched` gets the lines of its details
+// that hold the text, indented. `folded` is room to work in.
+bool listed(const Query& q, const ContactRecord& c, std::string& folded, std::string& matched) {
+  matched.clear();
+  std::int32_t date = c.CNTCTDATE;
+  if ((q.from != 0 && date < q.from) || (q.to != 0 && date > q.to)) return false;
+  if (q.current && !(c.NOTIFY == "Y")) return false;
+  fold_into(c.INFO.view(), folded);
+  bool in_info = holds(folded, q.needle);
+  fold_into({c.MEMO.c, sizeof c.MEMO}, folded);
+  if (!in_info && !holds(folded, q.needle)) return false;
+  // A match in the details must lie within one of their lines.
+  for (int r = 0; r < kMemoLines; ++r) {
+    std::size_t at = static_cast<std::size_t>(r * kMemoWidth);
+    if (!holds(std::string_view(folded).substr(at, kMemoWidth), q.needle)) continue;
+    matched += "    ";
+    append_utf8(matched, trim_right({c.MEMO.c + at, static_cast<std::size_t>(kMemoWidth)}));
+    matched += '\n';
+  }
+  return in_info || !matched.empty();
+}
+
+// A contact found: CONTACTKEY's bytes (ordered as the key) and its number.
+struct Hit {
+  std::array<char, 9> key;
+  std::int32_t recno;
+};
+
+// Adds contact c (the record in f's buffer) to hits when it is one to list.
+void take(const DataFile& f, const Query& q, std::int32_t recno, std::string& folded,
+          std::string& matched, std::vector<Hit>& hits) {
+  const auto& c = *static_cast<const ContactRecord*>(f.record);
+  // Records without a key are not in the key order either.
+  if (c.AGENCYCODE.blank() && c.LOCATIONCODE.blank() && c.CNTCTDATE == 0) return;
+  if (!listed(q, c, folded, matched)) return;
+  Hit h{{}, recno};
+  std::string key = key_bytes(f);
+  std::memcpy(h.key.data(), key.data(), h.key.size());
+  hits.push_back(h);
+}
+
+// The contacts of one part to list; false on a failure, which the caller
+// leaves to a reading through the sequence to report. `progress` (one part's
+// only) shows the rows all parts have read.
+bool search_part(store::Part& part, const Query& q, std::vector<Hit>& hits,
+                 std::atomic<std::int64_t>& seen, Progress* progress) {
+  ContactRecord c;
+  DataFile f = kDataFiles[3];
+  f.record = &c;
+  std::string folded, matched;
+  std::int32_t recno = 0;
+  const unsigned char *record, *memo;
+  int rc;
+  while ((rc = part.next(recno, record, memo)) == 0) {
+    const std::int64_t n = seen.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (progress) progress->tick(n);
+    std::memcpy(static_cast<void*>(&c), record, offsetof(ContactRecord, MEMO));
+    std::memcpy(c.MEMO.c, memo, sizeof c.MEMO);
+    take(f, q, recno, folded, matched, hits);
+  }
+  return rc == store::kNotAvailable;
+}
+
+// The contacts of the whole file to list, read in parts at once where the
+// store can; false when it cannot or a part failed.
+bool search_in_parts(const Query& q, std::vector<Hit>& hits, Progress& progress) {
+  const int n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<std::unique_ptr<store::Part>> parts = store::parts(CONTACT, n);
+  if (parts.size() < 2) return false;
+  std::vector<std::vector<Hit>> found(parts.size());
+  std::vector<char> ok(parts.size());
+  std::atomic<std::int64_t> seen{0};
+  std::vector<std::thread> others;
+  for (std::size_t i = 1; i < parts.size(); ++i)
+    others.emplace_back([&, i] { ok[i] = search_part(*parts[i], q, found[i], seen, nullptr); });
+  ok[0] = search_part(*parts[0], q, found[0], seen, &progress);
+  for (std::thread& t : others) t.join();
+  parts.clear();  // the file is this thread's again
+  if (std::count(ok.begin(), ok.end(), 0) > 0) return false;
+  for (const std::vector<Hit>& part : found) hits.insert(hits.end(), part.begin(), part.end());
+  return true;
 }
 
 }  // namespace
@@ -81,29 +174,8 @@ int run_search(int argc, char** argv) {
   RowWriter writer(stdout, format, f);
   if (format == Format::kCsv) writer.header();
 
-  const std::size_t memo_size = sizeof CON.MEMO;
+  Query q{needle, from, to, current};
   std::string folded, line;
-  // Whether the contact in the buffer is one to list; `matched` gets the
-  // lines of its details that hold the text, indented.
-  auto test = [&](std::string& matched) {
-    matched.clear();
-    std::int32_t date = CON.CNTCTDATE;
-    if ((from != 0 && date < from) || (to != 0 && date > to)) return false;
-    if (current && !(CON.NOTIFY == "Y")) return false;
-    fold_into(CON.INFO.view(), folded);
-    bool in_info = holds(folded, needle);
-    fold_into({CON.MEMO.c, memo_size}, folded);
-    if (!in_info && !holds(folded, needle)) return false;
-    // A match in the details must lie within one of their lines.
-    for (int r = 0; r < kMemoLines; ++r) {
-      std::size_t at = static_cast<std::size_t>(r * kMemoWidth);
-      if (!holds(std::string_view(folded).substr(at, kMemoWidth), needle)) continue;
-      matched += "    ";
-      append_utf8(matched, trim_right({CON.MEMO.c + at, static_cast<std::size_t>(kMemoWidth)}));
-      matched += '\n';
-    }
-    return in_info || !matched.empty();
-  };
   std::int64_t found = 0, seen = 0;
   auto emit = [&](const std::string& matched) {
     ++found;
@@ -131,33 +203,27 @@ int run_search(int argc, char** argv) {
     store::set(CONTACTKEY, CONTACTKEY);
     while (store::next(CONTACT) == 0 && CON.AGENCYCODE == wanted) {
       progress.tick(++seen);
-      if (test(matched)) emit(matched);
+      if (listed(q, CON, folded, matched)) emit(matched);
     }
   } else {
-    // The whole file is read front to back in record-number order, which
-    // is much cheaper than following the key; the contacts found are then
-    // listed in key order.
-    struct Hit {
-      std::array<char, 9> key;  // CONTACTKEY's bytes, ordered as the key
-      std::int32_t recno;
-    };
+    // The whole file is read in record-number order, which is much cheaper
+    // than following the key (in parts at once where the store can); the
+    // contacts found are then listed in key order.
     std::vector<Hit> hits;
-    store::set(CONTACT);
-    while (store::next(CONTACT) == 0) {
-      progress.tick(++seen);
-      // Records without a key are not in the key order either.
-      if (CON.AGENCYCODE.blank() && CON.LOCATIONCODE.blank() && CON.CNTCTDATE == 0) continue;
-      if (!test(matched)) continue;
-      Hit h{{}, store::pointer(CONTACT)};
-      std::string key = key_bytes(f);
-      std::memcpy(h.key.data(), key.data(), h.key.size());
-      hits.push_back(h);
+    if (!search_in_parts(q, hits, progress)) {
+      hits.clear();
+      seen = 0;
+      store::set(CONTACT);
+      while (store::next(CONTACT) == 0) {
+        progress.tick(++seen);
+        take(f, q, store::pointer(CONTACT), folded, matched, hits);
+      }
     }
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
       return a.key != b.key ? a.key < b.key : a.recno < b.recno;
     });
     for (const Hit& h : hits)
-      if (store::get(CONTACT, h.recno) == 0 && test(matched)) emit(matched);
+      if (store::get(CONTACT, h.recno) == 0 && listed(q, CON, folded, matched)) emit(matched);
   }
   if (!writer.finish()) {
     say("standard output: write error");

@@ -122,6 +122,15 @@ struct Bound {
   bool inclusive = true;
 };
 
+// A stretch of a table's rows read on a connection of its own (Table::part).
+class Part {
+ public:
+  virtual ~Part() = default;
+  // The next row (valid until the next step): 0, kNotAvailable past the
+  // last, or a read failure.
+  virtual int step(RowView& row) = 0;
+};
+
 // One open data file (a SQLite file, a server table).
 class Table {
  public:
@@ -143,6 +152,11 @@ class Table {
   // Whether a row other than `recno` holds key.
   virtual int other_has_key(const std::string& key, std::int64_t recno, bool& found) = 0;
   virtual int count(std::int64_t& n) = 0;
+  // The rows numbered from..to in record-number order, on a connection of
+  // their own that another thread may read while nothing else uses this
+  // table or begins a write on it. nullptr when the back end has none (the
+  // caller then reads through the cursor) or cannot open one now.
+  virtual std::unique_ptr<Part> part(std::int64_t /*from*/, std::int64_t /*to*/) { return nullptr; }
 
   // --- writes (inside begin/commit) -----------------------------------
   virtual int begin() = 0;

@@ -22,9 +22,9 @@ namespace {
 std::uint64_t g_row_steps = 0;
 
 // 0, or 38 / 60 for a damaged row.
-int check_row(const File::Impl& d, const backend::RowView& row) {
-  if (row.data == nullptr || row.data_size != d.decl.record_size) return kInvalidKey;
-  if (d.decl.memo_size > 0 && (row.memo == nullptr || row.memo_size != d.decl.memo_size))
+int check_row(const FileDecl& decl, const backend::RowView& row) {
+  if (row.data == nullptr || row.data_size != decl.record_size) return kInvalidKey;
+  if (decl.memo_size > 0 && (row.memo == nullptr || row.memo_size != decl.memo_size))
     return kInvalidMemo;
   return 0;
 }
@@ -116,7 +116,7 @@ int read_step(File& f, int dir, int filter, const char* op) {
   int rc = peek(*d, dir, valid_filter(*d, filter));
   if (rc == kNotAvailable) return set_error(kNotAvailable);
   if (rc != 0) die(op, rc);
-  if (int bad = check_row(*d, d->pending_row)) {
+  if (int bad = check_row(d->decl, d->pending_row)) {
     d->drop_live();
     die(op, bad);
   }
@@ -140,7 +140,7 @@ bool at_edge(File& f, int dir, int filter, const char* op) {
 // A get's row (rc from the back end) into the buffer.
 int got(File::Impl& d, int rc, const backend::RowView& row, const char* op) {
   if (rc == 0) {
-    if (int bad = check_row(d, row)) die(op, bad);
+    if (int bad = check_row(d.decl, row)) die(op, bad);
     load(d, row);
     return set_error(0);
   }
@@ -256,6 +256,39 @@ void clear(File& f, int n) {
     }
   }
   if (d.memo && d.decl.memo_size > 0) std::memset(d.memo, fill, d.decl.memo_size);
+}
+
+struct Part::Impl {
+  std::unique_ptr<backend::Part> rows;
+  const FileDecl& decl;
+};
+
+Part::Part(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Part::~Part() = default;
+
+int Part::next(std::int32_t& recno, const unsigned char*& record, const unsigned char*& memo) {
+  backend::RowView row;
+  if (int rc = impl_->rows->step(row)) return rc;
+  if (int bad = check_row(impl_->decl, row)) return bad;
+  recno = static_cast<std::int32_t>(row.recno);
+  record = row.data;
+  memo = impl_->decl.memo_size > 0 ? row.memo : nullptr;
+  return 0;
+}
+
+std::vector<std::unique_ptr<Part>> parts(File& f, int n) {
+  std::vector<std::unique_ptr<Part>> out;
+  File::Impl* d = open_impl(f);
+  std::int64_t highest = 0;
+  if (!d || d->pending_restore || d->table->active() || n < 1 || d->table->highest(highest) != 0)
+    return out;
+  for (int i = 0; i < n; ++i) {
+    auto rows = d->table->part(highest * i / n + 1, highest * (i + 1) / n);
+    if (!rows) return {};
+    out.push_back(std::make_unique<Part>(
+        std::unique_ptr<Part::Impl>(new Part::Impl{std::move(rows), d->decl})));
+  }
+  return out;
 }
 
 }  // namespace store

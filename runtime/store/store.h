@@ -241,6 +241,29 @@ void end_snapshot();
 // Number of records in the file (keyed or not); -1 and 64 when not open.
 std::int64_t count(File& f);
 
+// One of the parts a file is read in at once (parts()): a stretch of record
+// numbers, read in record-number order on a connection of its own, so that
+// each part may be read on a thread of its own. While any part lives the
+// program does nothing else with the file: no read, no write.
+class Part {
+ public:
+  struct Impl;
+  explicit Part(std::unique_ptr<Impl> impl);
+  ~Part();
+  // The next record's number and bytes (memo nullptr without one), valid
+  // until the next call: 0, 33 past the last, 38 / 60 for a damaged record,
+  // or another read failure. Nothing here ends the program or sets the last
+  // error: the caller reads the file through a sequence to have that.
+  int next(std::int32_t& recno, const unsigned char*& record, const unsigned char*& memo);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+// The file's records in n parts that together read each record once; none
+// when the file is not open, has a batch or a pending restore, or its back
+// end cannot read in parts.
+std::vector<std::unique_ptr<Part>> parts(File& f, int n);
+
 // A problem found by verify(): record number (0 when none applies), the key
 // as text (components joined by '/', strings without trailing blanks, may be
 // empty) and what is wrong.

@@ -1,6 +1,7 @@
 // check, search, stale, backup and restore on the sample register, and the
 // exit statuses of usage errors and of files that cannot be used.
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -127,6 +128,22 @@ TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out.substr(0, c.first.size()), c.first);
   }
+}
+
+// A damaged record met on the way ends the search with the store's report,
+// whichever way the file is read, and lists nothing.
+TEST_F(Verbs, SearchThatMeetsADamagedRecordListsNothingAndSaysWhere) {
+  sample();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path("CONTACT.DAT").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET memo = X'20' WHERE recno = 2", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  Result r = run({"search", "e"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("ERROR IN NEXT: 60 INVALID MEMO FILE"), std::string::npos) << r.err;
 }
 
 TEST_F(Verbs, StaleListsNeglectedBranchesByAgencyMostNeglectedFirst) {

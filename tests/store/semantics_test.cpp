@@ -1,7 +1,9 @@
 // Record, key and sequence semantics of the store on real files.
 #include <sqlite3.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/store/fault.h"
@@ -279,6 +281,75 @@ TEST_F(Semantics, MemoTravelsWithItsRecord) {
   store::set(CONTACTKEY);
   ASSERT_EQ(store::next(CONTACT), 0);
   EXPECT_EQ(CON.MEMO.trimmed(), "second memo");
+}
+
+// Parts read on threads of their own at once: together every record once,
+// each part in record-number order and after the one before, the bytes as
+// get() reads them; none during a batch; damage is a code, not the end.
+TEST_F(Semantics, PartsReadEveryRecordOnceInRecordOrder) {
+  for (int d = 1; d <= 200; ++d) {
+    seed::buffer(seed::Contact{.agency = d == 50 ? "" : "AB",
+                               .location = d == 50 ? "" : "01",
+                               .date = d == 50 ? 0 : d,
+                               .memo = "memo " + std::to_string(d)});
+    ASSERT_EQ(store::add(CONTACT), 0);
+  }
+  for (int gone : {1, 77, 200}) {
+    ASSERT_EQ(store::get(CONTACT, gone), 0);
+    ASSERT_EQ(store::del(CONTACT), 0);
+  }
+  ASSERT_EQ(store::begin({&CONTACT}), 0);
+  EXPECT_TRUE(store::parts(CONTACT, 3).empty());
+  ASSERT_EQ(store::commit(), 0);
+
+  struct Row {
+    std::int32_t recno;
+    std::string bytes;  // record then memo
+  };
+  auto read_parts = [](int n, std::vector<std::vector<Row>>& rows) {
+    std::vector<std::unique_ptr<store::Part>> parts = store::parts(CONTACT, n);
+    std::vector<int> codes(parts.size());
+    rows.assign(parts.size(), {});
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      threads.emplace_back([&, i] {
+        std::int32_t recno;
+        const unsigned char *record, *memo;
+        while ((codes[i] = parts[i]->next(recno, record, memo)) == 0)
+          rows[i].push_back({recno, std::string(reinterpret_cast<const char*>(record), 72) +
+                                        std::string(reinterpret_cast<const char*>(memo), 1014)});
+      });
+    for (std::thread& t : threads) t.join();
+    return codes;
+  };
+  std::vector<std::vector<Row>> rows;
+  std::vector<int> codes = read_parts(3, rows);
+#ifdef STORE_TEST_ON_POSTGRES
+  EXPECT_TRUE(codes.empty());  // the server back end reads through the cursor
+  return;
+#endif
+  ASSERT_EQ(codes, std::vector<int>(3, kNotAvailable));
+  std::int32_t last = 0;
+  std::size_t seen = 0;
+  for (const std::vector<Row>& part : rows)
+    for (const Row& r : part) {
+      EXPECT_GT(r.recno, last);
+      last = r.recno;
+      ++seen;
+      ASSERT_EQ(store::get(CONTACT, r.recno), 0);
+      EXPECT_EQ(r.bytes, std::string(reinterpret_cast<const char*>(&CON), sizeof CON)) << r.recno;
+    }
+  EXPECT_EQ(seen, 197u);
+  EXPECT_FALSE(rows[0].empty() || rows[1].empty() || rows[2].empty());
+  // The file is the program's again: it writes.
+  seed::buffer(seed::Contact{.agency = "AB", .location = "02", .date = 1});
+  ASSERT_EQ(store::add(CONTACT), 0);
+
+  store::close(CONTACT);
+  raw_sql(path("CONTACT.DAT"), "UPDATE records SET memo = X'20' WHERE recno = 7;");
+  ASSERT_EQ(store::open(CONTACT), 0);
+  codes = read_parts(2, rows);
+  EXPECT_EQ(codes, (std::vector<int>{store::kInvalidMemo, kNotAvailable}));
 }
 
 TEST_F(Semantics, ClearLowestBlankHighest) {

@@ -43,6 +43,48 @@ std::string blob(sqlite3_stmt* st, int col) {
                      static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
 }
 
+// A stretch of record numbers on a read-only connection of its own. The
+// table's connection holds the file exclusively from open to close, so this
+// one takes no lock (it could not: SQLite keeps the locks of one program's
+// connections apart): no other program can write the file meanwhile, and
+// this one does nothing else with it while a part lives.
+class SqlitePart final : public backend::Part {
+ public:
+  static std::unique_ptr<backend::Part> open(sqlite3* of, std::int64_t from, std::int64_t to) {
+    const char* path = sqlite3_db_filename(of, "main");
+    if (path == nullptr || *path == '\0') return nullptr;
+    if (sqlite3_vfs_find(kUnlocked) == nullptr) return nullptr;
+    auto part = std::make_unique<SqlitePart>();
+    if (sqlite3_open_v2(path, &part->db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, kUnlocked) !=
+            SQLITE_OK ||
+        sqlite3_prepare_v2(part->db_,
+                           "SELECT recno, key, data, memo FROM records WHERE recno BETWEEN ?1 "
+                           "AND ?2 ORDER BY recno",
+                           -1, &part->st_, nullptr) != SQLITE_OK)
+      return nullptr;
+    sqlite3_bind_int64(part->st_, 1, from);
+    sqlite3_bind_int64(part->st_, 2, to);
+    return part;
+  }
+  ~SqlitePart() override {
+    sqlite3_finalize(st_);
+    sqlite3_close(db_);
+  }
+  int step(RowView& row) override {
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) {
+      view_of(st_, row);
+      return 0;
+    }
+    return rc == SQLITE_DONE ? kNotAvailable : read_code(rc);
+  }
+
+ private:
+  static constexpr const char* kUnlocked = "unix-none";  // SQLite's VFS without locks
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* st_ = nullptr;
+};
+
 class SqliteTable final : public backend::Table {
  public:
   SqliteTable(const FileDecl& decl, sqlite3* db) : decl_(decl), db_(db) {
@@ -142,6 +184,10 @@ class SqliteTable final : public backend::Table {
     n = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
     sqlite3_reset(st);
     return rc == SQLITE_ROW ? 0 : read_code(rc);
+  }
+
+  std::unique_ptr<backend::Part> part(std::int64_t from, std::int64_t to) override {
+    return SqlitePart::open(db_, from, to);
   }
 
   // --- writes -----------------------------------------------------------
