@@ -114,13 +114,13 @@ bool search_part(store::Part& part, const Query& q, std::vector<Hit>& hits,
   return rc == store::kNotAvailable;
 }
 
-// The contacts of the whole file to list, read in parts at once where the
-// store can; false when it cannot or a part failed.
-bool search_in_parts(const Query& q, std::vector<Hit>& hits, Progress& progress) {
+// The contacts of the whole file to list, a list for each part, read in
+// parts at once where the store can; false when it cannot or a part failed.
+bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progress& progress) {
   const int n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   std::vector<std::unique_ptr<store::Part>> parts = store::parts(CONTACT, n);
   if (parts.size() < 2) return false;
-  std::vector<std::vector<Hit>> found(parts.size());
+  found.assign(parts.size(), {});
   std::vector<char> ok(parts.size());
   std::atomic<std::int64_t> seen{0};
   std::vector<std::thread> others;
@@ -129,9 +129,7 @@ bool search_in_parts(const Query& q, std::vector<Hit>& hits, Progress& progress)
   ok[0] = search_part(*parts[0], q, found[0], seen, &progress);
   for (std::thread& t : others) t.join();
   parts.clear();  // the file is this thread's again
-  if (std::count(ok.begin(), ok.end(), 0) > 0) return false;
-  for (const std::vector<Hit>& part : found) hits.insert(hits.end(), part.begin(), part.end());
-  return true;
+  return std::count(ok.begin(), ok.end(), 0) == 0;
 }
 
 }  // namespace
@@ -209,21 +207,32 @@ int run_search(int argc, char** argv) {
     // The whole file is read in record-number order, which is much cheaper
     // than following the key (in parts at once where the store can); the
     // contacts found are then listed in key order.
-    std::vector<Hit> hits;
-    if (!search_in_parts(q, hits, progress)) {
-      hits.clear();
+    std::vector<std::vector<Hit>> found;
+    if (!search_in_parts(q, found, progress)) {
+      found.assign(1, {});
       seen = 0;
       store::set(CONTACT);
       while (store::next(CONTACT) == 0) {
         progress.tick(++seen);
-        take(f, q, store::pointer(CONTACT), folded, matched, hits);
+        take(f, q, store::pointer(CONTACT), folded, matched, found[0]);
       }
     }
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    // Each list sorted, then merged as listed: no copy of them all.
+    auto before = [](const Hit& a, const Hit& b) {
       return a.key != b.key ? a.key < b.key : a.recno < b.recno;
-    });
-    for (const Hit& h : hits)
+    };
+    for (std::vector<Hit>& part : found) std::sort(part.begin(), part.end(), before);
+    std::vector<std::size_t> at(found.size());
+    for (;;) {
+      std::size_t first = found.size();
+      for (std::size_t i = 0; i < found.size(); ++i)
+        if (at[i] < found[i].size() &&
+            (first == found.size() || before(found[i][at[i]], found[first][at[first]])))
+          first = i;
+      if (first == found.size()) break;
+      const Hit& h = found[first][at[first]++];
       if (store::get(CONTACT, h.recno) == 0 && listed(q, CON, folded, matched)) emit(matched);
+    }
   }
   if (!writer.finish()) {
     say("standard output: write error");
