@@ -211,6 +211,10 @@ class Backend {
   // reached again), for the report of a failure that ends the program; ""
   // while it can.
   virtual std::string unreachable() const { return ""; }
+  // True when the tables of a batch commit as one (one server transaction);
+  // false when each table commits on its own (the files), and the store
+  // then keeps a batch's undo on disk across the commits (journal.cpp).
+  virtual bool commits_together() const { return false; }
 };
 
 // The back end files are opened on from now on (files already open keep

@@ -37,7 +37,9 @@
 //     memo, current record and sequence as they were, so it may be retried.
 //  5. Outside a batch every successful add, put and del is committed and
 //     synced before it returns; inside one, the batch's writes become
-//     durable together at commit() or not at all.
+//     durable together at commit() or not at all, also when the program is
+//     killed while the batch's files commit one after the other (their
+//     undo waits on disk until the last has; journal.cpp).
 //  6. Pending restore and settle: when a commit fails after the write had
 //     changed a record number, the commit may still have reached the disk,
 //     so the file is pending until settle has read those numbers back and,
