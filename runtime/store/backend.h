@@ -201,6 +201,9 @@ class Backend {
   virtual int open(const FileDecl& decl, std::unique_ptr<Table>& out) = 0;
   // Makes an empty table and opens it; never replaces one (kAccessDenied).
   virtual int create(const FileDecl& decl, std::unique_ptr<Table>& out) = 0;
+  // Opens the table for reading only, sharing it with other readers, as
+  // open() does otherwise (store.h: open_readable).
+  virtual int open_read_only(const FileDecl&, std::unique_ptr<Table>&) { return kNotSupported; }
   // store.h: check_copy and restore (kNotSupported where there are no files).
   virtual int check_copy(const FileDecl& decl, const std::string& path) = 0;
   virtual int restore(const std::vector<RestoreFile>& files, std::size_t& failed,

@@ -130,6 +130,15 @@ int open(File& f) {
   return adopt(f, code, std::move(table));
 }
 
+int open_readable(File& f) {
+  int code = open(f);
+  if (code != kAccessDenied || write_refusal(f.decl()).empty()) return code;
+  if (!medium().commits_together() && journal::waiting(f.decl())) return set_error(kAccessDenied);
+  std::unique_ptr<backend::Table> table;
+  code = medium().open_read_only(f.decl(), table);
+  return adopt(f, code, std::move(table));
+}
+
 int create(File& f) {
   if (f.impl().table) return set_error(kAlreadyOpen);
   std::unique_ptr<backend::Table> table;

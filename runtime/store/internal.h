@@ -114,6 +114,8 @@ void drop(File::Impl& d);
 // file's parts are dropped unread (a file made anew, or one a restore
 // replaces).
 int recover(const FileDecl& decl, backend::Table* t);
+// Whether the file has an undo waiting that recover() would do.
+bool waiting(const FileDecl& decl);
 }  // namespace journal
 
 }  // namespace store

@@ -241,6 +241,19 @@ void drop(File::Impl& d) {
   drop_marker_if_last(group);
 }
 
+bool waiting(const FileDecl& decl) {
+  const std::string prefix = std::string(decl.file_name) + ".";
+  for (const std::string& n : names()) {
+    if (n.rfind(prefix, 0) != 0 || !n.ends_with(kPart)) continue;
+    const std::string group =
+        n.substr(prefix.size(), n.size() - prefix.size() - std::strlen(kPart));
+    if (!group.empty() && group.find('.') == std::string::npos &&
+        exists(in_dir(marker_name(group))))
+      return true;
+  }
+  return false;
+}
+
 int recover(const FileDecl& decl, backend::Table* t) {
   const std::string prefix = std::string(decl.file_name) + ".";
   const std::string tmp_tail = std::string(kPart) + ".tmp";

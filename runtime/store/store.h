@@ -143,6 +143,13 @@ void forget_file(const FileDecl& decl);
 // be called), 51 already open. Reads only the file's first pages: its cost
 // does not grow with the file.
 int open(File& f);
+// open_readable: as open, except that a file that may not be written (a
+// read-only directory, file or file system: write_refusal() says why) is
+// opened for reading only. Other readers may then read it at the same time,
+// no program can write it until it is closed, a write gives 63, and a file
+// that needs an undo of an interrupted batch (or SQLite's own) gives 5,
+// since neither can be done.
+int open_readable(File& f);
 // create: makes an empty data file and leaves it open. Never replaces an
 // existing file (gives 5 if one exists).
 int create(File& f);
