@@ -28,7 +28,7 @@ class Checker {
   // Opens the file; false when it cannot be read at all (said as a problem).
   // Another program holding the files stops the check.
   bool open(const DataFile& f, bool& stop) {
-    int code = store::open(*f.file);
+    int code = store::open_readable(*f.file);
     if (code == 0) return true;
     if (code == store::kAccessDenied || code == store::kPathNotFound) {
       say(std::string(f.file->decl().file_name) + ": " + store::text_of(code) +

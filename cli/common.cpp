@@ -66,7 +66,9 @@ void catch_stop_signals() {
 
 int open_all(const std::vector<const DataFile*>& files, bool write) {
   for (const DataFile* f : files) {
-    if (store::open(*f->file) == 0 || store::errorcode() == store::kAlreadyOpen) continue;
+    if ((write ? store::open : store::open_readable)(*f->file) == 0 ||
+        store::errorcode() == store::kAlreadyOpen)
+      continue;
     int code = store::errorcode();
     if (write && code == store::kFileNotFound) code = store::create(*f->file);
     if (write && code == store::kRebuild) code = store::build(*f->file);
