@@ -33,7 +33,10 @@ bool write_file(const DataFile& f, std::FILE* out, Format format) {
   store::set(key);
   RowStream rows(f, [&f] { return store::next(*f.file) == 0; });
   std::int64_t n = 0;
-  while (rows.next(row)) progress.tick(++n), w.row();
+  while (rows.next(row)) {
+    w.row();
+    progress.tick(++n);
+  }
   return w.finish();
 }
 
