@@ -68,7 +68,8 @@ int each_row(sqlite3* db, const std::string& sql, Row row) {
 // every key and filter entry inside the caller's transaction; verify and
 // backup as Table's; cache sets the page cache for a share of the file.
 int build_keys(const FileDecl& decl, sqlite3* db);
-int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out);
+int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out,
+                const RecordVisit& visit);
 int backup_file(const FileDecl& decl, sqlite3* db, const std::string& path);
 void cache_file(sqlite3* db, double share);
 // Copies the whole database of `from` into a new file `made`, synced; an

@@ -325,9 +325,9 @@ class SqliteTable final : public backend::Table {
 
   // --- the whole file -----------------------------------------------------
 
-  int verify(std::vector<Problem>& out) override {
+  int verify(std::vector<Problem>& out, const RecordVisit& visit) override {
     stop();
-    return verify_file(decl_, db_, out);
+    return verify_file(decl_, db_, out, visit);
   }
   int backup(const std::string& path) override {
     stop();
