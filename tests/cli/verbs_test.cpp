@@ -1,5 +1,6 @@
 // check, search, stale, backup and restore on the sample register, and the
 // exit statuses of usage errors and of files that cannot be used.
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,14 @@ void damage(const std::string& file, long at, long n) {
   std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(at);
   f << std::string(static_cast<std::size_t>(n), '\xff');
+}
+
+// Runs SQL on a closed data file, as another tool could.
+void plant(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
 }
 
 TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
@@ -68,6 +77,35 @@ TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
   EXPECT_EQ(run({"export", "agency", "-o", path("link.csv")}).status, 0);
   EXPECT_TRUE(fs::is_symlink(path("link.csv")));
   EXPECT_EQ(read(path("real.csv")), run({"export", "agency"}).out);
+}
+
+// Every file's own problems come first, in file order, then those of the
+// references, each checked only between sound files.
+TEST_F(Verbs, CheckReportsTheFilesOwnProblemsBeforeTheReferences) {
+  sample();
+  open_files();
+  seed::branch({.agency = "GON", .location = "01", .address1 = "Gone"});
+  seed::contact({.agency = "ZED",
+                 .location = "02",
+                 .date = dates::day_number(2026, 3, 1),
+                 .staff = "ZZ",
+                 .info = "With nobody on file"});
+  close();
+  plant(path("LOCATION.DAT"), "INSERT INTO free_recno VALUES(-3)");
+  Result r = run({"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "LOCATION.DAT: free list entry out of range\n"
+            "BRANCH.DAT: record 3: GON/01: agency GON not on file\n"
+            "CONTACT.DAT: record 3: ZED/02/2026-03-01: staff ZED/02/ZZ not on file\n"
+            "5 files checked: 3 problems\n");
+  plant(path("CONTACT.DAT"), "INSERT INTO free_recno VALUES(-3)");
+  r = run({"check"});
+  EXPECT_EQ(r.out,
+            "CONTACT.DAT: free list entry out of range\n"
+            "LOCATION.DAT: free list entry out of range\n"
+            "BRANCH.DAT: record 3: GON/01: agency GON not on file\n"
+            "5 files checked: 3 problems\n");
 }
 
 TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
