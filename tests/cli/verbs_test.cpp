@@ -19,7 +19,21 @@ namespace cli_test {
 namespace {
 namespace fs = std::filesystem;
 
-class Verbs : public Register {};
+class Verbs : public Register {
+ protected:
+  // A branch of an agency not on file and a contact naming a staff member
+  // not on file.
+  void add_orphans() const {
+    open_files();
+    seed::branch({.agency = "GON", .location = "01", .address1 = "Gone"});
+    seed::contact({.agency = "ZED",
+                   .location = "02",
+                   .date = dates::day_number(2026, 3, 1),
+                   .staff = "ZZ",
+                   .info = "With nobody on file"});
+    close();
+  }
+};
 
 // Overwrites the file from byte `at` on with `n` bytes of 0xFF.
 void damage(const std::string& file, long at, long n) {
@@ -42,14 +56,7 @@ TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "5 files checked: no problems\n");
 
-  open_files();
-  seed::branch({.agency = "GON", .location = "01", .address1 = "Gone"});
-  seed::contact({.agency = "ZED",
-                 .location = "02",
-                 .date = dates::day_number(2026, 3, 1),
-                 .staff = "ZZ",
-                 .info = "With nobody on file"});
-  close();
+  add_orphans();
   const std::string file_before = read(path("CONTACT.DAT"));
   r = run({"check"});
   EXPECT_EQ(r.status, 1);
@@ -83,14 +90,7 @@ TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
 // references, each checked only between sound files.
 TEST_F(Verbs, CheckReportsTheFilesOwnProblemsBeforeTheReferences) {
   sample();
-  open_files();
-  seed::branch({.agency = "GON", .location = "01", .address1 = "Gone"});
-  seed::contact({.agency = "ZED",
-                 .location = "02",
-                 .date = dates::day_number(2026, 3, 1),
-                 .staff = "ZZ",
-                 .info = "With nobody on file"});
-  close();
+  add_orphans();
   plant(path("LOCATION.DAT"), "INSERT INTO free_recno VALUES(-3)");
   Result r = run({"check"});
   EXPECT_EQ(r.status, 1);
