@@ -20,8 +20,8 @@
 namespace cli {
 namespace {
 
-// Lines kept back until they may be printed: in memory, and past a few
-// megabytes in a temporary file, so that a file full of orphans stays within
+// Lines kept back until they may be printed: in memory, and past a
+// megabyte in a temporary file, so that files full of orphans stay within
 // the program's memory.
 class Lines {
  public:
@@ -52,7 +52,7 @@ class Lines {
   }
 
  private:
-  static constexpr std::size_t kHeld = 4 << 20;
+  static constexpr std::size_t kHeld = 1 << 20;
   std::string text_;
   std::FILE* spill_ = nullptr;
   long count_ = 0;

@@ -339,12 +339,19 @@ struct PageCheck {
 };
 
 // A second connection to db's file, read-only and taking no lock, or
-// nullptr. Sound only while db holds the file (no other program writes it)
-// outside a transaction (every page on disk is committed) and this program
-// writes nothing to it.
+// nullptr. Sound only while db holds the file (no other program writes it),
+// outside a transaction (every page on disk is committed), and while this
+// program writes nothing to it.
 sqlite3* lockless_reader(sqlite3* db) {
   const char* path = sqlite3_db_filename(db, "main");
   if (sqlite3_threadsafe() == 0 || !sqlite3_get_autocommit(db) || path == nullptr || *path != '/')
+    return nullptr;
+  // A write-ahead log (another tool's doing) would hold pages the second
+  // connection cannot see.
+  std::string journal;
+  if (each_row(db, "PRAGMA journal_mode",
+               [&](sqlite3_stmt* st) { journal = column_text(st, 0); }) != SQLITE_OK ||
+      journal == "wal")
     return nullptr;
   std::string uri = "file://";
   for (const char* p = path; *p != '\0'; ++p) {
