@@ -111,7 +111,7 @@ class Checker {
   // Another program holding the files stops the check.
   bool open(std::size_t i, bool& stop) {
     const DataFile& f = kDataFiles[i];
-    int code = store::open(*f.file);
+    int code = store::open_readable(*f.file);
     if (code == 0) return true;
     if (code == store::kAccessDenied || code == store::kPathNotFound) {
       say(std::string(f.file->decl().file_name) + ": " + store::text_of(code) +

@@ -33,7 +33,9 @@ std::string g_pending;  // see remove_on_fatal
 
 int open_all(const std::vector<const DataFile*>& files, bool write) {
   for (const DataFile* f : files) {
-    if (store::open(*f->file) == 0 || store::errorcode() == store::kAlreadyOpen) continue;
+    if ((write ? store::open : store::open_readable)(*f->file) == 0 ||
+        store::errorcode() == store::kAlreadyOpen)
+      continue;
     int code = store::errorcode();
     if (write && code == store::kFileNotFound) code = store::create(*f->file);
     if (write && code == store::kRebuild) code = store::build(*f->file);

@@ -62,7 +62,7 @@ class Import {
     if (dry_run_) {
       // Writes nothing, not even a missing file: one is taken as empty.
       for (const DataFile* f : files) {
-        if (store::open(*f->file) == store::kFileNotFound)
+        if (store::open_readable(*f->file) == store::kFileNotFound)
           absent_[index_of(f)] = true;
         else if (int rc = open_for_reading({f}); rc != 0)
           return rc;

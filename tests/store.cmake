@@ -47,5 +47,5 @@ add_executable(store_tests_pg
   ${CMAKE_CURRENT_SOURCE_DIR}/store/copy_test.cpp)
 target_link_libraries(store_tests_pg PRIVATE store_test_fixture_pg GTest::gtest_main)
 gtest_discover_tests(store_tests_pg TEST_PREFIX "postgres."
-  TEST_FILTER "-*EveryStatementUsesAnIndex:*AFaultAnywhere*:Copies.Verify*:Copies.Backup*:Copies.CheckCopy*"
+  TEST_FILTER "-*EveryStatementUsesAnIndex:*AFaultAnywhere*:*AKillAtAnySync*:*AnUndoLeftAtClose*:*ARestoredFileDrops*:Copies.Verify*:Copies.Backup*:Copies.CheckCopy*"
   PROPERTIES FIXTURES_REQUIRED postgres)

@@ -202,6 +202,9 @@ class Backend {
   virtual int open(const FileDecl& decl, std::unique_ptr<Table>& out) = 0;
   // Makes an empty table and opens it; never replaces one (kAccessDenied).
   virtual int create(const FileDecl& decl, std::unique_ptr<Table>& out) = 0;
+  // Opens the table for reading only, sharing it with other readers, as
+  // open() does otherwise (store.h: open_readable).
+  virtual int open_read_only(const FileDecl&, std::unique_ptr<Table>&) { return kNotSupported; }
   // store.h: check_copy and restore (kNotSupported where there are no files).
   virtual int check_copy(const FileDecl& decl, const std::string& path) = 0;
   virtual int restore(const std::vector<RestoreFile>& files, std::size_t& failed,
@@ -212,6 +215,10 @@ class Backend {
   // reached again), for the report of a failure that ends the program; ""
   // while it can.
   virtual std::string unreachable() const { return ""; }
+  // True when the tables of a batch commit as one (one server transaction);
+  // false when each table commits on its own (the files), and the store
+  // then keeps a batch's undo on disk across the commits (journal.cpp).
+  virtual bool commits_together() const { return false; }
 };
 
 // The back end files are opened on from now on (files already open keep

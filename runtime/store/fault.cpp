@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstring>
 
 namespace store::fault {
@@ -15,6 +16,7 @@ struct State {
   int write_budget = -1;  // -1: never fail
   int write_error = SQLITE_IOERR_WRITE;
   int sync_budget = -1;
+  int kill_budget = -1;
   int injected = 0;
 };
 State g_state;
@@ -50,6 +52,8 @@ int x_truncate(sqlite3_file* f, sqlite3_int64 size) {
   return real(f)->pMethods->xTruncate(real(f), size);
 }
 int x_sync(sqlite3_file* f, int flags) {
+  if (g_state.kill_budget == 0) ::raise(SIGKILL);
+  if (g_state.kill_budget > 0) --g_state.kill_budget;
   if (g_state.sync_budget == 0) {
     ++g_state.injected;
     return SQLITE_IOERR_FSYNC;
@@ -155,6 +159,7 @@ void fail_writes_after(int calls, int sqlite_error) {
 }
 
 void fail_syncs_after(int calls) { g_state.sync_budget = calls; }
+void kill_at_sync_after(int calls) { g_state.kill_budget = calls; }
 
 void clear() { g_state = State{}; }
 

@@ -29,6 +29,9 @@ void uninstall();
 void fail_writes_after(int calls, int sqlite_error);
 // After `calls` more syncs succeed, every sync fails until clear().
 void fail_syncs_after(int calls);
+// After `calls` more syncs succeed, the process is killed (SIGKILL) at the
+// next one, before it reaches the disk: a crash at that moment.
+void kill_at_sync_after(int calls);
 // No more failures; counters start again from 0.
 void clear();
 

@@ -111,10 +111,31 @@ const FileDecl& File::decl() const { return impl_->decl; }
 void set_directory(const std::string& dir) { g_dir() = dir; }
 const std::string& directory() { return g_dir(); }
 
+// The back end's open, with what an interrupted batch left of the file
+// brought back first.
+static int open_recovered(const FileDecl& decl, std::unique_ptr<backend::Table>& table) {
+  int code = medium().open(decl, table);
+  if ((code != 0 && code != kRebuild) || medium().commits_together()) return code;
+  if (int undone = journal::recover(decl, table.get())) {
+    table.reset();
+    return undone;
+  }
+  return code;
+}
+
 int open(File& f) {
   if (f.impl().table) return set_error(kAlreadyOpen);
   std::unique_ptr<backend::Table> table;
-  int code = medium().open(f.decl(), table);
+  int code = open_recovered(f.decl(), table);
+  return adopt(f, code, std::move(table));
+}
+
+int open_readable(File& f) {
+  int code = open(f);
+  if (code != kAccessDenied || write_refusal(f.decl()).empty()) return code;
+  if (!medium().commits_together() && journal::waiting(f.decl())) return set_error(kAccessDenied);
+  std::unique_ptr<backend::Table> table;
+  code = medium().open_read_only(f.decl(), table);
   return adopt(f, code, std::move(table));
 }
 
@@ -122,6 +143,9 @@ int create(File& f) {
   if (f.impl().table) return set_error(kAlreadyOpen);
   std::unique_ptr<backend::Table> table;
   int code = medium().create(f.decl(), table);
+  // An undo left for a file of this name belonged to one that is gone.
+  if ((code == 0 || code == kRebuild) && !medium().commits_together())
+    journal::recover(f.decl(), nullptr);
   return adopt(f, code, std::move(table));
 }
 
@@ -188,6 +212,18 @@ int restore(const std::vector<RestoreFile>& files, std::size_t& failed, std::siz
         failed = i;
         return set_error(kAlreadyOpen);
       }
+  // What an interrupted batch left is brought back first, or dropped where
+  // the file cannot be opened (it is about to be replaced as a whole).
+  if (!medium().commits_together())
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::unique_ptr<backend::Table> table;
+      int code = open_recovered(*files[i].decl, table);
+      if (code == kAccessDenied) {
+        failed = i;
+        return set_error(code);
+      }
+      if (code != 0 && code != kRebuild) journal::recover(*files[i].decl, nullptr);
+    }
   return set_error(medium().restore(files, failed, replaced));
 }
 

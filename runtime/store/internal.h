@@ -55,6 +55,10 @@ struct File::Impl {
   Undo batch_undo;
   std::unordered_set<std::int64_t> batch_seen;   // numbers with their undo taken
   std::unordered_set<std::int64_t> batch_freed;  // numbers above `above` it deleted
+  bool batch_wrote = false;                      // a write of the batch succeeded
+  // The file's undo on disk while a batch over several files commits, and
+  // after, while the undo is pending (journal.cpp); empty: none.
+  std::string undo_part;
 
   Impl(const FileDecl& s, void* r, void* m)
       : decl(s), record(static_cast<unsigned char*>(r)), memo(static_cast<unsigned char*>(m)) {}
@@ -82,5 +86,36 @@ void count_step();
 backend::Backend& medium();
 // Rolls back the open batch if f belongs to it.
 void leave_batch(File& f);
+// Brings the undo's record numbers back, in a transaction of its own: 0 or
+// a write code (write.cpp).
+int restore_undo(backend::Table& t, const Undo& u);
+
+// A batch over several files whose tables commit one by one (the SQLite
+// files) is made all-or-nothing across a crash by keeping each touched
+// file's undo on disk (a part, "<FILE>.<group>.undo") beside a marker of
+// the group ("batch.<group>.open"), both written and synced before the
+// first commit. The marker's removal is the batch's commit point: a part
+// whose marker is there is undone when its file is next opened, one whose
+// marker is gone is left over from a batch that committed. Parts are only
+// ever removed once the marker exists, and the marker goes when no part is
+// left, so no file is undone after another of its group was kept.
+namespace journal {
+// Writes the parts of the batch's touched files and the marker: 0 (group set,
+// each file's undo_part set), or a write code with nothing left behind.
+int write(const std::vector<File*>& files, std::string& group);
+// After every file of the group committed: the marker, then the parts.
+void committed(const std::string& group, const std::vector<File*>& files);
+// The file's part is no longer needed (its undo was brought back, or its
+// commit never happened); the marker goes with the group's last part.
+void drop(File::Impl& d);
+// At open, with the file held: undoes a part of the file whose group never
+// committed, and tidies what a crash left. 0 or a store code (the file
+// stays as it is and the part stays for the next open). t == nullptr: the
+// file's parts are dropped unread (a file made anew, or one a restore
+// replaces).
+int recover(const FileDecl& decl, backend::Table* t);
+// Whether the file has an undo waiting that recover() would do.
+bool waiting(const FileDecl& decl);
+}  // namespace journal
 
 }  // namespace store

@@ -37,7 +37,9 @@
 //     memo, current record and sequence as they were, so it may be retried.
 //  5. Outside a batch every successful add, put and del is committed and
 //     synced before it returns; inside one, the batch's writes become
-//     durable together at commit() or not at all.
+//     durable together at commit() or not at all, also when the program is
+//     killed while the batch's files commit one after the other (their
+//     undo waits on disk until the last has; journal.cpp).
 //  6. Pending restore and settle: when a commit fails after the write had
 //     changed a record number, the commit may still have reached the disk,
 //     so the file is pending until settle has read those numbers back and,
@@ -142,6 +144,13 @@ void forget_file(const FileDecl& decl);
 // be called), 51 already open. Reads only the file's first pages: its cost
 // does not grow with the file.
 int open(File& f);
+// open_readable: as open, except that a file that may not be written (a
+// read-only directory, file or file system: write_refusal() says why) is
+// opened for reading only. Other readers may then read it at the same time,
+// no program can write it until it is closed, a write gives 63, and a file
+// that needs an undo of an interrupted batch (or SQLite's own) gives 5,
+// since neither can be done.
+int open_readable(File& f);
 // create: makes an empty data file and leaves it open. Never replaces an
 // existing file (gives 5 if one exists).
 int create(File& f);

@@ -33,6 +33,16 @@
 #include "runtime/store/key.h"
 
 namespace store {
+
+int restore_undo(backend::Table& t, const Undo& u) {
+  int code = t.begin();
+  if (code == 0 && u.above != Undo::kNoneAdded) code = t.remove_above(u.above);
+  for (std::size_t i = 0; code == 0 && i < u.records.size(); ++i) code = t.put_state(u.records[i]);
+  if (code == 0) code = t.commit();
+  if (code != 0 && t.active()) t.rollback();
+  return code;
+}
+
 namespace {
 
 std::vector<File*> g_batch;  // the files of the open batch, in begin order
@@ -42,16 +52,6 @@ bool same(const RecnoState& a, const RecnoState& b) {
   return a.row == b.row && a.free == b.free &&
          (!a.row ||
           (a.key_null == b.key_null && a.key == b.key && a.data == b.data && a.memo == b.memo));
-}
-
-// Brings the undo's record numbers back, in a transaction of its own.
-int restore_undo(backend::Table& t, const Undo& u) {
-  int code = t.begin();
-  if (code == 0 && u.above != Undo::kNoneAdded) code = t.remove_above(u.above);
-  for (std::size_t i = 0; code == 0 && i < u.records.size(); ++i) code = t.put_state(u.records[i]);
-  if (code == 0) code = t.commit();
-  if (code != 0 && t.active()) t.rollback();
-  return code;
 }
 
 // True when every number of the undo reads as it has it: nothing to write
@@ -93,6 +93,7 @@ int write_in_batch(File::Impl& d, Body body) {
   bool taken = false;
   int code = body(before, taken, mark);
   if (code == 0 && (!mark.marked || (code = t.unmark(true)) == 0)) {
+    d.batch_wrote = true;
     // Numbers above `above` are undone wholesale; the others one by one, as
     // they were when the batch first touched them.
     if (taken && before.recno <= d.batch_undo.above && d.batch_seen.insert(before.recno).second)
@@ -136,6 +137,7 @@ void end_batch(File::Impl& d) {
   d.batch_undo = Undo{};
   d.batch_seen.clear();
   d.batch_freed.clear();
+  d.batch_wrote = false;
   d.drop_live();
   d.current = 0;
 }
@@ -167,6 +169,7 @@ bool File::Impl::settle() {
   if (pending_restore && (unchanged(*table, pending) || restore_undo(*table, pending) == 0)) {
     pending_restore = false;  // Pending -> Idle
     pending = Undo{};
+    journal::drop(*this);
   }
   return !pending_restore;
 }
@@ -262,21 +265,28 @@ int commit() {
   files.swap(g_batch);
   int code = g_batch_broken;
   g_batch_broken = 0;
+  // Files that commit one by one keep their undo on disk until the last.
+  std::string group;
+  if (code == 0 && !medium().commits_together()) code = journal::write(files, group);
   std::size_t failed = files.size();  // the first file whose commit failed
   for (std::size_t i = 0; code == 0 && i < files.size(); ++i) {
     if ((code = files[i]->impl().table->commit()) != 0) failed = i;
   }
+  if (code == 0 && !group.empty()) journal::committed(group, files);
   for (std::size_t i = 0; i < files.size(); ++i) {
     File::Impl& d = files[i]->impl();
     if (d.table->active()) d.table->rollback();
     Undo undo = std::move(d.batch_undo);
     end_batch(d);
     // The files committed before the failure, and the failed one (its
-    // commit may have passed its commit point), are brought back.
+    // commit may have passed its commit point), are brought back; a part
+    // on disk stays as long as its file's undo is pending.
     if (code != 0 && i <= failed && failed < files.size()) {
       d.pending = std::move(undo);  // Batched -> Pending
       d.pending_restore = true;
       d.settle();
+    } else {
+      journal::drop(d);
     }
   }
   return set_error(code);

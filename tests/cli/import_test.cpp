@@ -198,11 +198,8 @@ TEST_F(Import, AMillionRowsWhoseLastIsBadAddNothing) {
 
 TEST_F(Import, ADiskThatFillsLeavesTheFilesAsTheyWere) {
   sample();
-  const std::string full = make_dir("full");
-  if (::mount("tarven-cli-test", full.c_str(), "tmpfs", 0, "size=400k") != 0)
-    GTEST_SKIP() << "no tmpfs mount here";
-  for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT"})
-    std::filesystem::copy_file(dir() + "/" + f, full + "/" + f);
+  const std::string full = mounted_copy("full", "400k");
+  if (full.empty()) GTEST_SKIP() << "no tmpfs mount here";
   write(path("many.csv"), contacts(2000, 13));
   const std::string before = run_in(full, {"export", "contact"}).out;
   Result r = run_in(full, {"import", "contact", path("many.csv")});

@@ -1,6 +1,7 @@
 #include "tests/cli/support.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,14 @@ void Register::TearDown() {
 std::string Register::make_dir(const std::string& name) const {
   std::string d = scratch_ + "/" + name;
   fs::create_directories(d);
+  return d;
+}
+
+std::string Register::mounted_copy(const std::string& name, const std::string& size) const {
+  const std::string d = make_dir(name);
+  if (::mount("tarven-cli-test", d.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return "";
+  for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT"})
+    fs::copy_file(dir_ + "/" + f, d + "/" + f);
   return d;
 }
 

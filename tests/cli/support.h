@@ -28,6 +28,10 @@ class Register : public ::testing::Test {
 
   // A new empty directory under the scratch one.
   std::string make_dir(const std::string& name) const;
+  // A new directory under the scratch one with a tmpfs of `size` mounted on
+  // it and dir()'s five data files copied in; "" where the test may not
+  // mount. The caller unmounts it.
+  std::string mounted_copy(const std::string& name, const std::string& size) const;
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   const std::string& dir() const { return dir_; }
   const std::string& scratch() const { return scratch_; }

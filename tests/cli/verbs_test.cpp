@@ -1,6 +1,7 @@
 // check, search, stale, backup and restore on the sample register, and the
 // exit statuses of usage errors and of files that cannot be used.
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -374,23 +375,59 @@ TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
   EXPECT_EQ(r.err,
             "tarven export: AGENCY.DAT: ACCESS DENIED (held by another copy of the program)\n");
   close();
-  // A read-only file is told apart from one in use.
+  // A read-only file is told apart from one in use: it is read, not written.
+  const std::string agencies = run({"export", "agency"}).out;
   fs::permissions(path("AGENCY.DAT"), fs::perms::owner_read | fs::perms::group_read);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"export", "agency"}, std::vector<std::string>{"check"}}) {
-    r = run(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(
-        r.err.find("AGENCY.DAT: ACCESS DENIED (permission denied (read-only directory or file))"),
-        std::string::npos)
-        << r.err;
-  }
+  r = run({"export", "agency"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, agencies);
+  EXPECT_EQ(run({"check"}).status, 0);
+  write(path("new.csv"), "AGENCYCODE,AGENCYNAME\nNEW,New agency\n");
+  r = run({"import", "agency", path("new.csv")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(
+      r.err.find("AGENCY.DAT: ACCESS DENIED (permission denied (read-only directory or file))"),
+      std::string::npos)
+      << r.err;
   fs::permissions(path("AGENCY.DAT"), fs::perms::owner_write, fs::perm_options::add);
   // The verbs are listed by tarven --help.
   r = run({"--help"});
   for (const char* v : {"export", "import", "check", "backup", "restore", "search", "stale"})
     EXPECT_NE(r.out.find(std::string("\n  ") + v), std::string::npos) << v;
   EXPECT_EQ(r.out.find(" \n"), std::string::npos) << r.out;
+}
+
+// A register on a read-only file system (a backup medium, a share mounted
+// read-only): every verb that only reads works on it as on the original,
+// and a verb that writes is refused with the reason.
+TEST_F(Verbs, ARegisterThatCannotBeWrittenIsStillRead) {
+  sample();
+  const std::string ro = mounted_copy("ro", "1m");
+  if (ro.empty()) GTEST_SKIP() << "no tmpfs mount here";
+  ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  const std::vector<std::vector<std::string>> reads = {
+      {"export", "contact", "--format", "jsonl"},
+      {"check"},
+      {"search", "e"},
+      {"stale", "--days", "1"},
+  };
+  for (const auto& args : reads) {
+    SCOPED_TRACE(args[0]);
+    Result want = run(args), got = run_in(ro, args);
+    EXPECT_EQ(got.status, want.status) << got.err;
+    EXPECT_EQ(got.out, want.out);
+  }
+  const std::string out = make_dir("out");
+  EXPECT_EQ(run_in(ro, {"export", "--all", "-o", out + "/all"}).status, 0);
+  Result r = run_in(ro, {"backup", out + "/backups"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  write(path("new.csv"), "AGENCYCODE,AGENCYNAME\nNEW,New agency\n");
+  r = run_in(ro, {"import", "agency", path("new.csv")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("AGENCY.DAT: ACCESS DENIED (read-only file system)"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(run_in(ro, {"import", "agency", path("new.csv"), "--dry-run"}).status, 0);
+  ::umount2(ro.c_str(), MNT_DETACH);
 }
 
 TEST_F(Verbs, OutputThatCannotBeWrittenIsACommandThatCouldNotRun) {

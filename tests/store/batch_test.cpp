@@ -1,6 +1,9 @@
 // Batches: several files written in one transaction, made durable together
 // or left exactly as they were, whatever write or sync fails on the way.
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -51,6 +54,36 @@ class Batch : public StoreTest {
     store::rollback();
     store::fault::uninstall();
     StoreTest::TearDown();
+  }
+  // The batch's work run by a child process on the files made afresh, killed
+  // at its n-th sync: whether it was (else it committed).
+  bool killed_at_sync(int n) {
+    seed();
+    store::close_all();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int rc = store::open(AGENCY) | store::open(CONTACT);
+      store::fault::kill_at_sync_after(n);
+      if (rc == 0) rc = store::begin({&AGENCY, &CONTACT});
+      if (rc == 0) rc = work();
+      if (rc == 0) rc = store::commit();
+      ::_exit(rc == 0 ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    return WIFSIGNALED(status);
+  }
+  // Files on the fault-injecting VFS, made afresh, and what they hold before
+  // the batch's work and after it.
+  void faulty(std::string& before, std::string& after) {
+    store::fault::install();
+    seed();
+    before = contents();
+    ASSERT_EQ(store::begin({&AGENCY, &CONTACT}), 0);
+    ASSERT_EQ(work(), 0);
+    after = contents();
+    store::rollback();
   }
   // The batch's work: an add reusing a free number, adds of new numbers, a
   // put and a delete of records that were there before, on both files.
@@ -124,13 +157,8 @@ TEST_F(Batch, CommitKeepsAllAndRollbackNone) {
 // commit either reports success with everything there, or a failure with
 // both files as before begin, also after the files are opened again.
 TEST_F(Batch, AFaultAnywhereLeavesBothFilesAsBefore) {
-  store::fault::install();
-  seed();
-  const std::string before = contents();
-  ASSERT_EQ(store::begin({&AGENCY, &CONTACT}), 0);
-  ASSERT_EQ(work(), 0);
-  const std::string after = contents();
-  store::rollback();
+  std::string before, after;
+  ASSERT_NO_FATAL_FAILURE(faulty(before, after));
   struct Kind {
     const char* name;
     void (*arm)(int);
@@ -157,6 +185,7 @@ TEST_F(Batch, AFaultAnywhereLeavesBothFilesAsBefore) {
         EXPECT_EQ(contents(), before);
       }
       store::close_all();
+      EXPECT_EQ(stray_files(dir_), "");
       ASSERT_EQ(store::open(AGENCY), 0);
       ASSERT_EQ(store::open(CONTACT), 0);
       EXPECT_EQ(contents(), rc == 0 ? after : before);
@@ -166,6 +195,109 @@ TEST_F(Batch, AFaultAnywhereLeavesBothFilesAsBefore) {
       }
     }
   }
+}
+
+// The number of rows of a closed data file, read directly.
+std::int64_t rows(const std::string& file) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  std::int64_t n = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+// A sync fault that lasts until the files are closed: the commit fails and
+// what it had committed cannot be put back then; the next open does it.
+TEST_F(Batch, AnUndoLeftAtCloseIsDoneAtTheNextOpen) {
+  store::fault::install();
+  seed();
+  const std::string before = contents();
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE("syncs fail after " + std::to_string(n));
+    ASSERT_LT(n, 400);
+    store::fault::clear();
+    store::fault::fail_syncs_after(n);
+    int rc = store::begin({&AGENCY, &CONTACT});
+    if (rc == 0) rc = work();
+    rc = rc == 0 ? store::commit() : (store::rollback(), rc);
+    store::close_all();
+    store::fault::clear();
+    ASSERT_EQ(store::open(AGENCY), 0);
+    ASSERT_EQ(store::open(CONTACT), 0);
+    if (rc == 0) break;
+    EXPECT_EQ(contents(), before);
+    store::close_all();
+    EXPECT_EQ(stray_files(dir_), "");
+    ASSERT_EQ(store::open(AGENCY), 0);
+    ASSERT_EQ(store::open(CONTACT), 0);
+  }
+}
+
+// The program killed at every sync of a batch over both files in turn, also
+// between the first file's commit and the second's: once the files are
+// opened again they hold all of the batch or none of it, and nothing is left
+// beside them.
+TEST_F(Batch, AKillAtAnySyncIsAllOrNothing) {
+  std::string before, after;
+  ASSERT_NO_FATAL_FAILURE(faulty(before, after));
+  store::close_all();
+  bool between = false;  // a kill left one file committed and not the other
+  const std::int64_t agencies = rows(path("AGENCY.DAT")), contacts = rows(path("CONTACT.DAT"));
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE("killed at sync " + std::to_string(n));
+    ASSERT_LT(n, 400);
+    bool killed = false;
+    ASSERT_NO_FATAL_FAILURE(killed = killed_at_sync(n));
+    // What each file holds by itself, as SQLite sees it.
+    if (rows(path("AGENCY.DAT")) != agencies || rows(path("CONTACT.DAT")) != contacts)
+      between |= (rows(path("AGENCY.DAT")) == agencies) != (rows(path("CONTACT.DAT")) == contacts);
+    ASSERT_EQ(store::open(AGENCY), 0);
+    ASSERT_EQ(store::open(CONTACT), 0);
+    const std::string now = contents();
+    EXPECT_EQ(now, killed && now != after ? before : after);
+    store::close_all();
+    EXPECT_EQ(stray_files(dir_), "");
+    if (!killed) break;
+  }
+  EXPECT_TRUE(between);
+}
+
+// A file restored from a copy after such a kill is the copy: the undo its
+// old self left behind is not done to it (the other file's still is).
+TEST_F(Batch, ARestoredFileDropsTheUndoOfTheFileItReplaced) {
+  std::string before, after;
+  ASSERT_NO_FATAL_FAILURE(faulty(before, after));
+  for (const char* code : {"B1", "B2", "B3"}) {
+    seed::buffer(seed::Agency{.code = code});
+    ASSERT_EQ(store::add(AGENCY), 0);
+  }
+  const std::string copy = dir_ + ".agency-copy";
+  ASSERT_EQ(store::backup(AGENCY, copy), 0);
+  const std::string copied = contents();
+  const std::string agencies_copied = copied.substr(0, copied.find('|'));
+  const std::string contacts_before = before.substr(before.find('|'));
+  const std::int64_t agencies = 2;  // as seed() leaves it
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE("killed at sync " + std::to_string(n));
+    ASSERT_LT(n, 400);
+    bool killed = false;
+    ASSERT_NO_FATAL_FAILURE(killed = killed_at_sync(n));
+    ASSERT_TRUE(killed) << "no kill left the agencies committed and the contacts not";
+    if (rows(path("AGENCY.DAT")) == agencies) continue;
+    ASSERT_EQ(store::restore(AGENCY.decl(), copy), 0);
+    ASSERT_EQ(store::open(AGENCY), 0);
+    ASSERT_EQ(store::open(CONTACT), 0);
+    EXPECT_EQ(contents(), agencies_copied + contacts_before);
+    store::close_all();
+    EXPECT_EQ(stray_files(dir_), "");
+    break;
+  }
+  std::filesystem::remove(copy);
 }
 
 }  // namespace

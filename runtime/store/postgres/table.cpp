@@ -536,6 +536,7 @@ class PgBackend final : public backend::Backend {
   int begin_snapshot() override { return s_.begin_snapshot(); }
   void end_snapshot() override { s_.end_snapshot(); }
   std::string unreachable() const override { return s_.alive() ? "" : s_.error(); }
+  bool commits_together() const override { return true; }
 
  private:
   Session s_;

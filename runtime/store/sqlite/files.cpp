@@ -424,6 +424,34 @@ class Files final : public backend::Backend {
     return key_ok ? 0 : kRebuild;
   }
 
+  int open_read_only(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
+    if (!dir_exists(directory())) return kPathNotFound;
+    const std::string path = directory() + "/" + decl.file_name;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kAccessDenied;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) return kMismatch;
+    if (::access(path.c_str(), R_OK) != 0) return kAccessDenied;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
+    if (rc == SQLITE_OK) {
+      sqlite3_extended_result_codes(db, 1);
+      // The shared lock the first read takes is kept until close, so that no
+      // program writes the file while it is read.
+      rc = exec_all(db, "PRAGMA locking_mode = EXCLUSIVE");
+    }
+    bool key_ok = false;
+    int code = rc == SQLITE_OK ? check_layout(db, decl, key_ok) : open_code(rc);
+    // A journal that must be rolled back first cannot be, here.
+    if (code == kMismatch && sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
+      code = kAccessDenied;
+    if (code != 0) {
+      sqlite3_close(db);
+      return code;
+    }
+    out = make_table(decl, db);
+    return key_ok ? 0 : kRebuild;
+  }
+
   int create(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
     if (!dir_exists(directory())) return kPathNotFound;
     const std::string path = directory() + "/" + decl.file_name;
