@@ -403,8 +403,10 @@ int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out,
   int rc = pages.rc == SQLITE_OK ? Verifier(decl, db, found, visit).run() : SQLITE_OK;
   if (beside.joinable()) {
     beside.join();
-    // A failure of the second connection's own is not the file's.
-    if (pages.rc != SQLITE_OK) {
+    // A failure other than damage may be the second connection's own, not
+    // the file's.
+    const int primary = pages.rc & 0xff;
+    if (pages.rc != SQLITE_OK && primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) {
       pages = PageCheck{};
       pages.run(db);
     }
