@@ -268,7 +268,8 @@ using RecordVisit = std::function<void(std::int32_t recno, const unsigned char* 
 // `visit`, when set, is handed every record of the right size in
 // record-number order from the same read (a caller's own checks of the
 // records then need no pass of their own); what it was handed is complete
-// only when verify finds no problem.
+// only when verify finds no problem. visit may read other files but must not
+// write to f.
 std::vector<Problem> verify(File& f, const RecordVisit& visit = nullptr);
 
 // A consistent copy of an open file at `path`, written beside it under a name

@@ -9,7 +9,11 @@
 //
 //  1. The file is held with exclusive locking from open to close: no other
 //     program can read or write it meanwhile (hold, lock and snapshots are
-//     therefore no-ops).
+//     therefore no-ops). A file that may not be written is held shared
+//     instead: other programs may read it, none can write it. Either way
+//     its pages on disk stay as they are outside this program's
+//     transactions, which is what lets verify read it on a second,
+//     lock-free connection beside the first.
 //  2. Every prepared statement is made on first use and kept until close;
 //     the cursor is one of the positioned queries, stepped in place.
 //  3. A failed SQLite call is given back as a store code at once
