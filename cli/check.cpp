@@ -1,9 +1,16 @@
 // tarven check: every data file's own soundness (the store's checks and
 // SQLite's), then the references between records. One line per problem,
 // then a summary; it never writes.
+//
+// Each file is read once: the store's check hands every record over, and
+// its references are checked then. The files are therefore checked parents
+// first (a child's references count only against sound parents), while the
+// lines keep their order: every file's own problems in file order, then the
+// references' in file order, those of a child that is not sound left out.
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/columns.h"
@@ -13,21 +20,97 @@
 namespace cli {
 namespace {
 
-class Checker {
+// Lines kept back until they may be printed: in memory, and past a
+// megabyte in a temporary file, so that files full of orphans stay within
+// the program's memory.
+class Lines {
  public:
-  void problem(const DataFile& f, std::int32_t recno, const std::string& key,
-               const std::string& what) {
-    std::string line = f.file->decl().file_name;
-    if (recno > 0) line += ": record " + std::to_string(recno);
-    if (!key.empty()) line += ": " + key;
-    line += ": " + what;
-    std::printf("%s\n", line.c_str());
-    ++problems_;
+  Lines() = default;
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+  ~Lines() {
+    if (spill_ != nullptr) std::fclose(spill_);
   }
 
+  void add(const std::string& line) {
+    text_ += line;
+    text_ += '\n';
+    ++count_;
+    if (text_.size() < kHeld || (spill_ == nullptr && (spill_ = std::tmpfile()) == nullptr)) return;
+    std::fwrite(text_.data(), 1, text_.size(), spill_);
+    text_.clear();
+  }
+  long count() const { return count_; }
+  void print() {
+    if (spill_ != nullptr) {
+      std::rewind(spill_);
+      char buf[1 << 16];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, spill_)) > 0;)
+        std::fwrite(buf, 1, n, stdout);
+    }
+    std::fwrite(text_.data(), 1, text_.size(), stdout);
+  }
+
+ private:
+  static constexpr std::size_t kHeld = 1 << 20;
+  std::string text_;
+  std::FILE* spill_ = nullptr;
+  long count_ = 0;
+};
+
+// Whether each parent key met is on file: open addressing over a power of
+// two slots, at most half of them used, so that a lookup for each reference
+// of a million records costs little more than one memory read. Forgets all
+// past kMost keys (memory stays bounded; parents are few).
+class Answers {
+ public:
+  const bool* find(std::string_view key) const {
+    for (std::size_t at = start(key);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[at];
+      if (!s.used) return nullptr;
+      if (s.key == key) return &s.found;
+    }
+  }
+  void add(std::string key, bool found) {
+    if (used_ >= kMost) *this = Answers{};
+    if (2 * (used_ + 1) > slots_.size()) {
+      std::vector<Slot> old(2 * slots_.size());
+      old.swap(slots_);
+      used_ = 0;
+      for (Slot& s : old)
+        if (s.used) place(std::move(s.key), s.found);
+    }
+    place(std::move(key), found);
+  }
+
+ private:
+  static constexpr std::size_t kMost = 100000;
+  struct Slot {
+    std::string key;
+    bool used = false;
+    bool found = false;
+  };
+  std::size_t start(std::string_view key) const {
+    return std::hash<std::string_view>{}(key) & (slots_.size() - 1);
+  }
+  void place(std::string key, bool found) {
+    std::size_t at = start(key);
+    while (slots_[at].used) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = Slot{std::move(key), true, found};
+    ++used_;
+  }
+  std::vector<Slot> slots_ = std::vector<Slot>(1024);
+  std::size_t used_ = 0;
+};
+
+std::size_t index_of(const DataFile* f) { return static_cast<std::size_t>(f - kDataFiles); }
+
+class Checker {
+ public:
   // Opens the file; false when it cannot be read at all (said as a problem).
   // Another program holding the files stops the check.
-  bool open(const DataFile& f, bool& stop) {
+  bool open(std::size_t i, bool& stop) {
+    const DataFile& f = kDataFiles[i];
     int code = store::open_readable(*f.file);
     if (code == 0) return true;
     if (code == store::kAccessDenied || code == store::kPathNotFound) {
@@ -36,51 +119,91 @@ class Checker {
       stop = true;
       return false;
     }
-    problem(f, 0, "", store::text_of(code));
+    own_[i].add(line(f, 0, "", store::text_of(code)));
     // The records are still there to check without the key.
     return code == store::kRebuild;
   }
 
-  void verify(const DataFile& f) {
-    for (const store::Problem& p : store::verify(*f.file)) problem(f, p.recno, p.key, p.what);
-  }
-
-  // Every record of the child (in record-number order, so that none is
-  // missed) against each of its references.
-  void references(const DataFile& child, const bool usable[5]) {
+  // The store's check of the file, and with `references` each record's
+  // references to the parents found sound (in record-number order, so that
+  // none is missed). True when the file itself is sound.
+  bool verify(std::size_t i, bool references) {
+    const DataFile& child = kDataFiles[i];
     Progress progress(child.name, child.file);
     std::int64_t done = 0;
-    store::set(*child.file);
-    while (store::next(*child.file) == 0) {
-      progress.tick(++done);
-      for (std::size_t i = 0; i < std::size(kReferences); ++i) {
-        const Reference& r = kReferences[i];
-        if (r.child != &child || !usable[r.parent - kDataFiles]) continue;
-        if (!reference_applies(r) || present(r, i)) continue;
-        problem(child, store::pointer(*child.file), key_text(child),
-                parent_text(r) + " not on file");
-      }
-    }
+    const std::size_t size = child.file->decl().record_size;
+    const std::vector<store::Problem> found =
+        store::verify(*child.file, [&](std::int32_t recno, const unsigned char* data) {
+          progress.tick(++done);
+          if (!references) return;
+          std::memcpy(child.record, data, size);
+          for (std::size_t r = 0; r < std::size(kReferences); ++r) {
+            const Reference& ref = kReferences[r];
+            if (ref.child != &child || !sound_[index_of(ref.parent)]) continue;
+            if (!reference_applies(ref) || present(ref, r)) continue;
+            references_[i].add(
+                line(child, recno, key_text(child), parent_text(ref) + " not on file"));
+          }
+        });
+    for (const store::Problem& p : found) own_[i].add(line(child, p.recno, p.key, p.what));
+    return sound_[i] = own_[i].count() == 0;
   }
 
-  long problems() const { return problems_; }
+  // Prints the lines of the files checked; the number of problems.
+  long print() {
+    long problems = 0;
+    for (Lines& l : own_) {
+      l.print();
+      problems += l.count();
+    }
+    for (std::size_t i = 0; i < 5; ++i) {
+      if (!sound_[i]) continue;
+      references_[i].print();
+      problems += references_[i].count();
+    }
+    return problems;
+  }
 
  private:
+  static std::string line(const DataFile& f, std::int32_t recno, const std::string& key,
+                          const std::string& what) {
+    std::string out = f.file->decl().file_name;
+    if (recno > 0) out += ": record " + std::to_string(recno);
+    if (!key.empty()) out += ": " + key;
+    return out += ": " + what;
+  }
+
   // Looks the parent up, remembering the answers: children of one parent are
   // many, parents few.
   bool present(const Reference& r, std::size_t i) {
     std::string key = parent_key_bytes(r);
-    auto& known = known_[i];
-    if (auto it = known.find(key); it != known.end()) return it->second;
-    bool found = parent_on_file(r);
-    if (known.size() > 100000) known.clear();
-    known.emplace(std::move(key), found);
+    if (const bool* known = known_[i].find(key)) return *known;
+    const bool found = parent_on_file(r);
+    known_[i].add(std::move(key), found);
     return found;
   }
 
-  long problems_ = 0;
-  std::unordered_map<std::string, bool> known_[std::size(kReferences)];
+  Lines own_[5];
+  Lines references_[5];
+  bool sound_[5] = {};
+  Answers known_[std::size(kReferences)];
 };
+
+// The files in an order that puts every parent before its children.
+std::vector<std::size_t> parents_first() {
+  std::vector<std::size_t> order;
+  bool placed[5] = {};
+  while (order.size() < 5)
+    for (std::size_t i = 0; i < 5; ++i) {
+      bool ready = !placed[i];
+      for (const Reference& r : kReferences)
+        if (index_of(r.child) == i && !placed[index_of(r.parent)]) ready = false;
+      if (!ready) continue;
+      placed[i] = true;
+      order.push_back(i);
+    }
+  return order;
+}
 
 }  // namespace
 
@@ -91,23 +214,28 @@ int run_check(int argc, char** argv) {
   // A damaged record met on the way is a finding, not a failure to run.
   begin_verb("check", kProblems);
   Checker c;
-  bool usable[5] = {};
+  bool opened[5] = {};
   bool stop = false;
-  for (int i = 0; i < 5 && !stop; ++i) {
-    long before = c.problems();
-    if (!c.open(kDataFiles[i], stop)) continue;
-    c.verify(kDataFiles[i]);
-    usable[i] = c.problems() == before;
+  std::size_t stopped = 5;
+  for (std::size_t i = 0; i < 5 && !stop; ++i) {
+    opened[i] = c.open(i, stop);
+    if (stop) stopped = i;
   }
-  if (stop) return kCannotRun;
-  for (int i = 0; i < 5; ++i)
-    if (usable[i]) c.references(kDataFiles[i], usable);
-  if (c.problems() == 0) {
+  if (stop) {
+    // What the files before the one held elsewhere showed, without references.
+    for (std::size_t i = 0; i < stopped; ++i)
+      if (opened[i]) c.verify(i, false);
+    c.print();
+    return kCannotRun;
+  }
+  for (std::size_t i : parents_first())
+    if (opened[i]) c.verify(i, true);
+  const long problems = c.print();
+  if (problems == 0) {
     std::printf("5 files checked: no problems\n");
     return kDone;
   }
-  std::printf("5 files checked: %ld %s\n", c.problems(),
-              c.problems() == 1 ? "problem" : "problems");
+  std::printf("5 files checked: %ld %s\n", problems, problems == 1 ? "problem" : "problems");
   return kProblems;
 }
 

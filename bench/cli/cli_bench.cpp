@@ -175,9 +175,14 @@ int main(int argc, char** argv) {
   line("search_ratio", search.seconds / like.seconds);
   line("search_peak_rss_mb", search.peak_rss_mb, "MB");
 
+  // Beside it, the sqlite3 tool's page check of the largest file alone (a
+  // part of what check does).
   Run check = best(verb({"check"}), 1);
+  Run quick = best({sqlite, "-readonly", db, "pragma quick_check"}, 1);
   line("check_s", check.seconds, "s");
   line("check_status", check.status);
+  line("sqlite3_quick_check_s", quick.seconds, "s");
+  line("check_ratio_to_quick_check", check.seconds / quick.seconds);
   line("check_peak_rss_mb", check.peak_rss_mb, "MB");
 
   // Import with every check into a register holding only the parents.

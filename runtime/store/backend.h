@@ -194,8 +194,9 @@ class Table {
 
   // --- the whole file ---------------------------------------------------
   // The back end's own integrity check, every row against its key and filter
-  // entries, and the free list (store.h: verify). Never writes.
-  virtual int verify(std::vector<Problem>& problems) = 0;
+  // entries, and the free list (store.h: verify), handing visit (when set)
+  // every row of the right size in record-number order. Never writes.
+  virtual int verify(std::vector<Problem>& problems, const RecordVisit& visit) = 0;
   // A checked copy at path (store.h: backup); kNotSupported for a server.
   virtual int backup(const std::string& path) = 0;
   // Hint: keep a share of the table in memory.

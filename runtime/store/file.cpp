@@ -176,7 +176,7 @@ std::int64_t count(File& f) {
   return n;
 }
 
-std::vector<Problem> verify(File& f) {
+std::vector<Problem> verify(File& f, const RecordVisit& visit) {
   std::vector<Problem> out;
   File::Impl* d = open_impl(f);
   if (!d) {
@@ -188,7 +188,7 @@ std::vector<Problem> verify(File& f) {
     out.push_back({0, "", "key index must be rebuilt"});
     return set_error(0), out;
   }
-  set_error(d->table->verify(out));
+  set_error(d->table->verify(out, visit));
   return out;
 }
 

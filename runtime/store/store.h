@@ -53,6 +53,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,11 +282,18 @@ struct Problem {
   std::string key;
   std::string what;
 };
+// A record verify() has read: its number and its bytes (record_size of
+// them, valid during the call).
+using RecordVisit = std::function<void(std::int32_t recno, const unsigned char* data)>;
 // Checks the open file: the back end's own integrity check, every record's
-// size and its entry in the key index and the filter columns, and the
-// free-record list. Never writes. Empty when all is well; errorcode() 64
-// when not open.
-std::vector<Problem> verify(File& f);
+// size and its entries in the key and filter indexes, and the free-record
+// list. Never writes. Empty when all is well; errorcode() 64 when not open.
+// `visit`, when set, is handed every record of the right size in
+// record-number order from the same read (a caller's own checks of the
+// records then need no pass of their own); what it was handed is complete
+// only when verify finds no problem. visit may read other files but must not
+// write to f.
+std::vector<Problem> verify(File& f, const RecordVisit& visit = nullptr);
 
 // A consistent copy of an open file at `path`, written beside it under a name
 // of its own, checked (check_copy) and then moved to `path`, replacing a file

@@ -26,7 +26,21 @@ namespace cli_test {
 namespace {
 namespace fs = std::filesystem;
 
-class Verbs : public Register {};
+class Verbs : public Register {
+ protected:
+  // A branch of an agency not on file and a contact naming a staff member
+  // not on file.
+  void add_orphans() const {
+    open_files();
+    seed::branch({.agency = "GON", .location = "01", .address1 = "Gone"});
+    seed::contact({.agency = "ZED",
+                   .location = "02",
+                   .date = dates::day_number(2026, 3, 1),
+                   .staff = "ZZ",
+                   .info = "With nobody on file"});
+    close();
+  }
+};
 
 // Overwrites the file from byte `at` on with `n` bytes of 0xFF.
 void damage(const std::string& file, long at, long n) {
@@ -35,20 +49,21 @@ void damage(const std::string& file, long at, long n) {
   f << std::string(static_cast<std::size_t>(n), '\xff');
 }
 
+// Runs SQL on a closed data file, as another tool could.
+void plant(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
 TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
   sample();
   Result r = run({"check"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "5 files checked: no problems\n");
 
-  open_files();
-  seed::branch({.agency = "GON", .location = "01", .address1 = "Gone"});
-  seed::contact({.agency = "ZED",
-                 .location = "02",
-                 .date = dates::day_number(2026, 3, 1),
-                 .staff = "ZZ",
-                 .info = "With nobody on file"});
-  close();
+  add_orphans();
   const std::string file_before = read(path("CONTACT.DAT"));
   r = run({"check"});
   EXPECT_EQ(r.status, 1);
@@ -76,6 +91,28 @@ TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
   EXPECT_EQ(run({"export", "agency", "-o", path("link.csv")}).status, 0);
   EXPECT_TRUE(fs::is_symlink(path("link.csv")));
   EXPECT_EQ(read(path("real.csv")), run({"export", "agency"}).out);
+}
+
+// Every file's own problems come first, in file order, then those of the
+// references, each checked only between sound files.
+TEST_F(Verbs, CheckReportsTheFilesOwnProblemsBeforeTheReferences) {
+  sample();
+  add_orphans();
+  plant(path("LOCATION.DAT"), "INSERT INTO free_recno VALUES(-3)");
+  Result r = run({"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "LOCATION.DAT: free list entry out of range\n"
+            "BRANCH.DAT: record 3: GON/01: agency GON not on file\n"
+            "CONTACT.DAT: record 3: ZED/02/2026-03-01: staff ZED/02/ZZ not on file\n"
+            "5 files checked: 3 problems\n");
+  plant(path("CONTACT.DAT"), "INSERT INTO free_recno VALUES(-3)");
+  r = run({"check"});
+  EXPECT_EQ(r.out,
+            "CONTACT.DAT: free list entry out of range\n"
+            "LOCATION.DAT: free list entry out of range\n"
+            "BRANCH.DAT: record 3: GON/01: agency GON not on file\n"
+            "5 files checked: 3 problems\n");
 }
 
 TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
@@ -135,12 +172,7 @@ TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
 // whichever way the file is read, and lists nothing.
 TEST_F(Verbs, SearchThatMeetsADamagedRecordListsNothingAndSaysWhere) {
   sample();
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path("CONTACT.DAT").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET memo = X'20' WHERE recno = 2", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  plant(path("CONTACT.DAT"), "UPDATE records SET memo = X'20' WHERE recno = 2");
   Result r = run({"search", "e"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/store/fixture.h"
 
@@ -55,8 +57,20 @@ TEST_F(Copies, VerifyNamesEachPlantedFault) {
   store::close(CONTACT);
   const std::string file = path("CONTACT.DAT");
   const std::string clean = file_bytes(file);
+  // Damage inside an index itself: its tree swapped for that of the index
+  // k2 that `create` makes, which is then dropped.
+  auto swapped = [](const std::string& index, const std::string& create) {
+    return create +
+           ";CREATE TEMP TABLE roots AS SELECT name, rootpage FROM sqlite_schema;"
+           "PRAGMA writable_schema = ON;"
+           "UPDATE sqlite_schema SET rootpage = CASE name WHEN 'k2' THEN (SELECT rootpage FROM "
+           "roots WHERE name = '" +
+           index +
+           "') ELSE (SELECT rootpage FROM roots WHERE name = 'k2') END WHERE name IN ('k2', '" +
+           index + "');PRAGMA writable_schema = RESET; DROP INDEX k2";
+  };
   struct Case {
-    const char* sql;
+    std::string sql;
     std::int32_t recno;
     const char* key;
     const char* what;
@@ -73,15 +87,10 @@ TEST_F(Copies, VerifyNamesEachPlantedFault) {
       {"UPDATE records SET data = X'20' WHERE recno = 10", 10, "", "record of wrong size"},
       {"UPDATE records SET memo = X'20' WHERE recno = 11", 11, "", "memo of wrong size"},
       {"INSERT INTO free_recno VALUES(-3)", -3, "", "free list entry out of range"},
-      // Damage inside the index itself: its tree is swapped for one built
-      // without record 6, or rebuilt as not unique over a repeated key.
-      {"CREATE UNIQUE INDEX k2 ON records(key) WHERE key IS NOT NULL AND recno <> 6;"
-       "CREATE TEMP TABLE roots AS SELECT name, rootpage FROM sqlite_schema;"
-       "PRAGMA writable_schema = ON;"
-       "UPDATE sqlite_schema SET rootpage = CASE name WHEN 'k2' THEN (SELECT rootpage FROM roots "
-       "WHERE name = 'key_index') ELSE (SELECT rootpage FROM roots WHERE name = 'k2') END "
-       "WHERE name IN ('k2', 'key_index');"
-       "PRAGMA writable_schema = RESET; DROP INDEX k2",
+      // Swapped for one built without record 6, or rebuilt as not unique
+      // over a repeated key.
+      {swapped("key_index",
+               "CREATE UNIQUE INDEX k2 ON records(key) WHERE key IS NOT NULL AND recno <> 6"),
        6, "AB/01/6", "record missing from key index"},
       {"DROP INDEX key_index;"
        "UPDATE records SET (key, data, memo, NOTIFY) = "
@@ -91,11 +100,21 @@ TEST_F(Copies, VerifyNamesEachPlantedFault) {
        "UPDATE sqlite_schema SET sql = 'CREATE UNIQUE INDEX key_index ON records(key) WHERE key "
        "IS NOT NULL' WHERE name = 'key_index'",
        8, "AB/01/7", "key entered twice in key index"},
+      // The filter's index without a record it should hold (7 is to be
+      // notified), or with one it should not (8 is not).
+      {swapped("NOTIFY_index",
+               "CREATE INDEX k2 ON records(key) WHERE key IS NOT NULL AND NOTIFY = 'Y' AND "
+               "recno <> 7"),
+       7, "AB/01/7", "record missing from filter index NOTIFY"},
+      {swapped("NOTIFY_index",
+               "CREATE INDEX k2 ON records(key) WHERE key IS NOT NULL AND (NOTIFY = 'Y' OR "
+               "recno = 8)"),
+       8, "", "filter index NOTIFY entry matches no record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     { std::ofstream(file, std::ios::binary | std::ios::trunc) << clean; }
-    if (*c.sql) raw_sql(file, c.sql);
+    if (!c.sql.empty()) raw_sql(file, c.sql);
     const std::string planted = file_bytes(file);
     ASSERT_EQ(store::open(CONTACT), 0);
     const std::vector<store::Problem> found = store::verify(CONTACT);
@@ -110,6 +129,24 @@ TEST_F(Copies, VerifyNamesEachPlantedFault) {
     EXPECT_EQ(found[0].recno, c.recno);
     EXPECT_EQ(found[0].key, c.key);
     EXPECT_EQ(found[0].what, c.what);
+  }
+}
+
+// The check hands over every record once, in record-number order, with the
+// bytes a read of it gives.
+TEST_F(Copies, TheCheckHandsOverEveryRecordOnceInNumberOrder) {
+  std::vector<std::pair<std::int32_t, std::string>> seen;
+  const std::size_t size = CONTACT.decl().record_size;
+  EXPECT_TRUE(store::verify(CONTACT, [&](std::int32_t recno, const unsigned char* data) {
+                seen.emplace_back(recno, std::string(reinterpret_cast<const char*>(data), size));
+              }).empty());
+  ASSERT_EQ(seen.size(), 300u);
+  std::int32_t want = 0;
+  for (const auto& [recno, bytes] : seen) {
+    want += want == 8 ? 2 : 1;  // 9 was deleted
+    ASSERT_EQ(recno, want);
+    ASSERT_EQ(store::get(CONTACT, recno), 0);
+    EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(&CON), size)) << recno;
   }
 }
 

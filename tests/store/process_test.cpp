@@ -90,9 +90,13 @@ TEST_F(Processes, SecondProgramIsRefused) {
   EXPECT_EQ(file_bytes(path("AGENCY.DAT")), before);
   EXPECT_EQ(holder.finish(), 0);
   EXPECT_EQ(store::open(AGENCY), 0);
-  // And the other way round: while this program holds it, a child is refused.
+  // And the other way round: while this program holds it, a child is refused,
+  // also after a check read the file on a second connection of its own.
   Child second({"hold", dir_});
   EXPECT_EQ(second.finish(), store::kAccessDenied);
+  EXPECT_TRUE(store::verify(AGENCY).empty());
+  Child third({"hold", dir_});
+  EXPECT_EQ(third.finish(), store::kAccessDenied);
 }
 
 TEST_F(Processes, RestoreIsRefusedWhileAnotherProgramHoldsTheFile) {

@@ -261,14 +261,21 @@ class PgTable final : public backend::Table {
   // --- the whole file -----------------------------------------------------
 
   // The server keeps the key and filter indexes itself; what is left to
-  // check is the free list.
-  int verify(std::vector<Problem>& problems) override {
+  // check is the free list, and the rows are read only for visit.
+  int verify(std::vector<Problem>& problems, const RecordVisit& visit) override {
     pq::Result r;
     if (int code = run("free_live", {table_.name()}, r)) return code;
     for (int i = 0; i < r.rows(); ++i)
       problems.push_back(
           {static_cast<std::int32_t>(r.integer(i, 0)), "", "free-list entry names a live record"});
-    return 0;
+    if (!visit) return 0;
+    int code = seek(Order::kRecno, +1, -1, Bound{});
+    RowView row;
+    while (code == 0 && (code = step(row)) == 0)
+      if (row.data_size == table_.decl().record_size)
+        visit(static_cast<std::int32_t>(row.recno), row.data);
+    stop();
+    return code == kNotAvailable ? 0 : code;
   }
   int backup(const std::string&) override { return kNotSupported; }
   void cache(double) override {}

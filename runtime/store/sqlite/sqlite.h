@@ -9,7 +9,11 @@
 //
 //  1. The file is held with exclusive locking from open to close: no other
 //     program can read or write it meanwhile (hold, lock and snapshots are
-//     therefore no-ops).
+//     therefore no-ops). A file that may not be written is held shared
+//     instead: other programs may read it, none can write it. Either way
+//     its pages on disk stay as they are outside this program's
+//     transactions, which is what lets verify read it on a second,
+//     lock-free connection beside the first.
 //  2. Every prepared statement is made on first use and kept until close;
 //     the cursor is one of the positioned queries, stepped in place.
 //  3. A failed SQLite call is given back as a store code at once
@@ -68,7 +72,11 @@ int each_row(sqlite3* db, const std::string& sql, Row row) {
 // every key and filter entry inside the caller's transaction; verify and
 // backup as Table's; cache sets the page cache for a share of the file.
 int build_keys(const FileDecl& decl, sqlite3* db);
-int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out);
+int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out,
+                const RecordVisit& visit);
+// A second connection to db's file, read-only and taking no lock, or
+// nullptr (whole.cpp).
+sqlite3* lockless_reader(sqlite3* db);
 int backup_file(const FileDecl& decl, sqlite3* db, const std::string& path);
 void cache_file(sqlite3* db, double share);
 // Copies the whole database of `from` into a new file `made`, synced; an

@@ -43,20 +43,15 @@ std::string blob(sqlite3_stmt* st, int col) {
                      static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
 }
 
-// A stretch of record numbers on a read-only connection of its own. The
-// table's connection holds the file exclusively from open to close, so this
-// one takes no lock (it could not: SQLite keeps the locks of one program's
-// connections apart): no other program can write the file meanwhile, and
+// A stretch of record numbers on a lock-free reader (lockless_reader): the
+// table's connection holds the file, so no other program writes it, and
 // this one does nothing else with it while a part lives.
 class SqlitePart final : public backend::Part {
  public:
   static std::unique_ptr<backend::Part> open(sqlite3* of, std::int64_t from, std::int64_t to) {
-    const char* path = sqlite3_db_filename(of, "main");
-    if (path == nullptr || *path == '\0') return nullptr;
-    if (sqlite3_vfs_find(kUnlocked) == nullptr) return nullptr;
     auto part = std::make_unique<SqlitePart>();
-    if (sqlite3_open_v2(path, &part->db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, kUnlocked) !=
-            SQLITE_OK ||
+    part->db_ = lockless_reader(of);
+    if (part->db_ == nullptr ||
         sqlite3_prepare_v2(part->db_,
                            "SELECT recno, key, data, memo FROM records WHERE recno BETWEEN ?1 "
                            "AND ?2 ORDER BY recno",
@@ -80,7 +75,6 @@ class SqlitePart final : public backend::Part {
   }
 
  private:
-  static constexpr const char* kUnlocked = "unix-none";  // SQLite's VFS without locks
   sqlite3* db_ = nullptr;
   sqlite3_stmt* st_ = nullptr;
 };
@@ -371,9 +365,9 @@ class SqliteTable final : public backend::Table {
 
   // --- the whole file -----------------------------------------------------
 
-  int verify(std::vector<Problem>& out) override {
+  int verify(std::vector<Problem>& out, const RecordVisit& visit) override {
     stop();
-    return verify_file(decl_, db_, out);
+    return verify_file(decl_, db_, out, visit);
   }
   int backup(const std::string& path) override {
     stop();
