@@ -11,4 +11,14 @@ namespace rt {
 // it and renamed over it would replace the device itself.
 bool is_special_file(const std::string& path);
 
+// Syncs the directory `dir` itself, so that names made, renamed or removed
+// in it survive a crash; best effort (nothing to report to anyone).
+void sync_directory(const std::string& dir);
+// The same for the directory that holds `path`.
+void sync_directory_of(const std::string& path);
+
+// True when `pid` (the decimal number a name begins with) names no process
+// that runs: what such a process left half-made may go.
+bool process_gone(const std::string& pid);
+
 }  // namespace rt

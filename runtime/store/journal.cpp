@@ -15,22 +15,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "runtime/files.h"
 #include "runtime/store/internal.h"
 
 namespace store::journal {
 namespace {
 
 constexpr char kMagic[] = "UNDO 1\n";
-constexpr const char* kPart = ".undo";
-constexpr const char* kMarkerPrefix = "batch.";
-constexpr const char* kMarkerSuffix = ".open";
+constexpr std::string_view kPart = ".undo";
+constexpr std::string_view kPartTmp = ".undo.tmp";
+constexpr std::string_view kMarkerPrefix = "batch.";
+constexpr std::string_view kMarkerSuffix = ".open";
 
 std::string in_dir(const std::string& name) { return directory() + "/" + name; }
-std::string part_name(const char* file, const std::string& group) {
-  return std::string(file) + "." + group + kPart;
+std::string part_name(const char* file, const std::string& group, std::string_view tail = kPart) {
+  return std::string(file) + "." + group + std::string(tail);
 }
-std::string marker_name(const std::string& group) { return kMarkerPrefix + group + kMarkerSuffix; }
+std::string marker_name(const std::string& group) {
+  return std::string(kMarkerPrefix) + group + std::string(kMarkerSuffix);
+}
 
 // A group is "<pid>-<nanoseconds>": unique, and naming the process that
 // wrote it, so that what a dead one left half-made can be told apart.
@@ -42,19 +47,6 @@ std::string new_group() {
   std::snprintf(buf, sizeof buf, "%ld-%llx", static_cast<long>(::getpid()),
                 static_cast<unsigned long long>(ns));
   return buf;
-}
-
-bool writer_gone(const std::string& group) {
-  const long pid = std::strtol(group.c_str(), nullptr, 10);
-  return pid > 0 && pid <= INT_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-void sync_dir() {
-  int fd = ::open(directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
 }
 
 std::uint64_t checksum(const std::string& bytes) {
@@ -176,17 +168,20 @@ bool exists(const std::string& path) {
 
 // Removes the group's marker once no part of the group is left.
 void drop_marker_if_last(const std::string& group) {
-  const std::string tail = "." + group + kPart;
+  const std::string tail = "." + group + std::string(kPart);
   for (const std::string& n : names())
     if (n.size() > tail.size() && n.ends_with(tail)) return;
   ::unlink(in_dir(marker_name(group)).c_str());
-  sync_dir();
+  rt::sync_directory(directory());
 }
 
-std::string group_of_part(const std::string& part_path) {
-  const std::string name = part_path.substr(part_path.find_last_of('/') + 1);
-  const std::string stem = name.substr(0, name.size() - std::strlen(kPart));
-  return stem.substr(stem.find_last_of('.') + 1);
+// The group a name of the form head + group + tail names, or "" when it is
+// not of that form.
+std::string group_in(const std::string& name, std::string_view head, std::string_view tail) {
+  if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail))
+    return "";
+  std::string group = name.substr(head.size(), name.size() - head.size() - tail.size());
+  return group.find('.') == std::string::npos ? group : "";
 }
 
 }  // namespace
@@ -207,7 +202,7 @@ int write(const std::vector<File*>& files, std::string& group) {
     File::Impl& d = f->impl();
     if (!d.batch_wrote) continue;
     const std::string path = in_dir(part_name(d.decl.file_name, made));
-    const std::string tmp = path + ".tmp";
+    const std::string tmp = in_dir(part_name(d.decl.file_name, made, kPartTmp));
     if (int code = write_synced(tmp, encode(d.batch_undo))) return undo_all(code);
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
       ::unlink(tmp.c_str());
@@ -217,14 +212,14 @@ int write(const std::vector<File*>& files, std::string& group) {
     d.undo_part = path;
   }
   if (int code = write_synced(in_dir(marker_name(made)), "")) return undo_all(code);
-  sync_dir();
+  rt::sync_directory(directory());
   group = made;
   return 0;
 }
 
 void committed(const std::string& group, const std::vector<File*>& files) {
   ::unlink(in_dir(marker_name(group)).c_str());
-  sync_dir();  // the commit point is durable before any part goes
+  rt::sync_directory(directory());  // the commit point is durable before any part goes
   for (File* f : files) {
     File::Impl& d = f->impl();
     if (d.undo_part.empty()) continue;
@@ -235,42 +230,35 @@ void committed(const std::string& group, const std::vector<File*>& files) {
 
 void drop(File::Impl& d) {
   if (d.undo_part.empty()) return;
-  const std::string group = group_of_part(d.undo_part);
+  const std::string group =
+      group_in(d.undo_part, in_dir(std::string(d.decl.file_name) + "."), kPart);
   ::unlink(d.undo_part.c_str());
   d.undo_part.clear();
   drop_marker_if_last(group);
 }
 
 bool waiting(const FileDecl& decl) {
-  const std::string prefix = std::string(decl.file_name) + ".";
+  const std::string head = std::string(decl.file_name) + ".";
   for (const std::string& n : names()) {
-    if (n.rfind(prefix, 0) != 0 || !n.ends_with(kPart)) continue;
-    const std::string group =
-        n.substr(prefix.size(), n.size() - prefix.size() - std::strlen(kPart));
-    if (!group.empty() && group.find('.') == std::string::npos &&
-        exists(in_dir(marker_name(group))))
-      return true;
+    const std::string group = group_in(n, head, kPart);
+    if (!group.empty() && exists(in_dir(marker_name(group)))) return true;
   }
   return false;
 }
 
 int recover(const FileDecl& decl, backend::Table* t) {
-  const std::string prefix = std::string(decl.file_name) + ".";
-  const std::string tmp_tail = std::string(kPart) + ".tmp";
-  for (const std::string& n : names()) {
-    if (n.rfind(prefix, 0) != 0) continue;
-    const bool tmp = n.ends_with(tmp_tail);
-    if (!tmp && !n.ends_with(kPart)) continue;
-    const std::string stem = n.substr(
-        prefix.size(), n.size() - prefix.size() - (tmp ? tmp_tail.size() : std::strlen(kPart)));
-    if (stem.empty() || stem.find('.') != std::string::npos) continue;
+  const std::string head = std::string(decl.file_name) + ".";
+  const std::vector<std::string> all = names();
+  for (const std::string& n : all) {
     const std::string path = in_dir(n);
-    if (tmp) {
-      // Half-written by a batch that never reached its first commit.
-      if (writer_gone(stem)) ::unlink(path.c_str());
+    // Half-written by a batch that never reached its first commit.
+    if (std::string group = group_in(n, head, kPartTmp); !group.empty()) {
+      if (rt::process_gone(group)) ::unlink(path.c_str());
       continue;
     }
-    if (t != nullptr && exists(in_dir(marker_name(stem)))) {
+    const std::string group = group_in(n, head, kPart);
+    if (group.empty()) continue;
+    if (t != nullptr && exists(in_dir(marker_name(group)))) {
       std::string bytes;
       Undo u;
       if (!read_all(path, bytes)) return kReadFailed;
@@ -278,16 +266,13 @@ int recover(const FileDecl& decl, backend::Table* t) {
       if (int code = restore_undo(*t, u)) return code;
     }
     ::unlink(path.c_str());
-    sync_dir();
-    drop_marker_if_last(stem);
+    rt::sync_directory(directory());
+    drop_marker_if_last(group);
   }
   // A marker whose parts are all gone is left over once its writer is.
-  for (const std::string& n : names()) {
-    if (n.rfind(kMarkerPrefix, 0) != 0 || !n.ends_with(kMarkerSuffix)) continue;
-    const std::string group =
-        n.substr(std::strlen(kMarkerPrefix),
-                 n.size() - std::strlen(kMarkerPrefix) - std::strlen(kMarkerSuffix));
-    if (writer_gone(group)) drop_marker_if_last(group);
+  for (const std::string& n : all) {
+    const std::string group = group_in(n, kMarkerPrefix, kMarkerSuffix);
+    if (!group.empty() && rt::process_gone(group)) drop_marker_if_last(group);
   }
   return 0;
 }

@@ -1,16 +1,15 @@
 // The SQLite files on directory(): opening, creating and checking them, and
 // the maps from SQLite's codes to the store's.
+#include "runtime/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -298,10 +297,7 @@ static void remove_unfinished_creates(const FileDecl& decl) {
     if (rest.size() > journal.size() && rest.ends_with(journal))
       rest.resize(rest.size() - journal.size());
     if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) continue;
-    long pid = std::strtol(rest.c_str(), nullptr, 10);
-    if (pid > 0 && pid <= INT_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
-      continue;
-    ::unlink((dir + "/" + name).c_str());
+    if (rt::process_gone(rest)) ::unlink((dir + "/" + name).c_str());
   }
   ::closedir(d);
 }
@@ -327,11 +323,7 @@ static int put_in_place(const std::string& made, const std::string& path) {
     }
   }
   if (rc != 0) return kAccessDenied;
-  int dfd = ::open(directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  rt::sync_directory(directory());
   return 0;
 }
 
@@ -350,23 +342,35 @@ std::vector<sqlite3*>& open_connections() {
 }
 
 // Opens the file at path as a data file of decl, held from now on: 0 with
-// db set (key_ok as check_layout), or a store code.
-int open_file(const FileDecl& decl, const std::string& path, sqlite3*& db, bool& key_ok) {
+// db set (key_ok as check_layout), or a store code. Read-only, the shared
+// lock its first read takes is kept until close, so that no program writes
+// the file while it is read.
+int open_file(const FileDecl& decl, const std::string& path, bool read_only, sqlite3*& db,
+              bool& key_ok) {
   sqlite3* made = nullptr;
-  int rc = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &made);
+  int rc = connect(path,
+                   (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
+                   &made);
   auto fail = [&](int c) {
     sqlite3_close(made);
     return c;
   };
   if (rc != SQLITE_OK) return fail(open_code(rc));
-  if (sqlite3_db_readonly(made, "main") == 1) return fail(kAccessDenied);
-  if (int code = check_layout(made, decl, key_ok)) return fail(code);
-  // Take the write lock now, so that a second program is refused here and
-  // not at its first write. Changes no byte of the file.
-  rc = exec_all(made, "BEGIN EXCLUSIVE; COMMIT");
-  if (rc != SQLITE_OK) {
-    if (!sqlite3_get_autocommit(made)) exec_all(made, "ROLLBACK");
-    return fail(open_code(rc));
+  if (!read_only && sqlite3_db_readonly(made, "main") == 1) return fail(kAccessDenied);
+  if (int code = check_layout(made, decl, key_ok)) {
+    // A journal that must be rolled back first cannot be, read-only.
+    if (code == kMismatch && sqlite3_extended_errcode(made) == SQLITE_READONLY_ROLLBACK)
+      code = kAccessDenied;
+    return fail(code);
+  }
+  if (!read_only) {
+    // Take the write lock now, so that a second program is refused here and
+    // not at its first write. Changes no byte of the file.
+    rc = exec_all(made, "BEGIN EXCLUSIVE; COMMIT");
+    if (rc != SQLITE_OK) {
+      if (!sqlite3_get_autocommit(made)) exec_all(made, "ROLLBACK");
+      return fail(open_code(rc));
+    }
   }
   db = made;
   return 0;
@@ -406,50 +410,11 @@ int make_file(const FileDecl& decl, const std::string& made) {
 class Files final : public backend::Backend {
  public:
   int open(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
-    if (!dir_exists(directory())) return kPathNotFound;
-    const std::string path = directory() + "/" + decl.file_name;
-    remove_unfinished_creates(decl);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kAccessDenied;
-    if (!S_ISREG(st.st_mode) || st.st_size == 0) return kMismatch;
-    // A file without write permission is read-only even to a user who could
-    // write it anyway.
-    if (::access(path.c_str(), R_OK | W_OK) != 0 || (st.st_mode & S_IWUSR) == 0 ||
-        ::access(directory().c_str(), W_OK | X_OK) != 0)
-      return kAccessDenied;
-    sqlite3* db = nullptr;
-    bool key_ok = false;
-    if (int code = open_file(decl, path, db, key_ok)) return code;
-    out = make_table(decl, db);
-    return key_ok ? 0 : kRebuild;
+    return open_as(decl, out, false);
   }
 
   int open_read_only(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
-    if (!dir_exists(directory())) return kPathNotFound;
-    const std::string path = directory() + "/" + decl.file_name;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kAccessDenied;
-    if (!S_ISREG(st.st_mode) || st.st_size == 0) return kMismatch;
-    if (::access(path.c_str(), R_OK) != 0) return kAccessDenied;
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
-    if (rc == SQLITE_OK) {
-      sqlite3_extended_result_codes(db, 1);
-      // The shared lock the first read takes is kept until close, so that no
-      // program writes the file while it is read.
-      rc = exec_all(db, "PRAGMA locking_mode = EXCLUSIVE");
-    }
-    bool key_ok = false;
-    int code = rc == SQLITE_OK ? check_layout(db, decl, key_ok) : open_code(rc);
-    // A journal that must be rolled back first cannot be, here.
-    if (code == kMismatch && sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
-      code = kAccessDenied;
-    if (code != 0) {
-      sqlite3_close(db);
-      return code;
-    }
-    out = make_table(decl, db);
-    return key_ok ? 0 : kRebuild;
+    return open_as(decl, out, true);
   }
 
   int create(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
@@ -549,7 +514,7 @@ class Files final : public backend::Backend {
     }
     for (sqlite3* old : held) sqlite3_close(old);
     for (std::size_t i = replaced; i < made.size(); ++i) remove_made(made[i]);
-    if (replaced > 0) sync_directory_of(directory() + "/");
+    if (replaced > 0) rt::sync_directory(directory());
     if (code == 0) failed = 0;
     return code;
   }
@@ -557,6 +522,28 @@ class Files final : public backend::Backend {
   // One program holds each file: every read already sees one state.
   int begin_snapshot() override { return 0; }
   void end_snapshot() override {}
+
+ private:
+  int open_as(const FileDecl& decl, std::unique_ptr<backend::Table>& out, bool read_only) {
+    if (!dir_exists(directory())) return kPathNotFound;
+    const std::string path = directory() + "/" + decl.file_name;
+    if (!read_only) remove_unfinished_creates(decl);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kAccessDenied;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) return kMismatch;
+    // A file without write permission is read-only even to a user who could
+    // write it anyway.
+    const bool refused = read_only ? ::access(path.c_str(), R_OK) != 0
+                                   : ::access(path.c_str(), R_OK | W_OK) != 0 ||
+                                         (st.st_mode & S_IWUSR) == 0 ||
+                                         ::access(directory().c_str(), W_OK | X_OK) != 0;
+    if (refused) return kAccessDenied;
+    sqlite3* db = nullptr;
+    bool key_ok = false;
+    if (int code = open_file(decl, path, read_only, db, key_ok)) return code;
+    out = make_table(decl, db);
+    return key_ok ? 0 : kRebuild;
+  }
 };
 
 }  // namespace

@@ -84,7 +84,6 @@ void cache_file(sqlite3* db, double share);
 int copy_database(sqlite3* from, const std::string& made);
 // Removes a file made under a name of its own, with its journal.
 void remove_made(const std::string& made);
-void sync_directory_of(const std::string& path);
 // Keeps the list of open files' connections (make_table and its end).
 void register_connection(sqlite3* db, bool open);
 // True when path is, or is a journal of, a data file open in this program.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/files.h"
 #include "runtime/store/key.h"
 #include "runtime/store/sqlite/sqlite.h"
 
@@ -425,17 +426,6 @@ int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out,
   return 0;
 }
 
-void sync_directory_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  if (dir.empty()) dir = "/";
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-}
-
 int copy_database(sqlite3* from, const std::string& made) {
   sqlite3* to = nullptr;
   int rc = sqlite3_open_v2(made.c_str(), &to,
@@ -474,7 +464,7 @@ int backup_file(const FileDecl& decl, sqlite3* db, const std::string& path) {
     remove_made(made);
     return code;
   }
-  sync_directory_of(path);
+  rt::sync_directory_of(path);
   return 0;
 }
 
