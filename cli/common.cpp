@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/clock.h"
@@ -152,6 +153,17 @@ void remove_on_fatal(const std::string& path) {
   std::memcpy(g_signal_path, path.c_str(), path.size() + 1);
   catch_stop_signals();
   g_signal_armed = 1;
+}
+
+int make_removable(std::string& tmpl) {
+  sigset_t stops, was;
+  sigemptyset(&stops);
+  for (int sig : kStopSignals) sigaddset(&stops, sig);
+  ::pthread_sigmask(SIG_BLOCK, &stops, &was);
+  int fd = ::mkstemp(tmpl.data());
+  if (fd >= 0) remove_on_fatal(tmpl);
+  ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  return fd;
 }
 
 bool refuse_data_file(const std::string& path) {

@@ -63,6 +63,9 @@ std::FILE* open_input(const std::string& path);
 // the way) or a stop signal (SIGINT, SIGTERM, SIGHUP) removes before the
 // program ends; "" when none.
 void remove_on_fatal(const std::string& path);
+// mkstemp(tmpl) whose file is at once the one remove_on_fatal names, with no
+// moment between where a stop signal would leave it: the descriptor, or -1.
+int make_removable(std::string& tmpl);
 
 // Today as the clock gives it (faketime fixes it from outside).
 std::int32_t today();

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -71,14 +70,7 @@ int export_to(const DataFile& f, const std::string& path, Format format) {
   const std::size_t slash = path.find_last_of('/');
   std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
                     ".tarven-export.XXXXXX";
-  // A stop signal between the file's making and its arming would leave it.
-  sigset_t stops, was;
-  sigemptyset(&stops);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
-  ::pthread_sigmask(SIG_BLOCK, &stops, &was);
-  int fd = ::mkstemp(tmp.data());
-  if (fd >= 0) remove_on_fatal(tmp);
-  ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  int fd = make_removable(tmp);
   std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!out) {
     int err = errno;

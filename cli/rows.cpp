@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "runtime/store/store.h"
-
 namespace cli {
 namespace {
 // Rows a batch holds, and batches in all: enough that neither side waits on
@@ -21,7 +19,6 @@ RowStream::RowStream(const DataFile& f, std::function<bool()> read)
       batches_(kBatches) {
   for (Batch& b : batches_) {
     b.bytes.resize(stride_ * kRows);
-    b.recnos.resize(kRows);
     free_.push_back(&b);
   }
   thread_ = std::thread([this] { run(); });
@@ -56,7 +53,7 @@ void RowStream::run() {
       unsigned char* slot = b->bytes.data() + stride_ * static_cast<std::size_t>(b->count);
       std::memcpy(slot, record, record_size_);
       if (memo_size_ > 0) std::memcpy(slot + record_size_, file_.memo_text, memo_size_);
-      b->recnos[static_cast<std::size_t>(b->count++)] = store::pointer(*file_.file);
+      ++b->count;
     }
     b->last = !more;
     {
@@ -67,7 +64,7 @@ void RowStream::run() {
   }
 }
 
-bool RowStream::next(DataFile& view, std::int32_t* recno) {
+bool RowStream::next(DataFile& view) {
   if (ended_) return false;
   while (!current_ || at_ == current_->count) {
     if (current_) {
@@ -87,7 +84,6 @@ bool RowStream::next(DataFile& view, std::int32_t* recno) {
   unsigned char* slot = current_->bytes.data() + stride_ * static_cast<std::size_t>(at_);
   view.record = slot;
   if (memo_size_ > 0) view.memo_text = reinterpret_cast<char*>(slot + record_size_);
-  if (recno) *recno = current_->recnos[static_cast<std::size_t>(at_)];
   ++at_;
   return true;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -14,7 +13,7 @@
 namespace cli {
 
 // The rows a read loop gives, in its order: each row's record and memo bytes
-// as the file's buffers held them after the read, and its record number.
+// as the file's buffers held them after the read.
 // From construction until next() gives false (or destruction) the store and
 // the file's buffers are the reading thread's alone.
 class RowStream {
@@ -27,12 +26,11 @@ class RowStream {
 
   // Points view's record (and memo) at the next row's bytes, valid until the
   // following call; false at the end, when the store is the caller's again.
-  bool next(DataFile& view, std::int32_t* recno = nullptr);
+  bool next(DataFile& view);
 
  private:
   struct Batch {
     std::vector<unsigned char> bytes;
-    std::vector<std::int32_t> recnos;
     int count = 0;
     bool last = false;
   };
