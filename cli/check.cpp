@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/cli.h"
@@ -56,51 +57,6 @@ class Lines {
   std::string text_;
   std::FILE* spill_ = nullptr;
   long count_ = 0;
-};
-
-// Whether each parent key met is on file: open addressing over a power of
-// two slots, at most half of them used, so that a lookup for each reference
-// of a million records costs little more than one memory read. Forgets all
-// past kMost keys (memory stays bounded; parents are few).
-class Answers {
- public:
-  const bool* find(std::string_view key) const {
-    for (std::size_t at = start(key);; at = (at + 1) & (slots_.size() - 1)) {
-      const Slot& s = slots_[at];
-      if (!s.used) return nullptr;
-      if (s.key == key) return &s.found;
-    }
-  }
-  void add(std::string key, bool found) {
-    if (used_ >= kMost) *this = Answers{};
-    if (2 * (used_ + 1) > slots_.size()) {
-      std::vector<Slot> old(2 * slots_.size());
-      old.swap(slots_);
-      used_ = 0;
-      for (Slot& s : old)
-        if (s.used) place(std::move(s.key), s.found);
-    }
-    place(std::move(key), found);
-  }
-
- private:
-  static constexpr std::size_t kMost = 100000;
-  struct Slot {
-    std::string key;
-    bool used = false;
-    bool found = false;
-  };
-  std::size_t start(std::string_view key) const {
-    return std::hash<std::string_view>{}(key) & (slots_.size() - 1);
-  }
-  void place(std::string key, bool found) {
-    std::size_t at = start(key);
-    while (slots_[at].used) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = Slot{std::move(key), true, found};
-    ++used_;
-  }
-  std::vector<Slot> slots_ = std::vector<Slot>(1024);
-  std::size_t used_ = 0;
 };
 
 std::size_t index_of(const DataFile* f) { return static_cast<std::size_t>(f - kDataFiles); }
@@ -177,16 +133,18 @@ class Checker {
   // many, parents few.
   bool present(const Reference& r, std::size_t i) {
     std::string key = parent_key_bytes(r);
-    if (const bool* known = known_[i].find(key)) return *known;
+    auto& known = known_[i];
+    if (auto it = known.find(key); it != known.end()) return it->second;
     const bool found = parent_on_file(r);
-    known_[i].add(std::move(key), found);
+    if (known.size() > 100000) known.clear();
+    known.emplace(std::move(key), found);
     return found;
   }
 
   Lines own_[5];
   Lines references_[5];
   bool sound_[5] = {};
-  Answers known_[std::size(kReferences)];
+  std::unordered_map<std::string, bool> known_[std::size(kReferences)];
 };
 
 // The files in an order that puts every parent before its children.
