@@ -16,9 +16,10 @@
 #include "shell/settings.h"
 
 int main(int argc, char** argv) {
-  Settings s = read_settings(argc, argv);
+  Settings s = read_settings(argc, argv, TARVEN_SYSTEM_CONFIG);
   if (!s.error.empty()) {
-    std::fprintf(stderr, "tarven: %s\n\n%s", s.error.c_str(), usage_text());
+    std::fprintf(stderr, "tarven: %s\n%s%s", s.error.c_str(), s.error_in_file ? "" : "\n",
+                 s.error_in_file ? "" : usage_text());
     return 2;
   }
   if (s.show_help) {

@@ -1,8 +1,10 @@
 // The program's settings: the data directory (standing for the fixed
 // directory of the design), the printer destination and the database that
-// holds the data files instead of the directory. Read from the environment
-// (TARVEN_DIR, TARVEN_PRINTER, TARVEN_DATABASE) and the command line
-// (--data-dir, --printer, --database), the command line winning. Options end at the
+// holds the data files instead of the directory. Read from the settings
+// files (the system's, then the user's $XDG_CONFIG_HOME/tarven/tarven.conf),
+// the environment (TARVEN_DIR, TARVEN_PRINTER, TARVEN_DATABASE) and the
+// command line (--data-dir, --printer, --database), each source winning
+// over the ones before it. Options end at the
 // first argument that is not one: the command-line verb, which gets the
 // rest (settings every verb shares are read here, before it).
 #pragma once
@@ -21,7 +23,10 @@ struct Settings {
   bool monochrome = false;
   int verb = 0;       // index in argv of the verb; 0: none, the screens run
   std::string error;  // non-empty: the command line was not understood
+  bool error_in_file = false;  // the error is a settings file's ("FILE:LINE: why")
 };
 
-Settings read_settings(int argc, char** argv);
+// `system_file`: the settings file every user of the machine shares (the
+// build names it); nullptr or "" for none.
+Settings read_settings(int argc, char** argv, const char* system_file = nullptr);
 const char* usage_text();

@@ -5,10 +5,18 @@ add_executable(cli_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/roundtrip_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/import_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/verbs_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/cli/text_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/text_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_file_test.cpp)
+# The program built with its system settings file in the build tree, where
+# the settings test writes one.
+set(TARVEN_TEST_ETC ${CMAKE_CURRENT_BINARY_DIR}/etc/tarven.conf)
+add_executable(tarven_etc ${CMAKE_SOURCE_DIR}/shell/main.cpp)
+target_link_libraries(tarven_etc PRIVATE tarven_app_whole cli)
+target_compile_definitions(tarven_etc PRIVATE TARVEN_SYSTEM_CONFIG="${TARVEN_TEST_ETC}")
 target_link_libraries(cli_tests PRIVATE cli SQLite::SQLite3 GTest::gtest_main)
-target_compile_definitions(cli_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
-add_dependencies(cli_tests tarven)
+target_compile_definitions(cli_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>"
+  TARVEN_ETC_PATH="$<TARGET_FILE:tarven_etc>" TARVEN_TEST_ETC="${TARVEN_TEST_ETC}")
+add_dependencies(cli_tests tarven tarven_etc)
 gtest_discover_tests(cli_tests)
 
 # The same verbs on a register in a database of the throwaway server.

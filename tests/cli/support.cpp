@@ -63,10 +63,17 @@ Result Register::run(const std::vector<std::string>& args, const std::string& in
 
 Result Register::run_in(const std::string& dir, const std::vector<std::string>& args,
                         const std::string& in) const {
+  std::vector<std::string> all = {"--data-dir", dir};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_program(TARVEN_PATH, all, {}, in);
+}
+
+Result Register::run_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env, const std::string& in) const {
   const std::string in_path = scratch_ + "/stdin", out_path = scratch_ + "/stdout",
                     err_path = scratch_ + "/stderr";
   write(in_path, in);
-  std::vector<std::string> all = {TARVEN_PATH, "--data-dir", dir};
+  std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -76,6 +83,15 @@ Result Register::run_in(const std::string& dir, const std::vector<std::string>& 
     ::dup2(i, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    // The tester's own settings file is never read.
+    ::setenv("XDG_CONFIG_HOME", (scratch_ + "/config").c_str(), 1);
+    for (const std::string& v : env) {
+      const std::size_t eq = v.find('=');
+      if (eq == std::string::npos)
+        ::unsetenv(v.c_str());
+      else
+        ::setenv(v.substr(0, eq).c_str(), v.c_str() + eq + 1, 1);
+    }
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);

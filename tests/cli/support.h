@@ -25,6 +25,11 @@ class Register : public ::testing::Test {
   // The same on another data directory.
   Result run_in(const std::string& dir, const std::vector<std::string>& args,
                 const std::string& in = "") const;
+  // `program` args... with no --data-dir, the environment changed by `env`
+  // ("NAME=value" sets, "NAME" unsets). Every run has XDG_CONFIG_HOME set to
+  // scratch()/config, so only a settings file a test puts there is read.
+  Result run_program(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, const std::string& in = "") const;
 
   // A new empty directory under the scratch one.
   std::string make_dir(const std::string& name) const;

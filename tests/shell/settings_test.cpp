@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -133,4 +134,44 @@ TEST(Settings, TheManualPageNamesEveryOptionOfTheUsage) {
     EXPECT_NE(page.find(setting), std::string::npos) << setting;
 }
 
+}  // namespace
+
+namespace {
+// Each key of the settings files, the user's over the system's, the
+// environment over both.
+TEST(Settings, FilesGiveEveryKeyBelowTheEnvironment) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("tarven-conf-" + std::to_string(getpid()));
+  fs::create_directories(root / "user/tarven");
+  const std::string system = (root / "system.conf").string();
+  std::ofstream(system) << "data-dir = /srv/system\nprinter = |lp -d hall\nmonochrome = on\n"
+                           "database = dbname=system\n";
+  std::ofstream(root / "user/tarven/tarven.conf") << "printer = pdf:/tmp/r-%d.pdf\nmonochrome = no\n";
+  setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
+  for (const char* v : {"TARVEN_DIR", "TARVEN_PRINTER", "TARVEN_DATABASE", "NO_COLOR",
+                        "TARVEN_MONOCHROME"})
+    unsetenv(v);
+  std::vector<const char*> args = {"tarven"};
+  auto read = [&] { return read_settings(1, const_cast<char**>(args.data()), system.c_str()); };
+  Settings s = read();
+  EXPECT_EQ(s.error, "");
+  EXPECT_EQ(s.data_dir, "/srv/system");
+  EXPECT_EQ(s.printer, "pdf:/tmp/r-%d.pdf");
+  EXPECT_EQ(s.database, "dbname=system");
+  EXPECT_FALSE(s.monochrome);
+  setenv("TARVEN_MONOCHROME", "1", 1);
+  setenv("TARVEN_PRINTER", "|lp", 1);
+  s = read();
+  EXPECT_TRUE(s.monochrome);
+  EXPECT_EQ(s.printer, "|lp");
+  // Without a printer anywhere, the default follows the file's directory.
+  std::ofstream(root / "user/tarven/tarven.conf") << "data-dir = /srv/user\n";
+  unsetenv("TARVEN_PRINTER");
+  EXPECT_EQ(read().printer, "|lp -d hall");
+  std::ofstream(system) << "";
+  EXPECT_EQ(read().printer, "/srv/user/PRN.TXT");
+  unsetenv("TARVEN_MONOCHROME");
+  unsetenv("XDG_CONFIG_HOME");
+  fs::remove_all(root);
+}
 }  // namespace
