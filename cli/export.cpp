@@ -11,18 +11,20 @@
 #include "cli/common.h"
 #include "cli/formats.h"
 #include "cli/rows.h"
+#include "cli/vcard.h"
 #include "runtime/store/store.h"
 
 namespace cli {
 namespace {
 
 // Writes every keyed record of f to out; false on a write error.
-bool write_file(const DataFile& f, std::FILE* out, Format format) {
+bool write_file(const DataFile& f, std::FILE* out, Format format, Spreadsheet sheet) {
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  if (format == Format::kVcard) return write_vcards(out);
   // Rows are formatted from a copy while the next ones are read.
   DataFile row = f;
-  RowWriter w(out, format, row);
+  RowWriter w(out, format, row, sheet);
   w.header();
   Progress progress(f.name, f.file);
   store::Key key{f.file};
@@ -40,8 +42,9 @@ bool write_file(const DataFile& f, std::FILE* out, Format format) {
 }
 
 // Writes to an open stream and closes it; the verb's status.
-int finish_to(const DataFile& f, std::FILE* out, const std::string& path, Format format) {
-  bool ok = write_file(f, out, format);
+int finish_to(const DataFile& f, std::FILE* out, const std::string& path, Format format,
+              Spreadsheet sheet) {
+  bool ok = write_file(f, out, format, sheet);
   int err = errno;
   if (ok && std::fflush(out) != 0) ok = false, err = errno;
   if (std::fclose(out) != 0 && ok) ok = false, err = errno;
@@ -54,16 +57,16 @@ int finish_to(const DataFile& f, std::FILE* out, const std::string& path, Format
 // over it once complete, so a failure leaves whatever was there before and
 // no partial file. Anything else (a device such as /dev/null, a pipe, a
 // symbolic link) is written in place: renaming over it would replace it.
-int export_to(const DataFile& f, const std::string& path, Format format) {
+int export_to(const DataFile& f, const std::string& path, Format format, Spreadsheet sheet = {}) {
   if (path.empty() || path == "-") {
-    if (write_file(f, stdout, format)) return kDone;
+    if (write_file(f, stdout, format, sheet)) return kDone;
     say("standard output: write error");
     return kCannotRun;
   }
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out) return finish_to(f, out, path, format);
+    if (out) return finish_to(f, out, path, format, sheet);
     say(path + ": " + std::strerror(errno));
     return kCannotRun;
   }
@@ -85,7 +88,7 @@ int export_to(const DataFile& f, const std::string& path, Format format) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
-  int rc = finish_to(f, out, path, format);
+  int rc = finish_to(f, out, path, format, sheet);
   if (rc == kDone && std::rename(tmp.c_str(), path.c_str()) != 0) {
     say(path + ": " + std::strerror(errno));
     rc = kCannotRun;
@@ -106,21 +109,49 @@ std::string output_name(const std::string& dir, const DataFile& f, Format format
 int run_export(int argc, char** argv) {
   CLI::App app{"Writes a data file's records in key order, UTF-8, dates as ISO 8601."};
   prepare(app, "export");
-  std::string file, out, format_name = "csv";
+  std::string file, out, format_name, delimiter = ",";
   bool all = false;
+  Spreadsheet sheet;
   app.add_option("FILE", file, "agency, branch, staff, contact or location");
   app.add_option("-o,--output", out,
                  "output file (default: standard output); with --all a directory");
-  app.add_option("--format", format_name, "csv (default) or jsonl")
-      ->check(CLI::IsMember({"csv", "jsonl"}));
+  app.add_option("--format", format_name,
+                 "csv (default), jsonl, or vcard (staff only); else from the output's suffix "
+                 "(.csv, .jsonl, .json, .vcf)")
+      ->check(CLI::IsMember({"csv", "jsonl", "vcard"}));
+  app.add_flag("--excel", sheet.on,
+               "CSV for a spreadsheet: a byte order mark, and a cell beginning with = + - @ "
+               "made text with a leading '");
+  app.add_option("--delimiter", delimiter, "with --excel: , (default) or ;")
+      ->check(CLI::IsMember({",", ";"}));
   app.add_flag("--all", all, "every file, as DIR/agency.csv and the others");
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
-  Format format;
-  format_of(format_name, format);
+  Format format = Format::kCsv, by_suffix;
+  const bool named = format_named(format_name, format);
+  if (!all && format_of_path(out, by_suffix)) {
+    if (named && by_suffix != format) {
+      say(out + ": the suffix says " + suffix_of(by_suffix) + ", --format " + format_name);
+      return kCannotRun;
+    }
+    format = by_suffix;
+  }
+  if (app.count("--delimiter") && !sheet.on) {
+    say("--delimiter goes with --excel (plain CSV is always comma-separated)");
+    return kCannotRun;
+  }
+  sheet.delimiter = delimiter[0];
+  if (sheet.on && format != Format::kCsv) {
+    say("--excel writes CSV, not " + format_name);
+    return kCannotRun;
+  }
 
   if (all) {
     if (!file.empty() || out.empty()) {
       say("--all takes no FILE and needs -o DIR");
+      return kCannotRun;
+    }
+    if (format == Format::kVcard) {
+      say("vcard is for the staff file alone: export staff --format vcard");
       return kCannotRun;
     }
     for (const DataFile& f : kDataFiles)
@@ -134,7 +165,7 @@ int run_export(int argc, char** argv) {
         rc != 0)
       return rc;
     for (const DataFile& f : kDataFiles)
-      if (int rc = export_to(f, output_name(out, f, format), format); rc != kDone) return rc;
+      if (int rc = export_to(f, output_name(out, f, format), format, sheet); rc != kDone) return rc;
     return kDone;
   }
   const DataFile* f = find_file(file);
@@ -142,9 +173,19 @@ int run_export(int argc, char** argv) {
     say(file.empty() ? "FILE is required (or --all)" : "no data file named " + file);
     return kCannotRun;
   }
+  if (format == Format::kVcard && f->file != &STAFF) {
+    say("vcard is for the staff file alone");
+    return kCannotRun;
+  }
   if (refuse_data_file(out)) return kCannotRun;
-  if (int rc = open_for_reading({f}); rc != 0) return rc;
-  return export_to(*f, out, format);
+  if (format == Format::kVcard) {
+    // A card takes the agency's name and the branch's details.
+    if (int rc = open_for_reading({&kDataFiles[0], &kDataFiles[1], f, &kDataFiles[4]}); rc != 0)
+      return rc;
+  } else if (int rc = open_for_reading({f}); rc != 0) {
+    return rc;
+  }
+  return export_to(*f, out, format, sheet);
 }
 
 }  // namespace cli

@@ -224,7 +224,8 @@ bool sources_in(const std::string& dir, std::vector<Source>& out) {
     std::string name = lower(e->d_name);
     std::size_t dot = name.rfind('.');
     Format format;
-    if (dot == std::string::npos || !format_of(name, format)) continue;
+    if (dot == std::string::npos || !format_of_path(name, format) || format == Format::kVcard)
+      continue;
     const DataFile* f = find_file(std::string_view(name).substr(0, dot));
     if (!f) continue;
     if (found[index_of(f)]) {
@@ -284,7 +285,8 @@ int run_import(int argc, char** argv) {
       return kCannotRun;
     }
     Format format;
-    if (!format_of(format_name.empty() ? lower(path) : format_name, format)) {
+    if (!(format_name.empty() ? format_of_path(path, format) : format_named(format_name, format)) ||
+        format == Format::kVcard) {
       say(path + ": give --format csv or --format jsonl");
       return kCannotRun;
     }

@@ -150,6 +150,11 @@ ReadResult read_csv(Lines& lines, const DataFile& file, bool empty_ok, const Row
   std::size_t row_bytes = 0;
   while (!st.stop && lines.next(line)) {
     if (!st.in_row && blank_line(line)) continue;
+    // A header of names apart by semicolons (as spreadsheets of a country
+    // with the decimal comma write CSV) sets the delimiter of every row.
+    if (!st.header_done && !st.in_row && line.find(';') != std::string_view::npos &&
+        line.find(',') == std::string_view::npos)
+      csv_set_delim(&p, ';');
     if (!st.in_row) {
       st.in_row = true;
       st.start = lines.number();

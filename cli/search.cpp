@@ -166,7 +166,7 @@ int run_search(int argc, char** argv) {
   const DataFile& f = kDataFiles[3];
   if (int rc = open_for_reading({&f}); rc != 0) return rc;
   Format format = Format::kText;
-  format_of(format_name, format);
+  format_named(format_name, format);
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   RowWriter writer(stdout, format, f);

@@ -4,7 +4,7 @@
 # ones when run as root, else says which are missing.
 set -e
 packages="cmake g++ make pkg-config libsqlite3-dev libncurses-dev ncurses-base libpq-dev libcli11-dev nlohmann-json3-dev libcsv-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core"
-[ "${1:-test}" = "test" ] && packages="$packages libgtest-dev tmux faketime sqlite3 poppler-utils postgresql"
+[ "${1:-test}" = "test" ] && packages="$packages libgtest-dev tmux faketime sqlite3 poppler-utils postgresql python3-vobject"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
