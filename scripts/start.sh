@@ -8,8 +8,9 @@
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" run
-[ -f "$root/build/CMakeCache.txt" ] || cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target tarven >/dev/null
+# The optimised build (the release preset, in build-release/), as installed.
+[ -f "$root/build-release/CMakeCache.txt" ] || (cd "$root" && cmake --preset release >/dev/null)
+cmake --build "$root/build-release" -j"$(nproc)" --target tarven >/dev/null
 # The directory the program will use: the command line wins over the
 # environment, and an option's value is the next word whatever it reads.
 dir="${TARVEN_DIR:-$HOME/TARVEN}"
@@ -36,4 +37,4 @@ if [ "$seed" = yes ]; then
   mkdir -p -- "$dir"
   [ -e "$dir/TARVEN.HLP" ] || cp -- "$root/share/TARVEN.HLP" "$dir/TARVEN.HLP"
 fi
-exec "$root/build/tarven" --data-dir "$dir" "$@"
+exec "$root/build-release/tarven" --data-dir "$dir" "$@"

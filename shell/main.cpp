@@ -57,6 +57,6 @@ int main(int argc, char** argv) {
   screen::title_from("Harrowdale");
   // The terminal's check ends the program if SIGTERM, SIGHUP or SIGINT came.
   printer::set_signal_poll([] { screen::key_waiting(); });
-  run_main_procedure(s.data_dir + "/TARVEN.HLP");
+  run_main_procedure(help_file_of(s.data_dir));
   rt::end_program(0);
 }

@@ -14,6 +14,16 @@
 #include "runtime/store/store.h"
 
 namespace {
+// The path as one word of a shell command line.
+std::string shell_quoted(const std::string& path) {
+  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
+      std::string::npos)
+    return path;
+  std::string out = "'";
+  for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 // What the operator reads once the terminal is given back: the stop
 // message's words, the place that was tried and why it failed. Worked out
 // from the directory and the file, never by opening a data file.
@@ -28,7 +38,14 @@ std::string told_on_quit(const char* name, const store::File& file) {
       const char* why = err == ENOENT    ? "no such directory"
                         : err == ENOTDIR ? "not a directory"
                                          : std::strerror(err);
-      return said + dir + " (" + why + ")";
+      std::string told = said + dir + " (" + why + ")";
+      // The program never makes it (an unmounted share must not start an
+      // empty register): say how to.
+      if (err == ENOENT)
+        told += "\nto start a new register there: mkdir -p " + shell_quoted(dir) +
+                "\nor name another: tarven --data-dir DIR (or TARVEN_DIR, or data-dir in "
+                "~/.config/tarven/tarven.conf)";
+      return told;
     }
     case store::kAccessDenied:
       if (std::string why = store::write_refusal(file.decl()); !why.empty())

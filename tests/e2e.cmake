@@ -52,6 +52,17 @@ if(TMUX_PROGRAM)
   # Each run builds the program in this build tree: one at a time.
   gtest_discover_tests(start_script_e2e_tests PROPERTIES LABELS e2e RESOURCE_LOCK tarven_build)
 
+  # The program installed under a scratch prefix: its files, the help file
+  # it falls back on, the shell completion.
+  add_executable(install_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install_test.cpp)
+  target_link_libraries(install_e2e_tests PRIVATE e2e_tmux GTest::gtest_main)
+  target_compile_definitions(install_e2e_tests PRIVATE
+    TARVEN_PATH="$<TARGET_FILE:tarven>"
+    CMAKE_COMMAND="${CMAKE_COMMAND}"
+    BUILD_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(install_e2e_tests tarven)
+  gtest_discover_tests(install_e2e_tests PROPERTIES LABELS e2e)
+
   # Two copies of the program on one database of the throwaway server.
   add_executable(shared_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/shared_e2e_test.cpp)
   target_link_libraries(shared_e2e_tests PRIVATE e2e_tmux pg_test_server GTest::gtest_main)

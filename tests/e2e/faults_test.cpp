@@ -126,7 +126,11 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
     t.keys({"Escape"});
     ASSERT_TRUE(t.wait_exit());
     EXPECT_FALSE(fs::exists(s.path("missing")));
-    EXPECT_EQ(said(), "AGENCY: PATH NOT FOUND: " + s.path("missing") + " (no such directory)");
+    EXPECT_EQ(said(), "AGENCY: PATH NOT FOUND: " + s.path("missing") +
+                          " (no such directory)\nto start a new register there: mkdir -p " +
+                          s.path("missing") +
+                          "\nor name another: tarven --data-dir DIR (or TARVEN_DIR, or data-dir "
+                          "in ~/.config/tarven/tarven.conf)");
   }
   {
     e2e::Tmux t(e2e::program("--data-dir " + s.path("TARVEN.HLP") + " 2>" + report));

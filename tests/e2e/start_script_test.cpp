@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A checkout of the script beside the real build: its own scripts and help
-// file, and `build` standing for the build the tests run from.
+// file, and `build-release` standing for the build the tests run from.
 class Checkout {
  public:
   Checkout() : top_(fs::temp_directory_path() / ("tarven-start-" + std::to_string(::getpid()))) {
@@ -23,7 +23,7 @@ class Checkout {
       fs::create_directories(top_ / d);
     for (const char* f : {"scripts/start.sh", "scripts/deps.sh", "share/TARVEN.HLP"})
       fs::copy_file(fs::path(SOURCE_DIR) / f, top_ / "repo" / f);
-    fs::create_directory_symlink(fs::path(TARVEN_PATH).parent_path(), top_ / "repo/build");
+    fs::create_directory_symlink(fs::path(TARVEN_PATH).parent_path(), top_ / "repo/build-release");
   }
   ~Checkout() { e2e::remove_tree(top_.string()); }
   fs::path repo() const { return top_ / "repo"; }
@@ -63,7 +63,7 @@ TEST(StartScript, DataDirectoryIsTheOneNamedFromWhereTheUserStands) {
       {"a TARVEN_DIR that starts with a dash", "", "-x", "-x"},
   };
   Checkout c;
-  ASSERT_TRUE(fs::equivalent(c.repo() / "build/tarven", TARVEN_PATH));
+  ASSERT_TRUE(fs::equivalent(c.repo() / "build-release/tarven", TARVEN_PATH));
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     run_to_menu_and_out(c, k.args, k.tarven_dir);

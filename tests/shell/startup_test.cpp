@@ -157,7 +157,10 @@ TEST(Startup, ARefusalSaysWhatWasTriedAndWhyOnTheWayOut) {
   sqlite3* holder = nullptr;
   const Case cases[] = {
       {"a missing directory", [](const std::string&) {}, "/TARVEN", "'AGENCY: PATH NOT FOUND'",
-       "AGENCY: PATH NOT FOUND: @/TARVEN (no such directory)"},
+       "AGENCY: PATH NOT FOUND: @/TARVEN (no such directory)\n"
+       "to start a new register there: mkdir -p @/TARVEN\n"
+       "or name another: tarven --data-dir DIR (or TARVEN_DIR, or data-dir in "
+       "~/.config/tarven/tarven.conf)"},
       {"a file for a directory",
        [](const std::string& d) { std::ofstream(d + "/TARVEN.HLP") << "help"; }, "/TARVEN.HLP",
        "'AGENCY: PATH NOT FOUND'", "AGENCY: PATH NOT FOUND: @/TARVEN.HLP (not a directory)"},
@@ -195,7 +198,7 @@ TEST(Startup, ARefusalSaysWhatWasTriedAndWhyOnTheWayOut) {
     sqlite3_close(holder);
     holder = nullptr;
     std::string want = c.said;
-    want.replace(want.find('@'), 1, s.dir());
+    for (std::size_t at; (at = want.find('@')) != std::string::npos;) want.replace(at, 1, s.dir());
     EXPECT_EQ(said, want);
     bool shown = false;
     for (int r = 1; r <= 25; ++r) shown |= s.term().row(r).find(c.shown) != std::string::npos;
