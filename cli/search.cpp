@@ -1,5 +1,5 @@
 // tarven search: contacts whose Concise Detail or details hold a text,
-// ignoring case, in key order. Exit 0 when something was found, 1 when
+// ignoring case and accents (rt::search_fold), in key order. Exit 0 when something was found, 1 when
 // nothing (as grep).
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/cli.h"
@@ -15,40 +16,35 @@
 #include "cli/common.h"
 #include "cli/formats.h"
 #include "cli/text.h"
+#include "runtime/fold.h"
 #include "runtime/store/store.h"
 
 namespace cli {
 namespace {
 
-// The text with every letter's case folded, into out (same length). ASCII
-// letters in a loop the compiler vectorises; the table only where a byte
-// above 0x7F is.
-void fold_into(std::string_view in, std::string& out) {
-  static const unsigned char* const table = fold_table();
-  out.resize(in.size());
-  auto* to = reinterpret_cast<unsigned char*>(out.data());
-  const auto* from = reinterpret_cast<const unsigned char*>(in.data());
-  const std::size_t n = in.size();
-  unsigned char high = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char c = from[i];
-    to[i] = static_cast<unsigned char>(c + ((static_cast<unsigned char>(c - 'A') < 26) << 5));
-    high |= c;
-  }
-  if (high & 0x80)
-    for (std::size_t i = 0; i < n; ++i)
-      if (from[i] & 0x80) to[i] = table[from[i]];
-}
-
 bool holds(std::string_view folded_text, const std::string& needle) {
   return memmem(folded_text.data(), folded_text.size(), needle.data(), needle.size()) != nullptr;
 }
 
-// What a contact must be to be listed: its text folded as fold_into does.
+// The agencies and staff members whose names hold the text (--names), by
+// the bytes of their keys.
+struct Names {
+  std::unordered_set<std::string> agencies, staff;
+  bool name(const ContactRecord& c) const {
+    if (agencies.count(std::string(c.AGENCYCODE.c, sizeof c.AGENCYCODE.c))) return true;
+    if (staff.empty() || c.STAFFCODE.blank()) return false;
+    std::string key(c.AGENCYCODE.c, sizeof c.AGENCYCODE.c);
+    key.append(c.LOCATIONCODE.c, sizeof c.LOCATIONCODE.c).append(c.STAFFCODE.c, sizeof c.STAFFCODE.c);
+    return staff.count(key) != 0;
+  }
+};
+
+// What a contact must be to be listed: its text folded as a search folds it.
 struct Query {
   std::string needle;
   std::int32_t from = 0, to = 0;
   bool current = false;
+  const Names* names = nullptr;  // --names
 };
 
 // Whether contact c is one to list; `matched` gets the lines of its details
@@ -58,9 +54,9 @@ bool listed(const Query& q, const ContactRecord& c, std::string& folded, std::st
   std::int32_t date = c.CNTCTDATE;
   if ((q.from != 0 && date < q.from) || (q.to != 0 && date > q.to)) return false;
   if (q.current && !(c.NOTIFY == "Y")) return false;
-  fold_into(c.INFO.view(), folded);
-  bool in_info = holds(folded, q.needle);
-  fold_into({c.MEMO.c, sizeof c.MEMO}, folded);
+  rt::search_fold_cp437(c.INFO.view(), folded);
+  const bool in_info = holds(folded, q.needle) || (q.names && q.names->name(c));
+  rt::search_fold_cp437({c.MEMO.c, sizeof c.MEMO}, folded);
   if (!in_info && !holds(folded, q.needle)) return false;
   // A match in the details must lie within one of their lines.
   for (int r = 0; r < kMemoLines; ++r) {
@@ -71,6 +67,24 @@ bool listed(const Query& q, const ContactRecord& c, std::string& folded, std::st
     matched += '\n';
   }
   return in_info || !matched.empty();
+}
+
+// The agencies and staff members whose names hold the needle.
+void find_names(const std::string& needle, Names& names) {
+  std::string folded;
+  store::set(AGENCYKEY);
+  while (store::next(AGENCY) == 0) {
+    rt::search_fold_cp437(AGY.AGENCYNAME.view(), folded);
+    if (holds(folded, needle)) names.agencies.emplace(AGY.AGENCYCODE.c, sizeof AGY.AGENCYCODE.c);
+  }
+  store::set(STAFFKEY);
+  while (store::next(STAFF) == 0) {
+    rt::search_fold_cp437(STA.STAFFNAME.view(), folded);
+    if (!holds(folded, needle)) continue;
+    std::string key(STA.AGENCYCODE.c, sizeof STA.AGENCYCODE.c);
+    key.append(STA.BRANCHCODE.c, sizeof STA.BRANCHCODE.c).append(STA.INITIALS.c, sizeof STA.INITIALS.c);
+    names.staff.insert(key);
+  }
 }
 
 // A contact found: CONTACTKEY's bytes (ordered as the key) and its number.
@@ -135,15 +149,18 @@ bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progr
 }  // namespace
 
 int run_search(int argc, char** argv) {
-  CLI::App app{"Lists the contacts whose Concise Detail or details hold TEXT, ignoring case."};
+  CLI::App app{
+      "Lists the contacts whose Concise Detail or details hold TEXT, ignoring case and accents."};
   prepare(app, "search");
   std::string text, from_text, to_text, agency, format_name = "text";
-  bool current = false;
+  bool current = false, by_names = false;
   app.add_option("TEXT", text, "the text to look for")->required();
   app.add_option("--from", from_text, "first contact date (ISO or day/month/year)");
   app.add_option("--to", to_text, "last contact date");
   app.add_flag("--current", current, "only current contacts (Current? = Y)");
   app.add_option("--agency", agency, "only this agency's contacts");
+  app.add_flag("--names", by_names,
+               "also the contacts of an agency, or with a staff member, whose name holds TEXT");
   app.add_option("--format", format_name, "text (default), csv or jsonl")
       ->check(CLI::IsMember({"text", "csv", "jsonl"}));
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
@@ -155,16 +172,20 @@ int run_search(int argc, char** argv) {
   }
   std::string needle, code;
   // Text no record can hold matches nothing.
-  bool possible = to_cp437(fold_unicode(text), needle).empty() && to_cp437(agency, code).empty() &&
+  bool possible = rt::search_fold_utf8(text, needle) && to_cp437(agency, code).empty() &&
                   code.size() <= CON.AGENCYCODE.size;
-  fold_into(std::string(needle), needle);
   upper_ascii(code);
   if (text.empty()) {
     say("TEXT must not be empty");
     return kCannotRun;
   }
   const DataFile& f = kDataFiles[3];
-  if (int rc = open_for_reading({&f}); rc != 0) return rc;
+  if (int rc = by_names ? open_for_reading({&kDataFiles[0], &kDataFiles[2], &f})
+                        : open_for_reading({&f});
+      rc != 0)
+    return rc;
+  Names names;
+  if (by_names && possible) find_names(needle, names);
   Format format = Format::kText;
   format_named(format_name, format);
   static char buffer[1 << 16];
@@ -172,7 +193,7 @@ int run_search(int argc, char** argv) {
   RowWriter writer(stdout, format, f);
   if (format == Format::kCsv) writer.header();
 
-  Query q{needle, from, to, current};
+  Query q{needle, from, to, current, by_names ? &names : nullptr};
   std::string folded, line;
   std::int64_t found = 0, seen = 0;
   auto emit = [&](const std::string& matched) {
@@ -238,7 +259,9 @@ int run_search(int argc, char** argv) {
     say("standard output: write error");
     return kCannotRun;
   }
-  return found > 0 ? kDone : kProblems;
+  if (found > 0) return kDone;
+  say("no contacts match");
+  return kProblems;
 }
 
 }  // namespace cli

@@ -23,56 +23,6 @@ struct Utf8Table {
   }
 };
 
-char32_t lower(char32_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9))
-    return c + 0x20;
-  // Latin Extended-A: pairs of capital then small letter, the run from
-  // U+0139 to U+0148 and from U+0179 shifted by one.
-  if (c == 0x130) return 'i';
-  if (c == 0x178) return 0xFF;
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
-  return c;
-}
-
-// The code point of the UTF-8 sequence at in[i] and its length n; false
-// when it is not UTF-8 (overlong forms and surrogates included).
-bool decode(std::string_view in, std::size_t i, char32_t& c, std::size_t& n) {
-  auto b = static_cast<unsigned char>(in[i]);
-  if (b < 0x80) {
-    c = b, n = 1;
-  } else if (b >= 0xC2 && b < 0xE0) {
-    c = b & 0x1F, n = 2;
-  } else if (b >= 0xE0 && b < 0xF0) {
-    c = b & 0x0F, n = 3;
-  } else if (b >= 0xF0 && b < 0xF5) {
-    c = b & 0x07, n = 4;
-  } else {
-    return false;
-  }
-  if (i + n > in.size()) return false;
-  for (std::size_t k = 1; k < n; ++k) {
-    auto cb = static_cast<unsigned char>(in[i + k]);
-    if ((cb & 0xC0) != 0x80) return false;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  return !((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-           (c >= 0xD800 && c <= 0xDFFF));
-}
-
-struct FoldTable {
-  std::array<unsigned char, 256> to{};
-  FoldTable() {
-    for (int b = 0; b < 256; ++b) {
-      std::uint8_t folded = static_cast<std::uint8_t>(b);
-      // Keep the byte when its small letter has no code page 437 form.
-      if (!rt::unicode_to_cp437(lower(rt::cp437_to_unicode(folded)), &folded) || b == 0)
-        folded = static_cast<std::uint8_t>(b);
-      to[b] = folded;
-    }
-  }
-};
-
 const Utf8Table& utf8_table() {
   static const Utf8Table t;
   return t;
@@ -121,7 +71,7 @@ std::string to_cp437(std::string_view in, std::string& out) {
     if (i == in.size()) break;
     char32_t c;
     std::size_t n;
-    if (!decode(in, i, c, n)) return "invalid UTF-8";
+    if (!rt::decode_utf8(in, i, c, n)) return "invalid UTF-8";
     std::uint8_t byte;
     // Control characters have no place in a record even where the PC shows
     // a glyph for their byte.
@@ -134,27 +84,6 @@ std::string to_cp437(std::string_view in, std::string& out) {
     i += n;
   }
   return "";
-}
-
-std::string fold_unicode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size();) {
-    char32_t c, small;
-    std::size_t n;
-    std::uint8_t byte;
-    if (!decode(in, i, c, n)) {
-      out += in[i++];
-      continue;
-    }
-    small = lower(c);
-    if (small != c && rt::unicode_to_cp437(small, &byte))
-      append_utf8(out, std::string_view(reinterpret_cast<const char*>(&byte), 1));
-    else
-      out.append(in.substr(i, n));
-    i += n;
-  }
-  return out;
 }
 
 void upper_ascii(std::string& text) {
@@ -199,11 +128,6 @@ bool read_date(std::string_view t, std::int32_t& n) {
   }
   n = screen::read_date(t);
   return n != 0;
-}
-
-const unsigned char* fold_table() {
-  static const FoldTable t;
-  return t.to.data();
 }
 
 }  // namespace cli

@@ -25,16 +25,7 @@ std::string iso_date(std::int32_t day_number);
 // is neither; blank text is day 0.
 bool read_date(std::string_view text, std::int32_t& day_number);
 
-// UTF-8 text with each letter whose small form is in code page 437 made
-// small (Latin-1, Latin Extended-A, Greek capitals): text to look for then
-// folds alike whether or not its capitals are in code page 437. Invalid
-// UTF-8 is kept as it is.
-std::string fold_unicode(std::string_view utf8);
 // Makes the ASCII letters capitals, as codes are typed.
 void upper_ascii(std::string& text);
-
-// Code page 437 bytes with the case of letters folded (accented ones too):
-// fold_table()[byte].
-const unsigned char* fold_table();
 
 }  // namespace cli

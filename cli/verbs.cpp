@@ -17,7 +17,7 @@ const Verb kVerbs[] = {
     {"check", "", "check every data file and the references between them", run_check},
     {"backup", "DIR [--keep N]", "copy the data files and the help file into DIR", run_backup},
     {"restore", "BACKUP", "replace the data files by those of a backup", run_restore},
-    {"search", "TEXT [--from DATE] [--to DATE] [--current] [--agency CODE] [--format F]",
+    {"search", "TEXT [--from DATE] [--to DATE] [--current] [--agency CODE] [--names] [--format F]",
      "contacts whose summary or details hold TEXT", run_search},
     {"stale", "--days N [--agency CODE]", "branches with no contact in the last N days", run_stale},
     {"pdf", "[IN] -o OUT.pdf [--paper a4|letter]",

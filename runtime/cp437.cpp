@@ -152,4 +152,28 @@ bool utf8_to_cp437(std::string_view utf8, std::string& out) {
   return all;
 }
 
+bool decode_utf8(std::string_view in, std::size_t i, char32_t& c, std::size_t& n) {
+  auto b = static_cast<unsigned char>(in[i]);
+  if (b < 0x80) {
+    c = b, n = 1;
+  } else if (b >= 0xC2 && b < 0xE0) {
+    c = b & 0x1F, n = 2;
+  } else if (b >= 0xE0 && b < 0xF0) {
+    c = b & 0x0F, n = 3;
+  } else if (b >= 0xF0 && b < 0xF5) {
+    c = b & 0x07, n = 4;
+  } else {
+    return false;
+  }
+  if (i + n > in.size()) return false;
+  for (std::size_t k = 1; k < n; ++k) {
+    auto cb = static_cast<unsigned char>(in[i + k]);
+    if ((cb & 0xC0) != 0x80) return false;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  return !((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+           (c >= 0xD800 && c <= 0xDFFF));
+}
+
+
 }  // namespace rt

@@ -27,4 +27,9 @@ std::string cp437_to_utf8(std::string_view bytes);
 // each byte of what is not UTF-8, becomes '?'; the result is then false.
 bool utf8_to_cp437(std::string_view utf8, std::string& out);
 
+// The code point of the UTF-8 sequence at in[i] and its length n: true, or
+// false when it is not UTF-8 (overlong forms and surrogates included).
+// Requires i < in.size().
+bool decode_utf8(std::string_view in, std::size_t i, char32_t& c, std::size_t& n);
+
 }  // namespace rt

@@ -68,18 +68,4 @@ TEST(Text, CodePage437BothWays) {
   }
 }
 
-TEST(Text, FoldingJoinsTheCasesOfAccentedLetters) {
-  const unsigned char* f = cli::fold_table();
-  const std::pair<unsigned char, unsigned char> pairs[] = {{'A', 'a'},
-                                                           {'Z', 'z'},
-                                                           {0x90, 0x82} /* E acute */,
-                                                           {0x80, 0x87} /* C cedilla */,
-                                                           {0x8e, 0x84} /* A umlaut */,
-                                                           {0x99, 0x94} /* O umlaut */,
-                                                           {0xa5, 0xa4} /* N tilde */};
-  for (auto [upper, lower] : pairs) EXPECT_EQ(f[upper], f[lower]) << int(upper);
-  EXPECT_NE(f['e'], f[0x82]);  // case, not accents
-  EXPECT_EQ(f['1'], '1');
-}
-
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(Verbs, CheckReportsTheFilesOwnProblemsBeforeTheReferences) {
             "5 files checked: 3 problems\n");
 }
 
-TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
+TEST_F(Verbs, SearchIgnoresCaseAndAccentsAndShowsTheLinesFound) {
   sample();
   open_files();
   // Small letters whose capitals are not in code page 437 (a acute, e grave).
@@ -126,6 +126,13 @@ TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
                  .notify = "N",
                  .print = "N",
                  .memo = "Tr\x8as bien."});
+  // 0x90 E acute, 0x82 e acute, 0xd4 is not a letter (a box corner).
+  seed::contact({.agency = "ZED",
+                 .location = "02",
+                 .date = dates::day_number(2025, 3, 1),
+                 .info = "R\x82sum\x82 sent to GEN\x90VE \xd4",
+                 .notify = "N",
+                 .print = "N"});
   close();
   Result r = run({"search", "café"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -150,7 +157,17 @@ TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
       {{"search", "message", "--agency", "zed"}, 0, "2025-01-05 ZED 02"},
       {{"search", "MÁLAGA"}, 0, "2025-02-01 ZED 02    Tea in Málaga\n"},
       {{"search", "TRÈS"}, 0, "2025-02-01 ZED 02    Tea in Málaga\n    Très bien.\n"},
-      {{"search", "ÿ"}, 1, ""},
+      {{"search", "ÿ"}, 0, "2025-01-05 ZED 02    Phoned, nobody named\n"},
+      {{"search", "resume"}, 0, "2025-03-01 ZED 02    Résumé sent to GENÉVE ╘\n"},
+      {{"search", "geneve"}, 0, "2025-03-01 ZED 02    Résumé sent to GENÉVE ╘\n"},
+      {{"search", "GENÈVE"}, 0, "2025-03-01 ZED 02    Résumé sent to GENÉVE ╘\n"},
+      {{"search", "RÉSUMÉ SENT"}, 0, "2025-03-01 ZED 02    Résumé sent to GENÉVE ╘\n"},
+      {{"search", "Ā"}, 0, "2026-12-22 SOC 01 FG Rates"},
+      {{"search", "╘"}, 0, "2025-03-01 ZED 02"},
+      {{"search", "garcon"}, 1, ""},
+      {{"search", "garcon", "--names"}, 0, "2026-12-22 SOC 01 FG Rates agreed"},
+      {{"search", "ZED AG", "--names", "--from", "2025-02-15"}, 0, "2025-03-01 ZED 02"},
+      {{"search", "socie", "--names", "--agency", "ZED"}, 1, ""},
       {{"search", "message", "--agency", "ZED"}, 0, "2025-01-05 ZED 02"},
       {{"search", "n", "--from", "2026-01-01"}, 0, "2026-12-22 SOC"},
       {{"search", "phoned", "--to", "4/1/25"}, 1, ""},
@@ -165,6 +182,9 @@ TEST_F(Verbs, SearchIgnoresCaseOfAccentedLettersAndShowsTheLinesFound) {
     r = run(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out.substr(0, c.first.size()), c.first);
+    if (c.status == 1) {
+      EXPECT_EQ(r.err, "tarven search: no contacts match\n");
+    }
   }
 }
 
