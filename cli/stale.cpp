@@ -1,5 +1,6 @@
 // tarven stale: branches with no contact in the last N days, or none ever,
-// by agency, the most neglected first within each agency.
+// by agency, the most neglected first within each agency, with the days
+// since the last contact. Exit 1 when there is none (as search).
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -32,7 +33,9 @@ std::int32_t last_contact(const Str<3>& agency, const Str<2>& branch) {
   return CON.CNTCTDATE;
 }
 
-void print_agency(const Str<3>& agency, std::vector<Neglected>& list) {
+// Prints one agency's neglected branches (under the header, once, before
+// the first); `listed` counts the lines.
+void print_agency(const Str<3>& agency, std::vector<Neglected>& list, std::int64_t& listed) {
   std::stable_sort(list.begin(), list.end(),
                    [](const Neglected& a, const Neglected& b) { return a.last < b.last; });
   AGY.AGENCYCODE = agency;
@@ -42,13 +45,18 @@ void print_agency(const Str<3>& agency, std::vector<Neglected>& list) {
     LOC.LOCATIONCODE = n.branch;
     std::string location = store::get(LOCATION, LOCATIONKEY) == 0 ? LOC.LOCATION.trimmed() : "";
     line.clear();
+    if (listed++ == 0)
+      line = "AGY  BR  LAST CONTACT  DAYS  AGENCY NAME                          LOCATION\n";
     append_utf8(line, agency.view());
     line += "  ";
     append_utf8(line, n.branch.view());
     line += "  ";
     std::string date = n.last == 0 ? "never" : iso_date(n.last);
-    date.resize(10, ' ');
-    line += date + "  ";
+    date.resize(12, ' ');
+    char days[16];
+    std::snprintf(days, sizeof days, "%6s  ",
+                  n.last == 0 ? "-" : std::to_string(today() - n.last).c_str());
+    line += date + days;
     std::string name;
     append_utf8(name, agency_name);
     line += name;
@@ -68,7 +76,7 @@ int run_stale(int argc, char** argv) {
   CLI::App app{"Lists the branches with no contact in the last N days, or none ever."};
   prepare(app, "stale");
   std::string days_text, agency;
-  app.add_option("--days", days_text, "the number of days")->required();
+  app.add_option("--days", days_text, "the number of days")->required()->type_name("N");
   app.add_option("--agency", agency, "only this agency's branches");
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
   long long days = 0;
@@ -79,7 +87,11 @@ int run_stale(int argc, char** argv) {
     return kCannotRun;
   }
   std::string code;
-  if (!to_cp437(agency, code).empty() || code.size() > BRA.AGENCYCODE.size) return kDone;
+  const std::string none = "no branch without a contact in the last " + days_text + " days";
+  if (!to_cp437(agency, code).empty() || code.size() > BRA.AGENCYCODE.size) {
+    say(none);
+    return kProblems;
+  }
   upper_ascii(code);
   if (int rc = open_for_reading({&kDataFiles[0], &kDataFiles[1], &kDataFiles[3], &kDataFiles[4]});
       rc != 0)
@@ -88,6 +100,7 @@ int run_stale(int argc, char** argv) {
   // A contact on a date after this one was within the last N days.
   const long long cutoff = today() - days;
   Str<3> wanted(code), current;
+  std::int64_t listed = 0;
   std::vector<Neglected> list;
   if (agency.empty()) {
     store::set(BRANCHKEY);
@@ -99,14 +112,16 @@ int run_stale(int argc, char** argv) {
   while (store::next(BRANCH) == 0) {
     if (!agency.empty() && !(BRA.AGENCYCODE == wanted)) break;
     if (!(BRA.AGENCYCODE == current)) {
-      print_agency(current, list);
+      print_agency(current, list, listed);
       current = BRA.AGENCYCODE;
     }
     std::int32_t last = last_contact(BRA.AGENCYCODE, BRA.LOCATIONCDE);
     if (last == 0 || last <= cutoff) list.push_back({BRA.LOCATIONCDE, last});
   }
-  print_agency(current, list);
-  return kDone;  // the dispatch checks that the output was written
+  print_agency(current, list, listed);
+  if (listed > 0) return kDone;  // the dispatch checks that the output was written
+  say(none);
+  return kProblems;
 }
 
 }  // namespace cli

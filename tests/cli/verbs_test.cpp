@@ -208,16 +208,31 @@ TEST_F(Verbs, StaleListsNeglectedBranchesByAgencyMostNeglectedFirst) {
   const int days = today() - dates::day_number(2026, 12, 22) + 1;
   Result r = run({"stale", "--days", std::to_string(days)});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "ZED  01  never       Zed Agency                           Zürich\n"
-            "ZED  02  2025-01-05  Zed Agency                           Leeds\n");
+  const std::string header =
+      "AGY  BR  LAST CONTACT  DAYS  AGENCY NAME                          LOCATION\n";
+  char zed02[16];
+  std::snprintf(zed02, sizeof zed02, "%6d", today() - dates::day_number(2025, 1, 5));
+  EXPECT_EQ(r.out, header +
+                       "ZED  01  never            -  Zed Agency                           Zürich\n"
+                       "ZED  02  2025-01-05  " +
+                       zed02 + "  Zed Agency                           Leeds\n");
   r = run({"stale", "--days", std::to_string(days - 1)});
-  EXPECT_EQ(r.out.substr(0, 12), "SOC  01  202");
-  EXPECT_EQ(run({"stale", "--days", "0", "--agency", "soc"}).out.substr(0, 8), "SOC  01 ");
+  EXPECT_EQ(r.out.substr(header.size(), 12), "SOC  01  202");
+  EXPECT_EQ(run({"stale", "--days", "0", "--agency", "soc"}).out.substr(header.size(), 8),
+            "SOC  01 ");
   // More days than the calendar has before today: every branch, the one
   // never contacted too.
   r = run({"stale", "--days", "100000", "--agency", "ZED"});
-  EXPECT_EQ(r.out.substr(0, 20), "ZED  01  never      ") << r.out;
+  EXPECT_EQ(r.out.substr(header.size(), 20), "ZED  01  never      ") << r.out;
+  // None stale: nothing on standard output, exit 1 as search.
+  for (const char* agency : {"SOC", "NON", "TOOLONG"}) {
+    r = run({"stale", "--days", std::to_string(days), "--agency", agency});
+    EXPECT_EQ(r.status, 1) << agency;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tarven stale: no branch without a contact in the last " +
+                         std::to_string(days) + " days\n");
+  }
+  EXPECT_NE(run({"stale", "--help"}).out.find("--days N"), std::string::npos);
   for (const char* days : {"-3", "x", "1e3", "99999999999999999999"}) {
     r = run({"stale", "--days", days});
     EXPECT_EQ(r.status, 2);
