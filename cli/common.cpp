@@ -58,6 +58,9 @@ void catch_stop_signals() {
   }
 }
 
+volatile std::sig_atomic_t g_stop_signal = 0;  // see defer_stop_signals
+void on_deferred_signal(int sig) { g_stop_signal = sig; }
+
 [[noreturn]] void on_fatal(int, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", g_verb.c_str(), message.c_str());
   std::fflush(stdout);
@@ -171,6 +174,28 @@ bool refuse_data_file(const std::string& path) {
   if (!store::is_data_file(path, &which)) return false;
   say(path + ": is the data file " + which + ": refused, nothing done");
   return true;
+}
+
+void defer_stop_signals() {
+  for (int sig : kStopSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_deferred_signal;  // no SA_RESTART: a read waiting returns
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+bool stop_requested() { return g_stop_signal != 0; }
+
+void end_as_stopped() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int sig = g_stop_signal != 0 ? static_cast<int>(g_stop_signal) : SIGTERM;
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  std::_Exit(128 + sig);
 }
 
 std::int32_t today() { return rt::today(); }

@@ -67,6 +67,14 @@ void remove_on_fatal(const std::string& path);
 // moment between where a stop signal would leave it: the descriptor, or -1.
 int make_removable(std::string& tmpl);
 
+// From this call on, a stop signal (SIGINT, SIGTERM, SIGHUP) only asks the
+// verb to stop: stop_requested() turns true (a blocked read returns early),
+// and the verb, once it has undone what it began, ends as the signal would
+// have ended it with end_as_stopped().
+void defer_stop_signals();
+bool stop_requested();
+[[noreturn]] void end_as_stopped();
+
 // Today as the clock gives it (faketime fixes it from outside).
 std::int32_t today();
 

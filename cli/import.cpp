@@ -99,11 +99,20 @@ class Import {
         [&](double share) { progress.tick(++rows, share); });
     if (in != stdin) std::fclose(in);
     if (!r.ok) failed_ = true;
-    return true;
+    if (stop_requested()) stopped_ = failed_ = true;
+    return !stopped_;
   }
 
   // Commits or rolls back; the verb's status.
   int finish() {
+    if (stop_requested()) {
+      // Put back what the batch began (its journal and undo parts go with
+      // it), then end as the signal would have.
+      rollback();
+      store::close_all();
+      say("interrupted: nothing written");
+      end_as_stopped();
+    }
     if (stopped_) {
       rollback();
       return kCannotRun;
@@ -121,8 +130,10 @@ class Import {
         return kCannotRun;
       }
     }
-    std::printf("%lld added, %lld changed%s\n", static_cast<long long>(added_),
-                static_cast<long long>(changed_), dry_run_ ? " (dry run: nothing written)" : "");
+    std::printf("%lld added, %lld changed%s%s\n", static_cast<long long>(added_),
+                static_cast<long long>(changed_),
+                replace_ ? (", " + std::to_string(unchanged_) + " unchanged").c_str() : "",
+                dry_run_ ? " (dry run: nothing written)" : "");
     return kDone;
   }
 
@@ -154,7 +165,7 @@ class Import {
   }
 
   void row(const Source& s, int line, const std::vector<const std::string*>& values) {
-    if (stopped_) return;
+    if (stopped_ || stop_requested()) return;
     const DataFile& f = *s.file;
     store::clear(*f.file);
     for (int c = 0; c < column_count(f); ++c) {
@@ -180,6 +191,9 @@ class Import {
     saved_.assign(static_cast<char*>(f.record), size);
     if (memo) saved_.append(f.memo_text, memo);
     bool exists = !absent_[index_of(&f)] && store::get(*f.file, store::Key{f.file}) == 0;
+    // A row that would change nothing is not written.
+    const bool same = exists && std::memcmp(f.record, saved_.data(), size) == 0 &&
+                      (!memo || std::memcmp(f.memo_text, saved_.data() + size, memo) == 0);
     std::memcpy(f.record, saved_.data(), size);
     if (memo) std::memcpy(f.memo_text, saved_.data() + size, memo);
     if (exists && !replace_)
@@ -190,6 +204,10 @@ class Import {
           (taken.error().find("full") != std::string::npos ? "DISK FULL" : taken.error()) +
           "; nothing written");
       stopped_ = failed_ = true;
+      return;
+    }
+    if (same) {
+      ++unchanged_;
       return;
     }
     exists ? ++changed_ : ++added_;
@@ -203,7 +221,7 @@ class Import {
   bool dry_run_, replace_;
   bool in_batch_ = false, failed_ = false, stopped_ = false;
   long faulty_ = 0;
-  std::int64_t added_ = 0, changed_ = 0;
+  std::int64_t added_ = 0, changed_ = 0, unchanged_ = 0;
   std::unique_ptr<KeySet> taken_[5];
   bool absent_[5] = {};  // dry run: the file does not exist yet
   std::string last_parent_[std::size(kReferences)];
@@ -258,6 +276,7 @@ int run_import(int argc, char** argv) {
       "Checks records from CSV or JSON Lines as the forms check an entry and adds them, all or "
       "nothing."};
   prepare(app, "import");
+  defer_stop_signals();
   std::string file, path, format_name, all;
   bool dry_run = false, replace = false;
   app.add_option("FILE", file, "agency, branch, staff, contact or location");

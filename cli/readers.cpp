@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/columns.h"
+#include "cli/common.h"
 
 namespace cli {
 namespace {
@@ -27,6 +28,7 @@ class Lines {
   // cut at kMaxLine bytes, with truncated() true: the reader then stops.
   bool next(std::string_view& line) {
     line_.clear();
+    if (stop_requested()) return false;
     for (;;) {
       if (pos_ == end_ && !fill()) break;
       const char* from = block_.data() + pos_;
@@ -171,6 +173,12 @@ ReadResult read_csv(Lines& lines, const DataFile& file, bool empty_ok, const Row
     }
     share(lines.share());
   }
+  if (stop_requested()) {
+    // Stopped from outside: the rest is unread, not faulty.
+    csv_free(&p);
+    st.result.ok = false;
+    return st.result;
+  }
   if (!st.stop && csv_fini(&p, CsvState::on_field, CsvState::on_row, &st) != 0) {
     st.fail(st.start, st.field_name(st.count), "quote not closed");
   }
@@ -243,6 +251,10 @@ ReadResult read_jsonl(Lines& lines, const DataFile& file, bool empty_ok, const R
       }
     }
     if (good) row(lines.number(), values);
+  }
+  if (stop_requested()) {
+    r.ok = false;
+    return r;
   }
   if (lines.failed()) fail(lines.number(), "row", "read error");
   if (r.ok && r.rows == 0 && !empty_ok) fail(1, "row", "empty file");

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "runtime/types.h"
@@ -127,7 +128,7 @@ TEST_F(Import, DryRunAndReplace) {
   const std::string before = run({"export", "agency"}).out;
   Result r = run({"import", "agency", path("a.csv"), "--dry-run", "--replace"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "1 added, 1 changed (dry run: nothing written)\n");
+  EXPECT_EQ(r.out, "1 added, 1 changed, 0 unchanged (dry run: nothing written)\n");
   EXPECT_EQ(run({"export", "agency"}).out, before);
   // A dry run into an empty directory creates no file.
   const std::string empty = make_dir("empty");
@@ -210,30 +211,75 @@ TEST_F(Import, ADiskThatFillsLeavesTheFilesAsTheyWere) {
   ::umount2(full.c_str(), MNT_DETACH);
 }
 
-TEST_F(Import, KilledHalfWayLeavesTheFilesSoundAndUnchanged) {
+// Stopped by a signal it can catch, an import puts back what it began and
+// says so, leaving nothing beside the files (no journal, undo part or batch
+// marker); killed outright, the next open puts it back.
+TEST_F(Import, StoppedHalfWayLeavesTheFilesSoundAndUnchanged) {
+  namespace fs = std::filesystem;
   sample();
   write(path("many.csv"), contacts(200000, 13));
+  fs::create_directory(path("all"));
+  fs::copy_file(path("many.csv"), path("all/contact.csv"));
   const std::string before = run({"export", "contact"}).out;
-  for (int sig : {SIGINT, SIGKILL}) {
-    SCOPED_TRACE(sig);
+  auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir())) names.insert(e.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> files = listing();
+  struct Case {
+    int sig;
+    bool all;
+  };
+  for (const Case c : {Case{SIGINT, false}, Case{SIGTERM, true}, Case{SIGTERM, false},
+                       Case{SIGINT, true}, Case{SIGKILL, false}}) {
+    SCOPED_TRACE(std::to_string(c.sig) + (c.all ? " --all" : ""));
+    const std::string err = scratch() + "/import.err";
     pid_t pid = ::fork();
     if (pid == 0) {
       int null = ::open("/dev/null", O_WRONLY);
+      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl(TARVEN_PATH, TARVEN_PATH, "--data-dir", dir().c_str(), "import", "contact",
-              path("many.csv").c_str(), static_cast<char*>(nullptr));
+      ::dup2(e, 2);
+      if (c.all)
+        ::execl(TARVEN_PATH, TARVEN_PATH, "--data-dir", dir().c_str(), "import", "--all",
+                path("all").c_str(), static_cast<char*>(nullptr));
+      else
+        ::execl(TARVEN_PATH, TARVEN_PATH, "--data-dir", dir().c_str(), "import", "contact",
+                path("many.csv").c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ::kill(pid, sig);
+    ::kill(pid, c.sig);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended before the signal";
-    Result c = run({"check"});
-    EXPECT_EQ(c.status, 0) << c.out << c.err;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended before the signal: " << read(err);
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    if (c.sig != SIGKILL) {
+      EXPECT_EQ(read(err), "tarven import: interrupted: nothing written\n");
+      EXPECT_EQ(listing(), files);
+    }
+    Result check = run({"check"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(run({"export", "contact"}).out, before);
   }
+}
+
+// With --replace a row equal to its record changes nothing and is counted
+// apart.
+TEST_F(Import, ReplaceCountsRowsThatChangeNothing) {
+  sample();
+  Result out = run({"export", "agency"});
+  ASSERT_EQ(out.status, 0);
+  write(path("a.csv"), out.out + "NEW,New Agency,\r\n");
+  Result r = run({"import", "agency", path("a.csv"), "--replace", "--dry-run"});
+  EXPECT_EQ(r.out, "1 added, 0 changed, 2 unchanged (dry run: nothing written)\n") << r.err;
+  write(path("a.csv"), "AGENCYCODE,AGENCYNAME\r\nZED,Zed Agency\r\nSOC,Renamed\r\nNEW,New\r\n");
+  r = run({"import", "agency", path("a.csv"), "--replace"});
+  EXPECT_EQ(r.out, "1 added, 1 changed, 1 unchanged\n") << r.err;
+  write(path("c.csv"), run({"export", "contact"}).out);
+  EXPECT_EQ(run({"import", "contact", path("c.csv"), "--replace"}).out,
+            "0 added, 0 changed, 2 unchanged\n");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(RoundTrip, EmptyFilesGoOutAsAHeaderOrNothingAndComeBack) {
 TEST_F(RoundTrip, OneFileAtATimeParentsFirst) {
   sample();
   // The CSV pass adds every record; the JSON Lines pass, with --replace,
-  // changes each to itself.
+  // finds each as it is: every byte came back.
   const std::string again = make_dir("again");
   for (std::string format : {"csv", "jsonl"}) {
     SCOPED_TRACE(format);
@@ -65,8 +65,8 @@ TEST_F(RoundTrip, OneFileAtATimeParentsFirst) {
       Result in = run_in(again, {"import", f, input, "--replace"});
       ASSERT_EQ(in.status, 0) << f << ": " << in.err;
       const std::string n = f == std::string("staff") ? "1" : "2";
-      EXPECT_EQ(in.out,
-                format == "csv" ? n + " added, 0 changed\n" : "0 added, " + n + " changed\n");
+      EXPECT_EQ(in.out, format == "csv" ? n + " added, 0 changed, 0 unchanged\n"
+                                        : "0 added, 0 changed, " + n + " unchanged\n");
       EXPECT_EQ(run_in(again, {"export", f, "--format", format}).out, out.out) << f;
     }
   }
