@@ -124,7 +124,18 @@ int run_backup(int argc, char** argv) {
       rc != 0)
     return rc;
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  // DIR itself is made where missing, its parent never: a backup medium not
+  // mounted must not turn into a folder filling the local disk.
+  if (!fs::is_directory(dir, ec)) {
+    fs::path parent = fs::path(dir).lexically_normal().parent_path();
+    if (parent.empty()) parent = ".";
+    if (!fs::is_directory(parent, ec)) {
+      say(dir + ": its parent directory " + parent.string() +
+          " is missing (a medium not mounted?); nothing backed up");
+      return kCannotRun;
+    }
+    fs::create_directory(dir, ec);
+  }
   fs::path folder;
   if (!make_folder(dir, folder)) return kCannotRun;
   if (int rc = make_backup(folder); rc != kDone) {

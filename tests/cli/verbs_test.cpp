@@ -393,6 +393,11 @@ TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
       {dir(), {"search"}, 2, "TEXT is required"},
       {dir(), {"stale"}, 2, "--days is required"},
       {dir(), {"backup"}, 2, "DIR is required"},
+      {dir(),
+       {"backup", scratch() + "/media/usb/tarven"},
+       2,
+       "tarven backup: " + scratch() + "/media/usb/tarven: its parent directory " + scratch() +
+           "/media/usb is missing (a medium not mounted?); nothing backed up\n"},
       {dir(), {"export", "--version"}, 0, "Harrowdale (tarven) "},
       {dir(), {"pdf", "--version"}, 0, "Harrowdale (tarven) "},
       {dir(), {"search", "x", "--bogus"}, 2, "tarven search: unexpected argument: --bogus\n"},
@@ -420,6 +425,7 @@ TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
   }
   // A verb that only reads creates no file.
   EXPECT_TRUE(fs::is_empty(empty));
+  EXPECT_FALSE(fs::exists(scratch() + "/media"));
   // The files in use by another program.
   open_files();
   Result r = run({"export", "agency"});
