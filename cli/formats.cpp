@@ -78,7 +78,8 @@ void RowWriter::row() {
       if (c > 0) line_ += sheet_.delimiter;
       value_.clear();
       value(file_, static_cast<int>(c), value_);
-      if (sheet_.on && !value_.empty() && value_.front() != '\0' && std::strchr("=+-@\t\r", value_.front()))
+      if (sheet_.on && !value_.empty() && value_.front() != '\0' &&
+          std::strchr("=+-@\t\r", value_.front()))
         value_.insert(0, 1, '\'');
       append_csv_field(line_, value_, sheet_.delimiter);
     }

@@ -1,6 +1,6 @@
 // tarven search: contacts whose Concise Detail or details hold a text,
-// ignoring case and accents (rt::search_fold), in key order. Exit 0 when something was found, 1 when
-// nothing (as grep).
+// ignoring case and accents (rt::search_fold), in key order. Exit 0 when something was found, 1
+// when nothing (as grep).
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -34,7 +34,8 @@ struct Names {
     if (agencies.count(std::string(c.AGENCYCODE.c, sizeof c.AGENCYCODE.c))) return true;
     if (staff.empty() || c.STAFFCODE.blank()) return false;
     std::string key(c.AGENCYCODE.c, sizeof c.AGENCYCODE.c);
-    key.append(c.LOCATIONCODE.c, sizeof c.LOCATIONCODE.c).append(c.STAFFCODE.c, sizeof c.STAFFCODE.c);
+    key.append(c.LOCATIONCODE.c, sizeof c.LOCATIONCODE.c)
+        .append(c.STAFFCODE.c, sizeof c.STAFFCODE.c);
     return staff.count(key) != 0;
   }
 };
@@ -82,7 +83,8 @@ void find_names(const std::string& needle, Names& names) {
     rt::search_fold_cp437(STA.STAFFNAME.view(), folded);
     if (!holds(folded, needle)) continue;
     std::string key(STA.AGENCYCODE.c, sizeof STA.AGENCYCODE.c);
-    key.append(STA.BRANCHCODE.c, sizeof STA.BRANCHCODE.c).append(STA.INITIALS.c, sizeof STA.INITIALS.c);
+    key.append(STA.BRANCHCODE.c, sizeof STA.BRANCHCODE.c)
+        .append(STA.INITIALS.c, sizeof STA.INITIALS.c);
     names.staff.insert(key);
   }
 }

@@ -175,5 +175,4 @@ bool decode_utf8(std::string_view in, std::size_t i, char32_t& c, std::size_t& n
            (c >= 0xD800 && c <= 0xDFFF));
 }
 
-
 }  // namespace rt

@@ -31,7 +31,6 @@ std::string from_start_directory(std::string dir) {
   return cwd == "/" ? "/" + dir : cwd + "/" + dir;
 }
 
-
 // Values given by one source; unset ones are left to the sources below it.
 struct Given {
   std::optional<std::string> data_dir, printer, database;

@@ -21,8 +21,8 @@ struct Settings {
   // No colour on the screen: --monochrome, TARVEN_MONOCHROME=1, or NO_COLOR
   // set to anything.
   bool monochrome = false;
-  int verb = 0;       // index in argv of the verb; 0: none, the screens run
-  std::string error;  // non-empty: the command line was not understood
+  int verb = 0;                // index in argv of the verb; 0: none, the screens run
+  std::string error;           // non-empty: the command line was not understood
   bool error_in_file = false;  // the error is a settings file's ("FILE:LINE: why")
 };
 

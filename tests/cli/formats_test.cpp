@@ -63,13 +63,16 @@ TEST_F(Formats, ExcelCsvDisarmsFormulasAndSemicolonFilesComeBackIn) {
       << plain.out;
   Result sheet = run({"export", "agency", "--excel", "--delimiter", ";"});
   ASSERT_EQ(sheet.status, 0) << sheet.err;
-  EXPECT_EQ(sheet.out.substr(0, 33), "\xEF\xBB\xBF" "AGENCYCODE;AGENCYNAME;RATING\r\n");
-  for (const char* row : {"EVL;\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\";'@SUM(A1)\r\n",
-                          "PLS;'+1 555;'-2\r\n", "TAB;x;\"ok; fine\"\r\n",
-                          "SOC;\"Société Générale, \"\"Paris\"\"\";Très bien\r\n"})
+  EXPECT_EQ(sheet.out.substr(0, 33),
+            "\xEF\xBB\xBF"
+            "AGENCYCODE;AGENCYNAME;RATING\r\n");
+  for (const char* row :
+       {"EVL;\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\";'@SUM(A1)\r\n", "PLS;'+1 555;'-2\r\n",
+        "TAB;x;\"ok; fine\"\r\n", "SOC;\"Société Générale, \"\"Paris\"\"\";Très bien\r\n"})
     EXPECT_NE(sheet.out.find(row), std::string::npos) << row << "\n" << sheet.out;
   EXPECT_EQ(run({"export", "agency", "--excel"}).out.substr(0, 33),
-            "\xEF\xBB\xBF" "AGENCYCODE,AGENCYNAME,RATING\r\n");
+            "\xEF\xBB\xBF"
+            "AGENCYCODE,AGENCYNAME,RATING\r\n");
 
   // A semicolon file (with its byte order mark) is read back: the values
   // are those of the spreadsheet's cells, the ' included.

@@ -43,10 +43,10 @@ class Installed : public ::testing::Test {
     top_ = new fs::path(fs::temp_directory_path() / ("tarven-install-" + std::to_string(getpid())));
     fs::remove_all(*top_);
     int status = -1;
-    const std::string log = output_of(std::string(CMAKE_COMMAND) + " --install " +
-                                          quoted(BUILD_DIR) + " --prefix " +
-                                          quoted((*top_ / "usr").string()) + " 2>&1",
-                                      &status);
+    const std::string log =
+        output_of(std::string(CMAKE_COMMAND) + " --install " + quoted(BUILD_DIR) + " --prefix " +
+                      quoted((*top_ / "usr").string()) + " 2>&1",
+                  &status);
     ASSERT_EQ(status, 0) << log;
   }
   static void TearDownTestSuite() {

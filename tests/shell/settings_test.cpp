@@ -146,10 +146,11 @@ TEST(Settings, FilesGiveEveryKeyBelowTheEnvironment) {
   const std::string system = (root / "system.conf").string();
   std::ofstream(system) << "data-dir = /srv/system\nprinter = |lp -d hall\nmonochrome = on\n"
                            "database = dbname=system\n";
-  std::ofstream(root / "user/tarven/tarven.conf") << "printer = pdf:/tmp/r-%d.pdf\nmonochrome = no\n";
+  std::ofstream(root / "user/tarven/tarven.conf")
+      << "printer = pdf:/tmp/r-%d.pdf\nmonochrome = no\n";
   setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
-  for (const char* v : {"TARVEN_DIR", "TARVEN_PRINTER", "TARVEN_DATABASE", "NO_COLOR",
-                        "TARVEN_MONOCHROME"})
+  for (const char* v :
+       {"TARVEN_DIR", "TARVEN_PRINTER", "TARVEN_DATABASE", "NO_COLOR", "TARVEN_MONOCHROME"})
     unsetenv(v);
   std::vector<const char*> args = {"tarven"};
   auto read = [&] { return read_settings(1, const_cast<char**>(args.data()), system.c_str()); };
