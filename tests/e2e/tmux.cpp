@@ -32,17 +32,20 @@ constexpr const char* kConfig =
     "set -g exit-empty off\n";
 
 // The environment tmux (and so the program) starts with: ours, with the
-// character type fixed to UTF-8 and no outer tmux to talk to.
+// character type fixed to UTF-8, no outer tmux to talk to, and no settings
+// file of the tester's.
 std::vector<std::string> server_environment() {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
     if (v.starts_with("LANG=") || v.starts_with("LC_ALL=") || v.starts_with("LC_CTYPE=") ||
-        v.starts_with("TMUX=") || v.starts_with("TMUX_PANE=") || v.starts_with("TERM="))
+        v.starts_with("TMUX=") || v.starts_with("TMUX_PANE=") || v.starts_with("TERM=") ||
+        v.starts_with("XDG_CONFIG_HOME="))
       continue;
     env.emplace_back(v);
   }
   env.emplace_back("LANG=C.UTF-8");
+  env.emplace_back("XDG_CONFIG_HOME=/nonexistent/tarven-tests");
   env.emplace_back("TERM=xterm-256color");  // tmux's own client side; never attached
   return env;
 }

@@ -12,7 +12,9 @@
 
 namespace {
 
+// The settings from `args` and the environment, with no settings file.
 Settings parse(std::vector<const char*> args) {
+  setenv("XDG_CONFIG_HOME", "/nonexistent/tarven-tests", 1);
   args.insert(args.begin(), "tarven");
   return read_settings(static_cast<int>(args.size()), const_cast<char**>(args.data()));
 }
