@@ -113,8 +113,9 @@ SELECT what FROM (
     WHERE c.relnamespace = s.oid AND NOT t.tgisinternal
 ) x ORDER BY o, what LIMIT 1)";
 
-// The role that may set the register up, for a message: the schema's
-// owner, or where there is no schema yet the database's.
+// Which role sets the register up, for a message about `what` (the role
+// `refused` to make it, with the server's words; "" when it did not try):
+// the schema's owner, or where there is no schema yet the database's.
 std::string who_sets_up(pq::Connection& c, const std::string& what, const std::string& refused) {
   pq::Result r = c.exec(
       "SELECT current_user, (SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = "
@@ -122,14 +123,14 @@ std::string who_sets_up(pq::Connection& c, const std::string& what, const std::s
       "current_database())");
   if (!r.ok() || r.rows() != 1) return refused;
   const std::string me(r.text(0, 0));
-  const std::string setup = "tarven --database URL setup --operators ROLE";
+  const std::string setup = "run `tarven --database URL setup --operators ROLE` as role ";
+  const std::string tried = refused.empty() ? "" : " and role " + me + " may not make it (" + refused + ")";
   if (r.null(0, 1))
-    return "the register is not set up on this database and role " + me +
-           " may not make it (" + refused + "): run `" + setup + "` as role " +
+    return "the register is not set up on this database" + tried + ": " + setup +
            std::string(r.text(0, 2)) +
            " (the database's owner) or another role that may create schemas in it";
-  return what + " and role " + me + " may not make it (" + refused + "): run `" + setup +
-         "` as role " + std::string(r.text(0, 1)) + " (the owner of schema tarven)";
+  return what + tried + ": " + setup + std::string(r.text(0, 1)) +
+         " (the owner of schema tarven)";
 }
 
 }  // namespace
@@ -355,11 +356,21 @@ int check(pq::Connection& c, const Table& t, std::string* why) {
     *why = r.message();
     return r.sqlstate() == "42501" ? kAccessDenied : kReadFailed;
   }
-  if (r.text(0, 0) != "t") return kFileNotFound;
+  if (r.text(0, 0) != "t") {
+    *why = missing_table(c, t);
+    return kFileNotFound;
+  }
   if (int code = foreign_object(c, *why)) return code;
   if (r.text(0, 1) != "t" || r.null(0, 2) || r.text(0, 2) != cp437_order_body()) {
     *why = "the schema's own tables, sequence or order function are missing or differ";
     return kMismatch;
+  }
+  // A table this role may not read is refused now, in the server's words,
+  // rather than at the first read, which would end the program.
+  r = c.exec(("SELECT 1 FROM " + t.qualified() + " LIMIT 0").c_str());
+  if (!r.ok()) {
+    *why = r.message();
+    return r.sqlstate() == "42501" ? kAccessDenied : kReadFailed;
   }
   r = c.query(
       "SELECT (SELECT value FROM tarven.layout WHERE name = $1), (SELECT string_agg(attname || "
@@ -378,13 +389,6 @@ int check(pq::Connection& c, const Table& t, std::string* why) {
   const std::string indexes = " " + std::string(r.text(0, 2)) + " ";
   for (const std::string& n : t.index_names())
     if (indexes.find(" " + n + " ") == std::string::npos) return kRebuild;
-  // A table this role may not read is refused now, in the server's words,
-  // rather than at the first read, which would end the program.
-  r = c.exec(("SELECT 1 FROM " + t.qualified() + " LIMIT 0").c_str());
-  if (!r.ok()) {
-    *why = r.message();
-    return r.sqlstate() == "42501" ? kAccessDenied : kReadFailed;
-  }
   return 0;
 }
 
@@ -450,6 +454,10 @@ int create(pq::Connection& c, const Table& t, std::string* why) {
 
 std::string refused_build(pq::Connection& c, const Table& t, const std::string& refused) {
   return who_sets_up(c, "an index of table " + t.qualified() + " is missing", refused);
+}
+
+std::string missing_table(pq::Connection& c, const Table& t) {
+  return who_sets_up(c, "table " + t.qualified() + " is missing", "");
 }
 
 int build(pq::Connection& c, const Table& t, std::vector<std::string>* made,

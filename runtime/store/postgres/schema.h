@@ -145,5 +145,7 @@ int build(pq::Connection& c, const Table& t, std::vector<std::string>* made = nu
 // Why a role may not make what build() or create() would (the server's
 // `refused`), and which role must run setup.
 std::string refused_build(pq::Connection& c, const Table& t, const std::string& refused);
+// That the table is missing, and which role must run setup to make it.
+std::string missing_table(pq::Connection& c, const Table& t);
 
 }  // namespace store::pg

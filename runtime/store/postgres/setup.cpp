@@ -20,14 +20,15 @@ WITH r AS (SELECT oid FROM pg_roles WHERE rolname = $1)
 SELECT kind, name, coalesce((SELECT string_agg(a.privilege_type, ',' ORDER BY a.privilege_type)
   FROM aclexplode(acl) a, r WHERE a.grantee = r.oid), '')
 FROM (
-  SELECT 'SCHEMA' AS kind, 'tarven' AS name, coalesce(nspacl, acldefault('n', nspowner)) AS acl
+  SELECT 'SCHEMA' AS kind, 'tarven' AS name, coalesce(nspacl, acldefault('n'::"char", nspowner)) AS acl
     FROM pg_namespace WHERE nspname = 'tarven'
   UNION ALL
   SELECT CASE c.relkind WHEN 'S' THEN 'SEQUENCE' ELSE 'TABLE' END, c.oid::regclass::text,
-    coalesce(c.relacl, acldefault(CASE c.relkind WHEN 'S' THEN 's' ELSE 'r' END, c.relowner))
+    coalesce(c.relacl, acldefault((CASE c.relkind WHEN 'S' THEN 's' ELSE 'r' END)::"char",
+      c.relowner))
     FROM pg_class c WHERE c.relnamespace = 'tarven'::regnamespace AND c.relkind IN ('r', 'p', 'S')
   UNION ALL
-  SELECT 'FUNCTION', p.oid::regprocedure::text, coalesce(p.proacl, acldefault('f', p.proowner))
+  SELECT 'FUNCTION', p.oid::regprocedure::text, coalesce(p.proacl, acldefault('f'::"char", p.proowner))
     FROM pg_proc p WHERE p.pronamespace = 'tarven'::regnamespace AND p.prokind = 'f'
 ) o ORDER BY 1, 2)";
 
@@ -152,8 +153,8 @@ std::string missing_writes(pq::Connection& c, const std::string& table) {
       "(has_table_privilege('tarven.deleted', 'SELECT') AND has_table_privilege('tarven.deleted', "
       "'INSERT') AND has_table_privilege('tarven.deleted', 'DELETE')) THEN 'SELECT, INSERT, "
       "DELETE on tarven.deleted' END, (SELECT string_agg('USAGE on ' || c.oid::regclass::text, ', "
-      "') FROM pg_class c WHERE c.relnamespace = 'tarven'::regnamespace AND c.relkind = 'S' AND "
-      "NOT has_sequence_privilege(c.oid, 'USAGE')))",
+      "') FROM pg_class c WHERE c.relnamespace = 'tarven'::regnamespace AND CASE WHEN c.relkind = "
+      "'S' THEN NOT has_sequence_privilege(c.oid, 'USAGE') END))",
       {table});
   return r.ok() && r.rows() == 1 ? std::string(r.text(0, 0)) : "";
 }

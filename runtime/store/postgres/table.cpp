@@ -52,7 +52,7 @@ class PgTable final : public backend::Table {
     const std::string lacks = missing_writes(s_.conn(), table_.qualified());
     read_only_ = !lacks.empty();
     if (read_only_)
-      why_ = "role " + current_role() + " may only read the register (it has no " + lacks + ")";
+      why_ = "role " + current_role() + " may only read the register: it has no " + lacks;
     return code;
   }
 
