@@ -401,7 +401,8 @@ int make(pq::Connection& c, const Table& t, bool renew, std::vector<std::string>
   pq::Result r = c.query(
       "SELECT to_regnamespace('tarven') IS NULL, to_regclass('tarven.layout') IS NULL, "
       "to_regclass('tarven.deleted') IS NULL, to_regclass('tarven.version') IS NULL, "
-      "(SELECT p.prosrc IS DISTINCT FROM $3 OR p.proconfig IS DISTINCT FROM $4::text[] FROM "
+      "(SELECT p.prosrc IS DISTINCT FROM $3 OR p.proconfig IS DISTINCT FROM $4::text[] OR "
+      "p.prosecdef FROM "
       "pg_proc p WHERE p.oid = to_regprocedure($2)), to_regclass($1) IS NULL",
       {t.qualified(), std::string(kOrderFunction), cp437_order_body(),
        std::string(kFunctionSettings)});

@@ -115,19 +115,23 @@ int run(pq::Connection& c, const std::vector<const FileDecl*>& files, const Setu
       if (r.rows() == 0) report.missing.push_back(role);
     }
   if (!report.missing.empty()) return kNotFound;
-  // What is there must be the program's before anything is added to it.
-  if (int code = foreign_object(c, report.why); code != 0) return code;
+  // What is missing is made and an order function of an earlier program
+  // brought up to date; then everything there must be the program's, or
+  // the whole run is undone.
   for (const FileDecl* d : files) {
     Table t(*d);
     std::string failure;
     int code = make(c, t, true, report.changes, failure);
     if (code == 0) code = build(c, t, &report.changes, &failure);
-    if (code == 0) code = check(c, t, &failure);
     if (code != 0) {
       report.why = failure;
-      return code == kRebuild ? kWriteFailed : code;
+      return code;
     }
   }
+  if (int code = foreign_object(c, report.why); code != 0) return code;
+  for (const FileDecl* d : files)
+    if (int code = check(c, Table(*d), &report.why); code != 0)
+      return code == kRebuild ? kWriteFailed : code;
   for (const auto& [list, kind] :
        {std::pair{&roles.operators, Kind::kOperator}, std::pair{&roles.viewers, Kind::kViewer}})
     for (const std::string& role : *list)
