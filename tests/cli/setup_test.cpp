@@ -234,6 +234,31 @@ TEST_F(OnAServer, ObjectsOfTheSchemaThatAreNotTheProgramsAreRefused) {
   }
 }
 
+// A register an earlier program made: its order function called what it
+// calls by the search path. The operator is refused; the owner's next start
+// (or setup) makes it as it should be.
+TEST_F(OnAServer, AnEarlierProgramsOrderFunctionIsBroughtUpToDateByItsOwner) {
+  pg_test::ScratchRole op("op");
+  pg_test::ScratchDatabase db;
+  ASSERT_FALSE(db.conninfo().empty());
+  ASSERT_EQ(as(db.conninfo(), {"setup", "--operators", op.name()}).status, 0);
+  ASSERT_TRUE(pg_test::run_sql(
+      db.conninfo(),
+      "DO $$ BEGIN EXECUTE format('CREATE OR REPLACE FUNCTION tarven.cp437_order(text, integer) "
+      "RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS %L', replace((SELECT prosrc "
+      "FROM pg_proc WHERE oid = 'tarven.cp437_order(text,integer)'::regprocedure), "
+      "'pg_catalog.', '')); END $$"));
+  Result r = as(op.on(db), {"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.out, "runs with settings {}, not {search_path=pg_catalog}")) << r.out;
+  EXPECT_EQ(as(db.conninfo(), {"check"}).status, 0);
+  EXPECT_EQ(as(op.on(db), {"check"}).status, 0);
+  EXPECT_EQ(pg_test::query_one(db.conninfo(),
+                               "SELECT proconfig::text FROM pg_proc WHERE oid = "
+                               "'tarven.cp437_order(text,integer)'::regprocedure"),
+            "{search_path=pg_catalog}");
+}
+
 // Functions of another role in a schema ahead of pg_catalog, through the
 // role's or the connection's search path: the program never calls them,
 // and its answers stay what they are.

@@ -392,6 +392,19 @@ int check(pq::Connection& c, const Table& t, std::string* why) {
   return 0;
 }
 
+int renew(pq::Connection& c) {
+  pq::Result r = c.query(
+      "SELECT p.proowner = (SELECT oid FROM pg_roles WHERE rolname = current_user) AND "
+      "(p.prosrc IS DISTINCT FROM $2 OR p.proconfig IS DISTINCT FROM $3::text[] OR p.prosecdef) "
+      "FROM pg_proc p WHERE p.oid = to_regprocedure($1)",
+      {std::string(kOrderFunction), cp437_order_body(), std::string(kFunctionSettings)});
+  if (!r.ok() || r.rows() != 1 || r.text(0, 0) != "t") return 0;
+  return transaction(c, [&] {
+    pq::Result made = c.exec(order_function_sql().c_str());
+    return made.ok() ? 0 : write_code(made);
+  });
+}
+
 int make(pq::Connection& c, const Table& t, bool renew, std::vector<std::string>& made,
          std::string& failure) {
   const auto failed = [&failure](const pq::Result& r) {

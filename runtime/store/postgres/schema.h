@@ -129,6 +129,10 @@ int create(pq::Connection& c, const Table& t, std::string* why = nullptr);
 // date. 0 or a write code, `failure` the server's words.
 int make(pq::Connection& c, const Table& t, bool renew, std::vector<std::string>& made,
          std::string& failure);
+// Brings the order function of a register an earlier program made up to
+// date (its body, settings and security as make() makes them), when this
+// role owns it: 0 (also when nothing was to be done) or a write code.
+int renew(pq::Connection& c);
 // Runs body in one transaction serialised against other programs changing
 // the schema; 0 or body's code (or the commit's write code), rolled back on
 // failure.

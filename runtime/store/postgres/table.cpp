@@ -43,6 +43,7 @@ class PgTable final : public backend::Table {
   // 0, kFileNotFound, kMismatch, kRebuild, kAccessDenied, kReadFailed.
   int open() {
     if (!s_.revive()) return kReadFailed;
+    renew(s_.conn());  // what it could not do, check() tells
     int code = check(s_.conn(), table_, &why_);
     if (code != 0 && code != kRebuild) return code;
     pq::Result r = s_.conn().query("SELECT $1::regclass::oid", {table_.qualified()});
