@@ -58,8 +58,7 @@ int run_setup(int argc, char** argv) {
   std::printf("%s: owner %s, operators %s, viewers %s\n",
               report.changes.empty() ? "nothing to change, the register is set up"
                                      : "the register is set up",
-              report.owner.c_str(), listed(roles.operators).c_str(),
-              listed(roles.viewers).c_str());
+              report.owner.c_str(), listed(roles.operators).c_str(), listed(roles.viewers).c_str());
   return kDone;
 }
 

@@ -42,14 +42,14 @@ enum Code : int {
   kAlreadyOpen = 51,   // "FILE ALREADY OPEN"
   kInvalidMemo = 60,   // "INVALID MEMO FILE"
   // Our own, for conditions the design does not name (texts <= 30 chars).
-  kDiskFull = 61,      // "DISK FULL"
-  kWriteFailed = 62,   // "WRITE ERROR"
-  kReadOnly = 63,      // "FILE IS READ ONLY"
-  kFileNotOpen = 64,   // "FILE NOT OPEN"
-  kReadFailed = 65,    // "READ ERROR"
-  kNotSupported = 66,  // "NOT SUPPORTED"
-  kInUse = 67,         // "RECORD IN USE"
-  kChanged = 68,       // "RECORD CHANGED BY ANOTHER USER"
+  kDiskFull = 61,          // "DISK FULL"
+  kWriteFailed = 62,       // "WRITE ERROR"
+  kReadOnly = 63,          // "FILE IS READ ONLY"
+  kFileNotOpen = 64,       // "FILE NOT OPEN"
+  kReadFailed = 65,        // "READ ERROR"
+  kNotSupported = 66,      // "NOT SUPPORTED"
+  kInUse = 67,             // "RECORD IN USE"
+  kChanged = 68,           // "RECORD CHANGED BY ANOTHER USER"
   kReadOnlyRegister = 69,  // "READ ONLY REGISTER"
 };
 

@@ -33,7 +33,7 @@ class OnAServer : public Register {
     return run_in(make_dir("empty"), args, in);
   }
   std::map<std::string, std::string> exported(const std::string& conninfo,
-                                               const std::string& name) const {
+                                              const std::string& name) const {
     const std::string to = make_dir(name);
     Result r = as(conninfo, {"export", "--all", "-o", to, "--format", "jsonl"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -48,8 +48,8 @@ TEST_F(OnAServer, AnAdministratorSetsUpThenAnOperatorWorksAndAViewerReads) {
   pg_test::ScratchRole admin("admin"), op("op"), viewer("viewer");
   pg_test::ScratchDatabase db;
   ASSERT_FALSE(db.conninfo().empty());
-  ASSERT_TRUE(pg_test::run_sql(db.conninfo(), "GRANT CREATE ON DATABASE " + db.name() + " TO " +
-                                                  admin.name()));
+  ASSERT_TRUE(pg_test::run_sql(db.conninfo(),
+                               "GRANT CREATE ON DATABASE " + db.name() + " TO " + admin.name()));
   const std::string as_admin = admin.on(db), as_op = op.on(db), as_viewer = viewer.on(db);
 
   // Before setup: an operator is told which role sets the register up.
@@ -72,13 +72,14 @@ TEST_F(OnAServer, AnAdministratorSetsUpThenAnOperatorWorksAndAViewerReads) {
   EXPECT_EQ(r.status, 2);
 
   // The setup run, then the same again: nothing to change.
-  const std::string setup_done = "owner " + admin.name() + ", operators " + op.name() +
-                                 ", viewers " + viewer.name() + "\n";
+  const std::string setup_done =
+      "owner " + admin.name() + ", operators " + op.name() + ", viewers " + viewer.name() + "\n";
   r = as(as_admin, {"setup", "--operators", op.name(), "--viewers", viewer.name()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(has(r.out, "schema tarven\n") && has(r.out, "table tarven.contact\n") &&
-              has(r.out, "granted " + op.name() + ": DELETE, INSERT, SELECT, UPDATE on TABLE "
-                                                  "tarven.agency\n") &&
+              has(r.out, "granted " + op.name() +
+                             ": DELETE, INSERT, SELECT, UPDATE on TABLE "
+                             "tarven.agency\n") &&
               has(r.out, "granted " + viewer.name() + ": SELECT on TABLE tarven.agency\n") &&
               has(r.out, "the register is set up: " + setup_done))
       << r.out;
@@ -91,7 +92,8 @@ TEST_F(OnAServer, AnAdministratorSetsUpThenAnOperatorWorksAndAViewerReads) {
   EXPECT_EQ(pg_test::query_one(
                 db.conninfo(),
                 "SELECT count(*) FROM pg_class WHERE relnamespace = 'tarven'::regnamespace AND "
-                "relowner <> '" + admin.name() + "'::regrole"),
+                "relowner <> '" +
+                    admin.name() + "'::regrole"),
             "0");
   const std::map<std::string, std::string> rights = {
       {"has_schema_privilege('" + op.name() + "', 'tarven', 'CREATE')", "f"},
@@ -126,10 +128,11 @@ TEST_F(OnAServer, AnAdministratorSetsUpThenAnOperatorWorksAndAViewerReads) {
   EXPECT_EQ(exported(as_viewer, "from_viewer"), on_server);
 
   // Writing verbs: refused with the reason, nothing written.
-  r = as(as_viewer, {"import", "location", "-", "--format", "csv"}, "LOCATIONCODE,LOCATION\n99,X\n");
+  r = as(as_viewer, {"import", "location", "-", "--format", "csv"},
+         "LOCATIONCODE,LOCATION\n99,X\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(has(r.err, "location: READ ONLY REGISTER (role " + viewer.name() +
-                             " may only read the register"))
+  EXPECT_TRUE(has(
+      r.err, "location: READ ONLY REGISTER (role " + viewer.name() + " may only read the register"))
       << r.err;
   names_no_file(r);
   for (const std::vector<std::string>& verb : {std::vector<std::string>{"restore", d},
@@ -143,8 +146,9 @@ TEST_F(OnAServer, AnAdministratorSetsUpThenAnOperatorWorksAndAViewerReads) {
   // Named a viewer next time, the operator loses its writes.
   r = as(as_admin, {"setup", "--operators", viewer.name(), "--viewers", op.name()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "revoked " + op.name() + ": DELETE, INSERT, UPDATE on TABLE "
-                                                   "tarven.agency\n"))
+  EXPECT_TRUE(has(r.out, "revoked " + op.name() +
+                             ": DELETE, INSERT, UPDATE on TABLE "
+                             "tarven.agency\n"))
       << r.out;
   r = as(as_op, {"import", "location", "-", "--format", "csv"}, "LOCATIONCODE,LOCATION\n99,X\n");
   EXPECT_EQ(r.status, 2);
@@ -275,9 +279,10 @@ TEST_F(OnAServer, FunctionsPlantedAheadOfPgCatalogNeverRun) {
 
   std::string plant = "GRANT CREATE ON SCHEMA public TO " + evil.name() +
                       "; CREATE TABLE public.ran(who text); GRANT INSERT ON public.ran TO PUBLIC; "
-                      "SET ROLE " + evil.name() + ";";
-  for (const char* f : {"translate(text, text, text)", "rpad(text, integer)",
-                        "nextval(regclass)", "count()"}) {
+                      "SET ROLE " +
+                      evil.name() + ";";
+  for (const char* f :
+       {"translate(text, text, text)", "rpad(text, integer)", "nextval(regclass)", "count()"}) {
     const std::string name(f, std::string_view(f).find('('));
     const std::string returns = name == "nextval" || name == "count" ? "bigint" : "text";
     plant += " CREATE FUNCTION public." + std::string(f) + " RETURNS " + returns +
@@ -285,8 +290,8 @@ TEST_F(OnAServer, FunctionsPlantedAheadOfPgCatalogNeverRun) {
              returns + "';";
   }
   ASSERT_TRUE(pg_test::run_sql(db.conninfo(), plant));
-  ASSERT_TRUE(pg_test::run_sql(db.conninfo(), "ALTER ROLE " + op.name() +
-                                                  " SET search_path = public, pg_catalog"));
+  ASSERT_TRUE(pg_test::run_sql(
+      db.conninfo(), "ALTER ROLE " + op.name() + " SET search_path = public, pg_catalog"));
   for (const std::string& conninfo :
        {op.on(db), op.on(db) + " options='-csearch_path=public,pg_catalog'"}) {
     SCOPED_TRACE(conninfo);

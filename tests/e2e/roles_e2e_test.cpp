@@ -39,8 +39,8 @@ class Roles : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(db.conninfo().empty());
-    ASSERT_TRUE(pg_test::run_sql(db.conninfo(), "GRANT CREATE ON DATABASE " + db.name() +
-                                                    " TO " + admin.name()));
+    ASSERT_TRUE(pg_test::run_sql(db.conninfo(),
+                                 "GRANT CREATE ON DATABASE " + db.name() + " TO " + admin.name()));
     int status = -1;
     const std::string said = run("--database '" + admin.on(db) + "' setup --operators " +
                                      op.name() + " --viewers " + viewer.name(),
@@ -73,12 +73,14 @@ TEST_F(Roles, AnOperatorAddsAndChangesOnTheScreens) {
   ASSERT_TRUE(a.wait_for("Harrowdale : Main Menu")) << a.dump();
   a.keys({"Escape"});
   ASSERT_TRUE(a.wait_exit()) << a.dump();
-  EXPECT_EQ(pg_test::query_one(db.conninfo(), "SELECT agencyname FROM tarven.agency"), "Omega Agency");
+  EXPECT_EQ(pg_test::query_one(db.conninfo(), "SELECT agencyname FROM tarven.agency"),
+            "Omega Agency");
 }
 
 TEST_F(Roles, AViewerReadsAndEveryWriteIsRefusedBeforeAFormOpens) {
   ASSERT_TRUE(pg_test::run_sql(
-      op.on(db), "INSERT INTO tarven.agency(recno, agencycode, agencyname) VALUES (1, 'ABC', 'Alpha')"));
+      op.on(db),
+      "INSERT INTO tarven.agency(recno, agencycode, agencyname) VALUES (1, 'ABC', 'Alpha')"));
   e2e::Tmux v(as_role(data.dir(), viewer.on(db)));
   ASSERT_TRUE(v.wait_for("Harrowdale : Main Menu")) << v.dump();
   v.keys({"Down", "Down", "Enter"});
@@ -99,15 +101,17 @@ TEST_F(Roles, AViewerReadsAndEveryWriteIsRefusedBeforeAFormOpens) {
   }
   // Still reading: the next page shows what an operator adds meanwhile.
   ASSERT_TRUE(pg_test::run_sql(
-      op.on(db), "INSERT INTO tarven.agency(recno, agencycode, agencyname) VALUES (2, 'BCD', 'Beta')"));
+      op.on(db),
+      "INSERT INTO tarven.agency(recno, agencycode, agencyname) VALUES (2, 'BCD', 'Beta')"));
   v.keys({"NPage", "PPage"});
   ASSERT_TRUE(v.wait_for("BCD   Beta")) << v.dump();
   v.keys({"Escape"});
   ASSERT_TRUE(v.wait_for("Harrowdale : Main Menu")) << v.dump();
   v.keys({"Escape"});
   ASSERT_TRUE(v.wait_exit()) << v.dump();
-  EXPECT_EQ(pg_test::query_one(db.conninfo(), "SELECT string_agg(agencycode, ',' ORDER BY "
-                                              "agencycode) FROM tarven.agency"),
+  EXPECT_EQ(pg_test::query_one(db.conninfo(),
+                               "SELECT string_agg(agencycode, ',' ORDER BY "
+                               "agencycode) FROM tarven.agency"),
             "ABC,BCD");
 }
 

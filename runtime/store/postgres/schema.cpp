@@ -124,13 +124,13 @@ std::string who_sets_up(pq::Connection& c, const std::string& what, const std::s
   if (!r.ok() || r.rows() != 1) return refused;
   const std::string me(r.text(0, 0));
   const std::string setup = "run `tarven --database URL setup --operators ROLE` as role ";
-  const std::string tried = refused.empty() ? "" : " and role " + me + " may not make it (" + refused + ")";
+  const std::string tried =
+      refused.empty() ? "" : " and role " + me + " may not make it (" + refused + ")";
   if (r.null(0, 1))
     return "the register is not set up on this database" + tried + ": " + setup +
            std::string(r.text(0, 2)) +
            " (the database's owner) or another role that may create schemas in it";
-  return what + tried + ": " + setup + std::string(r.text(0, 1)) +
-         " (the owner of schema tarven)";
+  return what + tried + ": " + setup + std::string(r.text(0, 1)) + " (the owner of schema tarven)";
 }
 
 }  // namespace
@@ -427,7 +427,8 @@ int make(pq::Connection& c, const Table& t, bool renew, std::vector<std::string>
   const bool no_function = r.null(0, 4), old_function = !no_function && r.text(0, 4) == "t";
   const Step steps[] = {
       {r.text(0, 0) == "t", "CREATE SCHEMA tarven", "schema tarven"},
-      {r.text(0, 1) == "t", "CREATE TABLE tarven.layout(name text PRIMARY KEY, value text NOT NULL)",
+      {r.text(0, 1) == "t",
+       "CREATE TABLE tarven.layout(name text PRIMARY KEY, value text NOT NULL)",
        "table tarven.layout"},
       {r.text(0, 2) == "t",
        "CREATE TABLE tarven.deleted(name text, recno integer, PRIMARY KEY (name, recno))",
@@ -460,9 +461,9 @@ int create(pq::Connection& c, const Table& t, std::string* why) {
     std::vector<std::string> made;
     return make(c, t, false, made, refused);
   });
-  if (why) *why = code == kAccessDenied ? who_sets_up(c, "table " + t.qualified() + " is missing",
-                                                      refused)
-                                        : "";
+  if (why)
+    *why = code == kAccessDenied ? who_sets_up(c, "table " + t.qualified() + " is missing", refused)
+                                 : "";
   return code;
 }
 
@@ -474,8 +475,7 @@ std::string missing_table(pq::Connection& c, const Table& t) {
   return who_sets_up(c, "table " + t.qualified() + " is missing", "");
 }
 
-int build(pq::Connection& c, const Table& t, std::vector<std::string>* made,
-          std::string* failure) {
+int build(pq::Connection& c, const Table& t, std::vector<std::string>* made, std::string* failure) {
   const std::vector<std::string> names = t.index_names();
   const std::vector<std::string> sql = t.create_statements();
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -39,8 +39,8 @@ FROM (
 std::set<std::string> wanted(Kind k, const std::string& kind, const std::string& name) {
   if (kind == "SCHEMA") return {"USAGE"};
   if (kind == "FUNCTION") return {"EXECUTE"};
-  if (kind == "SEQUENCE") return k == Kind::kOperator ? std::set<std::string>{"USAGE"}
-                                                      : std::set<std::string>{};
+  if (kind == "SEQUENCE")
+    return k == Kind::kOperator ? std::set<std::string>{"USAGE"} : std::set<std::string>{};
   if (k == Kind::kViewer || name == "tarven.layout") return {"SELECT"};
   return {"DELETE", "INSERT", "SELECT", "UPDATE"};
 }
@@ -86,8 +86,8 @@ int grant(pq::Connection& c, const std::string& role, Kind k, SetupReport& repor
         report.why = r.message();
         return write_code(r);
       }
-      report.changes.push_back(std::string(said) + " " + role + ": " + joined(privileges) +
-                               " on " + object);
+      report.changes.push_back(std::string(said) + " " + role + ": " + joined(privileges) + " on " +
+                               object);
     }
   }
   return 0;
@@ -104,8 +104,8 @@ int run(pq::Connection& c, const std::vector<const FileDecl*>& files, const Setu
   }
   report.owner = std::string(r.text(0, 0));
   if (!r.null(0, 1) && r.text(0, 1) != report.owner) {
-    report.why = "schema tarven belongs to role " + std::string(r.text(0, 1)) +
-                 ": run setup as that role";
+    report.why =
+        "schema tarven belongs to role " + std::string(r.text(0, 1)) + ": run setup as that role";
     return kAccessDenied;
   }
   for (const auto* list : {&roles.operators, &roles.viewers})
