@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/program.h"
@@ -113,6 +114,43 @@ TEST_F(Roles, AViewerReadsAndEveryWriteIsRefusedBeforeAFormOpens) {
                                "SELECT string_agg(agencycode, ',' ORDER BY "
                                "agencycode) FROM tarven.agency"),
             "ABC,BCD");
+}
+
+// A role the server refuses at start-up: the stop message, and on the way
+// out the table and the server's reason, never a data file's name; on a
+// database nobody set up, which role must.
+TEST(RolesAtStartUp, ARefusalNamesTheTableAndTheServersReason) {
+  pg_test::ScratchRole stranger("stranger");
+  pg_test::ScratchDatabase db;
+  ASSERT_FALSE(db.conninfo().empty());
+  e2e::DataDir data("roles-refused");
+  data.add_help();
+  struct Case {
+    std::string before, says;
+  } cases[] = {
+      {"", "AGENCY: ACCESS DENIED: agency: the register is not set up on this database and role " +
+               stranger.name() + " may not make it (permission denied for database " + db.name() +
+               "): run `tarven --database URL setup --operators ROLE` as role tarven"},
+      {"CREATE SCHEMA tarven", "AGENCY: ACCESS DENIED: agency: permission denied for schema tarven"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    if (!c.before.empty()) {
+      ASSERT_TRUE(pg_test::run_sql(db.conninfo(), c.before));
+    }
+    const std::string report = data.path("stderr");
+    e2e::Launch l = e2e::program("--data-dir " + data.dir() + " 2>" + report);
+    l.env.emplace_back("TARVEN_DATABASE", stranger.on(db));
+    e2e::Tmux t(l);
+    ASSERT_TRUE(t.wait_for("AGENCY: ACCESS DENIED")) << t.dump();
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+    std::ifstream in(report);
+    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    for (const char* wrong : {".DAT", "held by another copy", "READ ERROR"})
+      EXPECT_EQ(said.find(wrong), std::string::npos) << said;
+  }
 }
 
 }  // namespace
