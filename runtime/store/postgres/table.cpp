@@ -51,13 +51,16 @@ class PgTable final : public backend::Table {
     // The lock key only needs to be the table's own: oids above 2^31 wrap.
     oid_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.integer(0, 0)));
     const std::string lacks = missing_writes(s_.conn(), table_.qualified());
-    read_only_ = !lacks.empty();
-    if (read_only_)
-      why_ = "role " + current_role() + " may only read the register: it has no " + lacks;
+    if (!lacks.empty())
+      read_only_ = "role " + current_role() + " may only read the register: it has no " + lacks;
     return code;
   }
 
-  bool read_only() override { return read_only_; }
+  // The reason goes with the refusal, not with the table's other failures.
+  bool read_only() override {
+    if (!read_only_.empty()) why_ = read_only_;
+    return !read_only_.empty();
+  }
 
   // --- reads ------------------------------------------------------------
 
@@ -145,7 +148,7 @@ class PgTable final : public backend::Table {
   // --- writes -------------------------------------------------------------
 
   int begin() override {
-    if (read_only_) return kReadOnlyRegister;
+    if (read_only()) return kReadOnlyRegister;
     int code = s_.begin();
     if (code == 0 && !ready()) {
       s_.rollback();
@@ -442,7 +445,7 @@ class PgTable final : public backend::Table {
   Session& s_;
   pg::Table table_;
   std::string& why_;
-  bool read_only_ = false;
+  std::string read_only_;  // why this role may only read the table; "" it may write
   std::int32_t oid_ = 0;
   int generation_ = -1;  // of the connection the statements were made on
 
