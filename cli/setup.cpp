@@ -29,8 +29,11 @@ int run_setup(int argc, char** argv) {
   store::SetupRoles roles;
   app.add_option("--operators", roles.operators, "roles that read and write the register")
       ->required()
-      ->delimiter(',');
-  app.add_option("--viewers", roles.viewers, "roles that only read it")->delimiter(',');
+      ->delimiter(',')
+      ->type_name("ROLE[,ROLE...]");
+  app.add_option("--viewers", roles.viewers, "roles that only read it")
+      ->delimiter(',')
+      ->type_name("ROLE[,ROLE...]");
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
   for (const std::string& r : roles.operators)
     if (std::find(roles.viewers.begin(), roles.viewers.end(), r) != roles.viewers.end()) {

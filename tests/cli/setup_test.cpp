@@ -52,6 +52,12 @@ TEST_F(OnAServer, AnAdministratorSetsUpThenAnOperatorWorksAndAViewerReads) {
                                "GRANT CREATE ON DATABASE " + db.name() + " TO " + admin.name()));
   const std::string as_admin = admin.on(db), as_op = op.on(db), as_viewer = viewer.on(db);
 
+  // On the files there is nothing to set up, and nothing is made.
+  Result files = run({"setup", "--operators", op.name()});
+  EXPECT_EQ(files.status, 2);
+  EXPECT_TRUE(has(files.err, "setup is for a register on a database server")) << files.err;
+  EXPECT_TRUE(fs::is_empty(dir()));
+
   // Before setup: an operator is told which role sets the register up.
   Result r = as(as_op, {"export", "agency"});
   EXPECT_EQ(r.status, 2);
