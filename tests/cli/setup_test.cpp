@@ -209,6 +209,9 @@ TEST_F(OnAServer, ObjectsOfTheSchemaThatAreNotTheProgramsAreRefused) {
            "; CREATE FUNCTION tarven.helper(text) RETURNS text LANGUAGE sql SET search_path = "
            "pg_catalog AS 'SELECT $1'",
        "function tarven.helper(text) belongs to role " + evil.name(), false},
+      {"GRANT CREATE ON SCHEMA tarven TO " + evil.name() + "; SET ROLE " + evil.name() +
+           "; CREATE TYPE tarven.mood AS ENUM ('calm')",
+       "type tarven.mood belongs to role " + evil.name(), false},
       {"ALTER TABLE tarven.staff OWNER TO " + evil.name(),
        "tarven.staff belongs to role " + evil.name(), false},
       {"CREATE FUNCTION public.noop() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; "

@@ -102,6 +102,15 @@ SELECT what FROM (
     ', not to the owner of schema tarven (' || pg_get_userbyid(s.nspowner) || ')'
     FROM pg_class c, s WHERE c.relnamespace = s.oid AND c.relowner <> s.nspowner
   UNION ALL
+  SELECT 2, 'type ' || t.oid::regtype::text || ' belongs to role ' || pg_get_userbyid(t.typowner) ||
+    ', not to the owner of schema tarven (' || pg_get_userbyid(s.nspowner) || ')'
+    FROM pg_type t, s WHERE t.typnamespace = s.oid AND t.typowner <> s.nspowner
+  UNION ALL
+  SELECT 2, 'operator ' || o.oid::regoperator::text || ' belongs to role ' ||
+    pg_get_userbyid(o.oprowner) || ', not to the owner of schema tarven (' ||
+    pg_get_userbyid(s.nspowner) || ')'
+    FROM pg_operator o, s WHERE o.oprnamespace = s.oid AND o.oprowner <> s.nspowner
+  UNION ALL
   SELECT 3, 'function ' || f.name || ' runs with the rights of its owner' FROM f WHERE f.prosecdef
   UNION ALL
   SELECT 4, 'function ' || f.name || ' runs with settings ' || coalesce(f.proconfig::text, '{}') ||
