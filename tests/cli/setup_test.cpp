@@ -93,6 +93,13 @@ TEST_F(OnAServer, AnAdministratorSetsUpThenAnOperatorWorksAndAViewerReads) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "nothing to change, the register is set up: " + setup_done);
 
+  // Only the owner sets the register up again.
+  r = as(as_op, {"setup", "--operators", op.name()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(has(r.err, "schema tarven belongs to role " + admin.name() +
+                             ": run setup as that role; nothing done"))
+      << r.err;
+
   // Everything is the administrator's; the operator may not create, the
   // viewer may only read.
   EXPECT_EQ(pg_test::query_one(
