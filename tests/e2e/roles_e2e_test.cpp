@@ -131,7 +131,8 @@ TEST(RolesAtStartUp, ARefusalNamesTheTableAndTheServersReason) {
       {"", "AGENCY: ACCESS DENIED: agency: the register is not set up on this database and role " +
                stranger.name() + " may not make it (permission denied for database " + db.name() +
                "): run `tarven --database URL setup --operators ROLE` as role tarven"},
-      {"CREATE SCHEMA tarven", "AGENCY: ACCESS DENIED: agency: permission denied for schema tarven"},
+      {"CREATE SCHEMA tarven",
+       "AGENCY: ACCESS DENIED: agency: permission denied for schema tarven"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
