@@ -41,7 +41,7 @@ int make_backup(const fs::path& folder) {
           "pg_dump --schema=tarven");
       return kCannotRun;
     }
-    say(std::string(f.file->decl().file_name) + ": " + store::error());
+    say(named(*f.file) + ": " + store::error());
     return kCannotRun;
   }
   const fs::path help = fs::path(store::directory()) / kHelpFile;

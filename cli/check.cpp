@@ -70,12 +70,12 @@ class Checker {
     int code = store::open_readable(*f.file);
     if (code == 0) return true;
     if (code == store::kAccessDenied || code == store::kPathNotFound) {
-      say(std::string(f.file->decl().file_name) + ": " + store::text_of(code) +
-          (code == store::kAccessDenied ? denied_because(*f.file) : ""));
+      say(refusal(*f.file, code));
       stop = true;
       return false;
     }
-    own_[i].add(line(f, 0, "", store::text_of(code)));
+    const std::string why = store::reason(f.file->decl());
+    own_[i].add(line(f, 0, "", store::text_of(code) + (why.empty() ? "" : " (" + why + ")")));
     // The records are still there to check without the key.
     return code == store::kRebuild;
   }
@@ -123,7 +123,7 @@ class Checker {
  private:
   static std::string line(const DataFile& f, std::int32_t recno, const std::string& key,
                           const std::string& what) {
-    std::string out = f.file->decl().file_name;
+    std::string out = named(*f.file);
     if (recno > 0) out += ": record " + std::to_string(recno);
     if (!key.empty()) out += ": " + key;
     return out += ": " + what;

@@ -32,5 +32,6 @@ int run_backup(int argc, char** argv);
 int run_restore(int argc, char** argv);
 int run_search(int argc, char** argv);
 int run_stale(int argc, char** argv);
+int run_setup(int argc, char** argv);
 
 }  // namespace cli

@@ -22,6 +22,18 @@ std::string denied_because(const store::File& f) {
   return " (" + (why.empty() ? std::string("held by another copy of the program") : why) + ")";
 }
 
+std::string named(const store::File& f) { return store::place(f.decl()); }
+
+std::string refusal(const store::File& f, int code) {
+  const std::string why = store::reason(f.decl());
+  if (why.empty())
+    return named(f) + ": " + store::text_of(code) +
+           (code == store::kRebuild ? " (start the program once to rebuild it)" : "") +
+           (code == store::kAccessDenied ? denied_because(f) : "");
+  if (code == store::kAccessDenied) return named(f) + ": " + why;
+  return named(f) + ": " + store::text_of(code) + " (" + why + ")";
+}
+
 namespace {
 std::string g_verb = "tarven";
 int g_damaged_status = kCannotRun;
@@ -81,9 +93,7 @@ int open_all(const std::vector<const DataFile*>& files, bool write) {
       say(store::directory() + ": no such data directory");
       return kCannotRun;
     }
-    say(std::string(f->file->decl().file_name) + ": " + store::text_of(code) +
-        (code == store::kRebuild ? " (start the program once to rebuild it)" : "") +
-        (code == store::kAccessDenied ? denied_because(*f->file) : ""));
+    say(refusal(*f->file, code));
     return kCannotRun;
   }
   return 0;

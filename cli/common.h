@@ -33,6 +33,13 @@ void say(std::string_view text);
 // " (why)" for a data file refused with ACCESS DENIED: what forbids writing
 // it, or that another copy of the program holds it.
 std::string denied_because(const store::File& f);
+// How messages name the file: "AGENCY.DAT", or its table on a server
+// ("agency").
+std::string named(const store::File& f);
+// The file refused with `code`, as a message says it: "AGENCY.DAT: ACCESS
+// DENIED (held by another copy of the program)" with the files; on a
+// server in its own words, "agency: permission denied for table agency".
+std::string refusal(const store::File& f, int code);
 // The verb that runs (for messages) and the status a damaged file read on
 // the way ends the program with (the store's fatal path).
 void begin_verb(const char* verb, int damaged_status = kCannotRun);

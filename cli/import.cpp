@@ -72,6 +72,12 @@ class Import {
     if (int rc = open_for_writing(files); rc != 0) return rc;
     std::vector<store::File*> written;
     for (const Source& s : sources) written.push_back(s.file->file);
+    // A role that may only read is told so before any input is read.
+    for (store::File* f : written)
+      if (int code = store::writable(*f)) {
+        say(refusal(*f, code));
+        return kCannotRun;
+      }
     if (store::begin(written) != 0) {
       say(std::string("cannot start the import: ") + store::error());
       return kCannotRun;
@@ -213,7 +219,7 @@ class Import {
     exists ? ++changed_ : ++added_;
     if (!in_batch_ || failed_) return;
     if ((exists ? store::put(*f.file) : store::add(*f.file)) != 0) {
-      say(std::string(f.file->decl().file_name) + ": " + store::error() + "; nothing written");
+      say(named(*f.file) + ": " + store::error() + "; nothing written");
       stopped_ = failed_ = true;
     }
   }

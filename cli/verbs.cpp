@@ -20,6 +20,9 @@ const Verb kVerbs[] = {
     {"search", "TEXT [--from DATE] [--to DATE] [--current] [--agency CODE] [--names] [--format F]",
      "contacts whose summary or details hold TEXT", run_search},
     {"stale", "--days N [--agency CODE]", "branches with no contact in the last N days", run_stale},
+    {"setup", "--operators ROLE[,ROLE...] [--viewers ROLE[,ROLE...]]",
+     "set a register up on a database server and grant its roles (an administrator, once)",
+     run_setup},
     {"pdf", "[IN] -o OUT.pdf [--paper a4|letter]",
      "render a printer stream (a file, or standard input) as a PDF document", run_pdf},
 };

@@ -210,6 +210,13 @@ void set_message_by_action() {
 // Opening: defaults, look-up buffers, the delete check. False when the
 // check refused the delete: the form closes at once.
 bool open_form(const FormDecl& f) {
+  // A role that may only read the register is refused before anything is
+  // entered: no edit is begun that could not be written.
+  if ((ACTIONCODE == kAdd || ACTIONCODE == kChange || ACTIONCODE == kDelete) &&
+      store::writable(*f.file) != store::kOk) {
+    screen::stop(store::error());
+    return false;
+  }
   // One operator at a time changes or deletes a record: held by another,
   // it is not opened, and the operator stays where they were.
   if ((ACTIONCODE == kChange || ACTIONCODE == kDelete) && store::hold(*f.file) != store::kOk) {

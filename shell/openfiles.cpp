@@ -32,6 +32,11 @@ std::string told_on_quit(const char* name, const store::File& file) {
   const std::string& dir = store::directory();
   const std::string path = dir + "/" + file.decl().file_name;
   const std::string said = std::string(name) + ": " + store::error() + ": ";
+  // A table on a server: named as such, with the server's reason.
+  if (const std::string table = store::place(file.decl()); table != file.decl().file_name) {
+    const std::string why = store::reason(file.decl());
+    return said + table + (why.empty() ? "" : ": " + why);
+  }
   switch (store::errorcode()) {
     case store::kPathNotFound: {
       struct stat st;

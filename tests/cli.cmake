@@ -22,7 +22,8 @@ gtest_discover_tests(cli_tests)
 
 # The same verbs on a register in a database of the throwaway server.
 add_executable(cli_database_tests ${CMAKE_CURRENT_SOURCE_DIR}/cli/support.cpp
-               ${CMAKE_CURRENT_SOURCE_DIR}/cli/database_test.cpp)
+               ${CMAKE_CURRENT_SOURCE_DIR}/cli/database_test.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/cli/setup_test.cpp)
 target_link_libraries(cli_database_tests PRIVATE cli pg_test_server GTest::gtest_main)
 target_compile_definitions(cli_database_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
 add_dependencies(cli_database_tests tarven)

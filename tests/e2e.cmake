@@ -67,4 +67,11 @@ if(TMUX_PROGRAM)
   add_executable(shared_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/shared_e2e_test.cpp)
   target_link_libraries(shared_e2e_tests PRIVATE e2e_tmux pg_test_server GTest::gtest_main)
   gtest_discover_tests(shared_e2e_tests PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres)
+
+  # The screens as an operator and as a viewer, on a register an
+  # administrator set up.
+  add_executable(roles_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/roles_e2e_test.cpp)
+  target_link_libraries(roles_e2e_tests PRIVATE e2e_tmux pg_test_server GTest::gtest_main)
+  target_compile_definitions(roles_e2e_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
+  gtest_discover_tests(roles_e2e_tests PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres)
 endif()

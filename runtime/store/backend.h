@@ -191,6 +191,9 @@ class Table {
   virtual int hold(std::int64_t recno) = 0;  // 0 or kInUse
   virtual void release(std::int64_t recno) = 0;
   virtual int lock(std::int64_t recno) = 0;
+  // True when this program may only read the table (a server role granted
+  // no writes); its begin() then gives kReadOnlyRegister.
+  virtual bool read_only() { return false; }
 
   // --- the whole file ---------------------------------------------------
   // The back end's own integrity check, every row against its key and filter
@@ -233,6 +236,17 @@ class Backend {
   // false when each table commits on its own (the files), and the store
   // then keeps a batch's undo on disk across the commits (journal.cpp).
   virtual bool commits_together() const { return false; }
+  // How messages name the file of decl: the data file ("AGENCY.DAT"), or
+  // the table on a server ("agency").
+  virtual std::string place(const FileDecl& decl) const { return decl.file_name; }
+  // The back end's own words for the last failure on decl's file that its
+  // code alone does not tell ("permission denied for table agency", what
+  // to do about it), "" when none; the files' codes say it all.
+  virtual std::string reason(const FileDecl&) const { return ""; }
+  // store.h: setup (kNotSupported where there is no server).
+  virtual int setup(const std::vector<const FileDecl*>&, const SetupRoles&, SetupReport&) {
+    return kNotSupported;
+  }
 };
 
 // The back end files are opened on from now on (files already open keep

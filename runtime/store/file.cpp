@@ -132,7 +132,9 @@ int open(File& f) {
 
 int open_readable(File& f) {
   int code = open(f);
-  if (code != kAccessDenied || write_refusal(f.decl()).empty()) return code;
+  // A server answers for its own tables: nothing in the directory matters.
+  if (code != kAccessDenied || medium().commits_together() || write_refusal(f.decl()).empty())
+    return code;
   if (!medium().commits_together() && journal::waiting(f.decl())) return set_error(kAccessDenied);
   std::unique_ptr<backend::Table> table;
   code = medium().open_read_only(f.decl(), table);
@@ -260,6 +262,20 @@ std::string write_refusal(const FileDecl& decl) {
 void cache(Key k, double share) {
   File::Impl* d = open_impl(*k.file);
   if (d) d->table->cache(share);
+}
+
+int writable(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  return set_error(d->table->read_only() ? kReadOnlyRegister : 0);
+}
+
+std::string place(const FileDecl& decl) { return medium().place(decl); }
+std::string reason(const FileDecl& decl) { return medium().reason(decl); }
+
+int setup(const std::vector<const FileDecl*>& files, const SetupRoles& roles, SetupReport& report) {
+  report = SetupReport{};
+  return set_error(medium().setup(files, roles, report));
 }
 
 int begin_snapshot() { return set_error(medium().begin_snapshot()); }

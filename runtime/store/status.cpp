@@ -51,6 +51,8 @@ const char* text_of(int code) {
       return "RECORD IN USE";
     case kChanged:
       return "RECORD CHANGED BY ANOTHER USER";
+    case kReadOnlyRegister:
+      return "READ ONLY REGISTER";
     default:
       return "UNKNOWN ERROR";
   }

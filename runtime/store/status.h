@@ -25,6 +25,9 @@ namespace store {
 //                           record for an edit
 //   68 "RECORD CHANGED BY ANOTHER USER"  (shared register) put: the record
 //                           is no longer as it was read; nothing written
+//   69 "READ ONLY REGISTER" (shared register) the role may only read: a
+//                           form or verb that would write refuses before
+//                           anything is entered or written
 enum Code : int {
   kOk = 0,
   kFileNotFound = 2,   // "FILE NOT FOUND"
@@ -39,14 +42,15 @@ enum Code : int {
   kAlreadyOpen = 51,   // "FILE ALREADY OPEN"
   kInvalidMemo = 60,   // "INVALID MEMO FILE"
   // Our own, for conditions the design does not name (texts <= 30 chars).
-  kDiskFull = 61,      // "DISK FULL"
-  kWriteFailed = 62,   // "WRITE ERROR"
-  kReadOnly = 63,      // "FILE IS READ ONLY"
-  kFileNotOpen = 64,   // "FILE NOT OPEN"
-  kReadFailed = 65,    // "READ ERROR"
-  kNotSupported = 66,  // "NOT SUPPORTED"
-  kInUse = 67,         // "RECORD IN USE"
-  kChanged = 68,       // "RECORD CHANGED BY ANOTHER USER"
+  kDiskFull = 61,          // "DISK FULL"
+  kWriteFailed = 62,       // "WRITE ERROR"
+  kReadOnly = 63,          // "FILE IS READ ONLY"
+  kFileNotOpen = 64,       // "FILE NOT OPEN"
+  kReadFailed = 65,        // "READ ERROR"
+  kNotSupported = 66,      // "NOT SUPPORTED"
+  kInUse = 67,             // "RECORD IN USE"
+  kChanged = 68,           // "RECORD CHANGED BY ANOTHER USER"
+  kReadOnlyRegister = 69,  // "READ ONLY REGISTER"
 };
 
 // The text of a code: "" for 0, "UNKNOWN ERROR" for codes above 72 or unknown.

@@ -330,6 +330,38 @@ int restore(const std::vector<RestoreFile>& files, std::size_t& failed, std::siz
 // copy of the program. Worked out without opening the file.
 std::string write_refusal(const FileDecl& decl);
 
+// Several operators on one register (continued). writable: 0 when writes
+// to the open file may be tried, else 69 (the role may only read it: a
+// form or a verb refuses before anything is entered) or 64 not open.
+int writable(File& f);
+// How messages name the file of decl: "AGENCY.DAT" with the files, the
+// table ("agency") on a server.
+std::string place(const FileDecl& decl);
+// The server's own words for the last failure on decl's table, with what
+// to do about it where the program knows ("permission denied for table
+// agency"); "" with the files, whose codes say it all.
+std::string reason(const FileDecl& decl);
+
+// Setting up a register on a server, run once by an administrator: the
+// connecting role becomes the owner of the schema and everything in it
+// (made where missing), operators are granted exactly what the screens and
+// verbs need to read and write, viewers what they need to read. Run again
+// it changes nothing. The roles named must exist. 0 (report.changes lists
+// what was done, empty when nothing had to be), 35 (report.missing: roles
+// that do not exist; nothing done), 5 (report.why: the schema belongs to
+// another role, or the role may not make it), 27 (report.why: an object of
+// the schema is not the program's), 66 no server, or a write code.
+struct SetupRoles {
+  std::vector<std::string> operators, viewers;
+};
+struct SetupReport {
+  std::string owner;
+  std::vector<std::string> missing;
+  std::vector<std::string> changes;
+  std::string why;
+};
+int setup(const std::vector<const FileDecl*>& files, const SetupRoles& roles, SetupReport& report);
+
 // True if another record (not the current one) has the buffer's key value.
 bool duplicate(Key k);
 

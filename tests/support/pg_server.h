@@ -27,4 +27,29 @@ class ScratchDatabase {
   std::string conninfo_;
 };
 
+// A new login role of the server (roles are the server's, not a
+// database's: the name is the test's own), dropped when this ends. Declare
+// it before the databases it has rights in, so that they go first.
+class ScratchRole {
+ public:
+  // `attributes`: what CREATE ROLE takes after LOGIN ("CREATEDB", "").
+  explicit ScratchRole(const std::string& name, const std::string& attributes = "");
+  ~ScratchRole();
+  ScratchRole(const ScratchRole&) = delete;
+  ScratchRole& operator=(const ScratchRole&) = delete;
+
+  const std::string& name() const { return name_; }
+  // The connection string of `db` as this role.
+  std::string on(const ScratchDatabase& db) const { return db.conninfo() + " user=" + name_; }
+
+ private:
+  std::string name_;
+};
+
+// Runs statements on `conninfo` (the server's own role unless it says
+// otherwise); the calling test fails when they do not all succeed.
+bool run_sql(const std::string& conninfo, const std::string& sql);
+// The first column of the first row of a query, "NULL" for none.
+std::string query_one(const std::string& conninfo, const std::string& sql);
+
 }  // namespace pg_test

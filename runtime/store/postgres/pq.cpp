@@ -56,6 +56,11 @@ std::string Result::sqlstate() const {
   return s ? s : "";
 }
 
+std::string Result::message() const {
+  const char* s = r_ ? PQresultErrorField(r_.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  return s ? one_line(s) : "";
+}
+
 std::string scrub(std::string text, const std::string& secret) {
   if (secret.empty()) return text;
   for (std::size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 8)
@@ -200,6 +205,16 @@ bool Connection::open(const std::string& conninfo) {
   // The server's notices would land on the terminal's screen.
   PQsetNoticeProcessor(
       c_.get(), [](void*, const char*) {}, nullptr);
+  // Every statement of the program names its own objects by schema; with
+  // only pg_catalog on the path, no function, operator or type that another
+  // role put in a schema of the connection's or the role's search_path can
+  // stand in for the system's.
+  if (!Result(PQexec(c_.get(), "SELECT pg_catalog.set_config('search_path', 'pg_catalog', false)"))
+           .ok()) {
+    failure_ = one_line(hidden(PQerrorMessage(c_.get())));
+    c_.reset();
+    return false;
+  }
   return true;
 }
 
@@ -216,6 +231,15 @@ void Connection::close() {
 std::string Connection::error() const {
   if (!c_) return failure_.empty() ? "not connected" : failure_;
   return one_line(hidden(PQerrorMessage(c_.get())));
+}
+
+std::string Connection::identifier(const std::string& name) const {
+  if (!c_) return "";
+  char* q = PQescapeIdentifier(c_.get(), name.data(), name.size());
+  if (!q) return "";
+  std::string out(q);
+  PQfreemem(q);
+  return out;
 }
 
 Result Connection::exec(const char* sql) { return Result(c_ ? PQexec(c_.get(), sql) : nullptr); }

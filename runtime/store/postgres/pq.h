@@ -36,6 +36,9 @@ class Result {
   std::string command() const { return r_ ? PQcmdStatus(r_.get()) : ""; }
   // The five-character SQLSTATE, "" when none (e.g. the connection broke).
   std::string sqlstate() const;
+  // The server's own words for a failure, one line ("permission denied for
+  // table agency"); "" when it gave none.
+  std::string message() const;
 
  private:
   struct Clear {
@@ -71,6 +74,10 @@ class Connection {
   // Prepares `sql` under `name` once per connection; false on failure.
   bool prepare(const std::string& name, const std::string& sql);
   bool prepared(const std::string& name) const;
+  // `name` as an SQL identifier, quoted as the server needs it (libpq's
+  // escaping): how a name given from outside, such as a role, goes into a
+  // statement that cannot take it as a parameter. "" when not connected.
+  std::string identifier(const std::string& name) const;
   // Runs a prepared statement with its parameters.
   Result run(const std::string& name, const std::vector<Param>& params);
   // The server process, for tests that end it.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 
 #include "runtime/cp437.h"
 #include "runtime/store/key.h"
@@ -64,7 +65,7 @@ std::string cp437_order_body() {
     from += rt::cp437_to_utf8(std::string(1, static_cast<char>(b)));
     append_code_point(to, static_cast<unsigned char>(b));
   }
-  return " SELECT translate(rpad($1, $2), '" + from + "', '" + to + "') ";
+  return " SELECT pg_catalog.translate(pg_catalog.rpad($1, $2), '" + from + "', '" + to + "') ";
 }
 
 constexpr const char* kOrderFunction = "tarven.cp437_order(text,integer)";
@@ -72,10 +73,80 @@ constexpr const char* kOrderFunction = "tarven.cp437_order(text,integer)";
 // Serialises the programs that make tables of one database.
 constexpr const char* kCreateLock = "SELECT pg_advisory_xact_lock(1413567062, 1)";
 
-// Runs the statements in one transaction; 0 or write_code of the failure.
-template <class Body>
-int transaction(pq::Connection& c, Body body) {
+// Every function of the schema runs with this search path and the rights
+// of its caller, whoever's search path calls it (open and check refuse any
+// other; setup makes them so).
+constexpr const char* kFunctionSettings = "{search_path=pg_catalog}";
+
+std::string order_function_sql() {
+  return "CREATE OR REPLACE FUNCTION tarven.cp437_order(text, integer) RETURNS text LANGUAGE sql "
+         "IMMUTABLE STRICT PARALLEL SAFE SET search_path = pg_catalog AS $body$" +
+         cp437_order_body() + "$body$";
+}
+
+// The first object of the schema that is not as setup makes it: another
+// role's, running with its owner's rights or settings of its own, or a
+// trigger nobody made through the program. Extension members keep their
+// own settings.
+constexpr const char* kForeignObjects = R"(
+WITH s AS (SELECT oid, nspowner FROM pg_namespace WHERE nspname = 'tarven'),
+f AS (SELECT p.*, p.oid::regprocedure::text AS name, EXISTS (SELECT 1 FROM pg_depend d WHERE
+        d.classid = 'pg_proc'::regclass AND d.objid = p.oid AND d.deptype = 'e') AS member
+      FROM pg_proc p, s WHERE p.pronamespace = s.oid)
+SELECT what FROM (
+  SELECT 1 AS o, 'function ' || f.name || ' belongs to role ' || pg_get_userbyid(f.proowner) ||
+    ', not to the owner of schema tarven (' || pg_get_userbyid(s.nspowner) || ')' AS what
+    FROM f, s WHERE f.proowner <> s.nspowner
+  UNION ALL
+  SELECT 2, c.oid::regclass::text || ' belongs to role ' || pg_get_userbyid(c.relowner) ||
+    ', not to the owner of schema tarven (' || pg_get_userbyid(s.nspowner) || ')'
+    FROM pg_class c, s WHERE c.relnamespace = s.oid AND c.relowner <> s.nspowner
+  UNION ALL
+  SELECT 2, 'type ' || t.oid::regtype::text || ' belongs to role ' || pg_get_userbyid(t.typowner) ||
+    ', not to the owner of schema tarven (' || pg_get_userbyid(s.nspowner) || ')'
+    FROM pg_type t, s WHERE t.typnamespace = s.oid AND t.typowner <> s.nspowner
+  UNION ALL
+  SELECT 2, 'operator ' || o.oid::regoperator::text || ' belongs to role ' ||
+    pg_get_userbyid(o.oprowner) || ', not to the owner of schema tarven (' ||
+    pg_get_userbyid(s.nspowner) || ')'
+    FROM pg_operator o, s WHERE o.oprnamespace = s.oid AND o.oprowner <> s.nspowner
+  UNION ALL
+  SELECT 3, 'function ' || f.name || ' runs with the rights of its owner' FROM f WHERE f.prosecdef
+  UNION ALL
+  SELECT 4, 'function ' || f.name || ' runs with settings ' || coalesce(f.proconfig::text, '{}') ||
+    ', not {search_path=pg_catalog}' FROM f
+    WHERE NOT f.member AND f.proconfig IS DISTINCT FROM $1::text[]
+  UNION ALL
+  SELECT 5, 'table ' || t.tgrelid::regclass::text || ' has a trigger ' || quote_ident(t.tgname)
+    FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid, s
+    WHERE c.relnamespace = s.oid AND NOT t.tgisinternal
+) x ORDER BY o, what LIMIT 1)";
+
+// Which role sets the register up, for a message about `what` (the role
+// `refused` to make it, with the server's words; "" when it did not try):
+// the schema's owner, or where there is no schema yet the database's.
+std::string who_sets_up(pq::Connection& c, const std::string& what, const std::string& refused) {
+  pq::Result r = c.exec(
+      "SELECT current_user, (SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = "
+      "'tarven'), (SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = "
+      "current_database())");
+  if (!r.ok() || r.rows() != 1) return refused;
+  const std::string me(r.text(0, 0));
+  const std::string setup = "run `tarven --database URL setup --operators ROLE` as role ";
+  const std::string tried =
+      refused.empty() ? "" : " and role " + me + " may not make it (" + refused + ")";
+  if (r.null(0, 1))
+    return "the register is not set up on this database" + tried + ": " + setup +
+           std::string(r.text(0, 2)) +
+           " (the database's owner) or another role that may create schemas in it";
+  return what + tried + ": " + setup + std::string(r.text(0, 1)) + " (the owner of schema tarven)";
+}
+
+}  // namespace
+
+int transaction(pq::Connection& c, const std::function<int()>& body) {
   pq::Result r = c.exec("BEGIN");
+  if (r.ok()) r = c.exec(kCreateLock);
   if (!r.ok()) return write_code(r);
   int code = body();
   if (code == 0) {
@@ -87,7 +158,16 @@ int transaction(pq::Connection& c, Body body) {
   return code;
 }
 
-}  // namespace
+int foreign_object(pq::Connection& c, std::string& why) {
+  pq::Result r = c.query(kForeignObjects, {std::string(kFunctionSettings)});
+  if (!r.ok()) {
+    why = r.message();
+    return r.sqlstate() == "42501" ? kAccessDenied : kReadFailed;
+  }
+  if (r.rows() == 0) return 0;
+  why = std::string(r.text(0, 0));
+  return kMismatch;
+}
 
 Table::Table(const FileDecl& decl) : decl_(decl), name_(lower(decl.name)) {}
 
@@ -272,71 +352,150 @@ int write_code(const pq::Result& r) {
   return kWriteFailed;
 }
 
-int check(pq::Connection& c, const Table& t) {
+int check(pq::Connection& c, const Table& t, std::string* why) {
+  std::string said;
+  if (!why) why = &said;
+  why->clear();
   pq::Result r = c.query(
       "SELECT to_regclass($1) IS NOT NULL, to_regclass('tarven.layout') IS NOT NULL AND "
       "to_regclass('tarven.deleted') IS NOT NULL AND to_regclass('tarven.version') IS NOT NULL, "
       "(SELECT prosrc FROM pg_proc WHERE oid = to_regprocedure($2))",
       {t.qualified(), std::string(kOrderFunction)});
-  if (!r.ok() || r.rows() != 1) return kReadFailed;
-  if (r.text(0, 0) != "t") return kFileNotFound;
-  if (r.text(0, 1) != "t" || r.null(0, 2) || r.text(0, 2) != cp437_order_body()) return kMismatch;
+  if (!r.ok() || r.rows() != 1) {
+    *why = r.message();
+    return r.sqlstate() == "42501" ? kAccessDenied : kReadFailed;
+  }
+  if (r.text(0, 0) != "t") {
+    *why = missing_table(c, t);
+    return kFileNotFound;
+  }
+  if (int code = foreign_object(c, *why)) return code;
+  if (r.text(0, 1) != "t" || r.null(0, 2) || r.text(0, 2) != cp437_order_body()) {
+    *why = "the schema's own tables, sequence or order function are missing or differ";
+    return kMismatch;
+  }
+  // A table this role may not read is refused now, in the server's words,
+  // rather than at the first read, which would end the program.
+  r = c.exec(("SELECT 1 FROM " + t.qualified() + " LIMIT 0").c_str());
+  if (!r.ok()) {
+    *why = r.message();
+    return r.sqlstate() == "42501" ? kAccessDenied : kReadFailed;
+  }
   r = c.query(
       "SELECT (SELECT value FROM tarven.layout WHERE name = $1), (SELECT string_agg(attname || "
       "' ' || format_type(atttypid, atttypmod), E'\\n' ORDER BY attnum) FROM pg_attribute WHERE "
       "attrelid = to_regclass($2) AND attnum > 0 AND NOT attisdropped), (SELECT "
       "string_agg(indexname, ' ') FROM pg_indexes WHERE schemaname = 'tarven' AND tablename = $1)",
       {t.name(), t.qualified()});
-  if (!r.ok() || r.rows() != 1) return kReadFailed;
-  if (r.null(0, 0) || r.text(0, 0) != t.layout() || r.text(0, 1) != t.expected_columns())
+  if (!r.ok() || r.rows() != 1) {
+    *why = r.message();
+    return r.sqlstate() == "42501" ? kAccessDenied : kReadFailed;
+  }
+  if (r.null(0, 0) || r.text(0, 0) != t.layout() || r.text(0, 1) != t.expected_columns()) {
+    *why = "table " + t.qualified() + " is of another layout";
     return kMismatch;
+  }
   const std::string indexes = " " + std::string(r.text(0, 2)) + " ";
   for (const std::string& n : t.index_names())
     if (indexes.find(" " + n + " ") == std::string::npos) return kRebuild;
   return 0;
 }
 
-int create(pq::Connection& c, const Table& t) {
-  return transaction(c, [&]() -> int {
-    for (const char* sql : {kCreateLock, "CREATE SCHEMA IF NOT EXISTS tarven",
-                            "CREATE TABLE IF NOT EXISTS tarven.layout(name text PRIMARY KEY, "
-                            "value text NOT NULL)",
-                            "CREATE TABLE IF NOT EXISTS tarven.deleted(name text, recno integer, "
-                            "PRIMARY KEY (name, recno))",
-                            "CREATE SEQUENCE IF NOT EXISTS tarven.version"}) {
-      pq::Result r = c.exec(sql);
-      if (!r.ok()) return write_code(r);
-    }
-    pq::Result r = c.query("SELECT to_regprocedure($1) IS NULL, to_regclass($2) IS NULL",
-                           {std::string(kOrderFunction), t.qualified()});
-    if (!r.ok()) return write_code(r);
-    const bool need_function = r.text(0, 0) == "t";
-    if (r.text(0, 1) != "t") return 0;  // made by another program meanwhile
-    std::vector<std::string> sql;
-    if (need_function)
-      sql.push_back(
-          "CREATE FUNCTION tarven.cp437_order(text, integer) RETURNS text LANGUAGE sql "
-          "IMMUTABLE STRICT PARALLEL SAFE AS $body$" +
-          cp437_order_body() + "$body$");
-    for (std::string& s : t.create_statements()) sql.push_back(std::move(s));
-    for (const std::string& s : sql) {
-      r = c.exec(s.c_str());
-      if (!r.ok()) return write_code(r);
-    }
-    r = c.query("INSERT INTO tarven.layout(name, value) VALUES($1, $2)", {t.name(), t.layout()});
-    return r.ok() ? 0 : write_code(r);
+int renew(pq::Connection& c) {
+  pq::Result r = c.query(
+      "SELECT p.proowner = (SELECT oid FROM pg_roles WHERE rolname = current_user) AND "
+      "(p.prosrc IS DISTINCT FROM $2 OR p.proconfig IS DISTINCT FROM $3::text[] OR p.prosecdef) "
+      "FROM pg_proc p WHERE p.oid = to_regprocedure($1)",
+      {std::string(kOrderFunction), cp437_order_body(), std::string(kFunctionSettings)});
+  if (!r.ok() || r.rows() != 1 || r.text(0, 0) != "t") return 0;
+  return transaction(c, [&] {
+    pq::Result made = c.exec(order_function_sql().c_str());
+    return made.ok() ? 0 : write_code(made);
   });
 }
 
-int build(pq::Connection& c, const Table& t) {
+int make(pq::Connection& c, const Table& t, bool renew, std::vector<std::string>& made,
+         std::string& failure) {
+  const auto failed = [&failure](const pq::Result& r) {
+    failure = r.message();
+    return write_code(r);
+  };
+  pq::Result r = c.query(
+      "SELECT to_regnamespace('tarven') IS NULL, to_regclass('tarven.layout') IS NULL, "
+      "to_regclass('tarven.deleted') IS NULL, to_regclass('tarven.version') IS NULL, "
+      "(SELECT p.prosrc IS DISTINCT FROM $3 OR p.proconfig IS DISTINCT FROM $4::text[] OR "
+      "p.prosecdef FROM "
+      "pg_proc p WHERE p.oid = to_regprocedure($2)), to_regclass($1) IS NULL",
+      {t.qualified(), std::string(kOrderFunction), cp437_order_body(),
+       std::string(kFunctionSettings)});
+  if (!r.ok()) return failed(r);
+  struct Step {
+    bool needed;
+    std::string sql, what;
+  };
+  const bool no_function = r.null(0, 4), old_function = !no_function && r.text(0, 4) == "t";
+  const Step steps[] = {
+      {r.text(0, 0) == "t", "CREATE SCHEMA tarven", "schema tarven"},
+      {r.text(0, 1) == "t",
+       "CREATE TABLE tarven.layout(name text PRIMARY KEY, value text NOT NULL)",
+       "table tarven.layout"},
+      {r.text(0, 2) == "t",
+       "CREATE TABLE tarven.deleted(name text, recno integer, PRIMARY KEY (name, recno))",
+       "table tarven.deleted"},
+      {r.text(0, 3) == "t", "CREATE SEQUENCE tarven.version", "sequence tarven.version"},
+      {no_function || (renew && old_function), order_function_sql(),
+       std::string("function ") + kOrderFunction + (no_function ? "" : " (brought up to date)")},
+  };
+  const bool need_table = r.text(0, 5) == "t";
+  for (const Step& st : steps) {
+    if (!st.needed) continue;
+    r = c.exec(st.sql.c_str());
+    if (!r.ok()) return failed(r);
+    made.push_back(st.what);
+  }
+  if (!need_table) return 0;  // made by another program meanwhile, or there
+  for (const std::string& sql : t.create_statements()) {
+    r = c.exec(sql.c_str());
+    if (!r.ok()) return failed(r);
+  }
+  r = c.query("INSERT INTO tarven.layout(name, value) VALUES($1, $2)", {t.name(), t.layout()});
+  if (!r.ok()) return failed(r);
+  made.push_back("table " + t.qualified());
+  return 0;
+}
+
+int create(pq::Connection& c, const Table& t, std::string* why) {
+  std::string refused;
+  int code = transaction(c, [&]() -> int {
+    std::vector<std::string> made;
+    return make(c, t, false, made, refused);
+  });
+  if (why)
+    *why = code == kAccessDenied ? who_sets_up(c, "table " + t.qualified() + " is missing", refused)
+                                 : "";
+  return code;
+}
+
+std::string refused_build(pq::Connection& c, const Table& t, const std::string& refused) {
+  return who_sets_up(c, "an index of table " + t.qualified() + " is missing", refused);
+}
+
+std::string missing_table(pq::Connection& c, const Table& t) {
+  return who_sets_up(c, "table " + t.qualified() + " is missing", "");
+}
+
+int build(pq::Connection& c, const Table& t, std::vector<std::string>* made, std::string* failure) {
   const std::vector<std::string> names = t.index_names();
   const std::vector<std::string> sql = t.create_statements();
   for (std::size_t i = 0; i < names.size(); ++i) {
     pq::Result r = c.query("SELECT to_regclass($1) IS NULL", {"tarven." + names[i]});
-    if (!r.ok()) return write_code(r);
-    if (r.text(0, 0) != "t") continue;
-    r = c.exec(sql[i + 1].c_str());
-    if (!r.ok()) return write_code(r);
+    if (r.ok() && r.text(0, 0) != "t") continue;
+    if (r.ok()) r = c.exec(sql[i + 1].c_str());
+    if (!r.ok()) {
+      if (failure) *failure = r.message();
+      return write_code(r);
+    }
+    if (made) made->push_back("index tarven." + names[i]);
   }
   return 0;
 }

@@ -25,13 +25,20 @@
 //                reused lowest first by later adds
 //   tarven.cp437_order(text, width): a string component in the byte order
 //                of code page 437, blank padded to its width, so that key
-//                order is exactly the data files' order
+//                order is exactly the data files' order; like every
+//                function of the schema made with SET search_path =
+//                pg_catalog and naming what it calls by schema
+//
+// Everything in the schema belongs to the schema's owner (the role that
+// ran setup, or made the tables at start-up); open and check refuse any
+// object that does not (foreign_object).
 //
 // Every identifier and literal in the statements comes from the program's
 // own declarations; record data only ever travels as parameters.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,20 +107,49 @@ class Table {
 
 // The table as the database holds it: 0 of this layout with its indexes;
 // 2 missing; 27 another layout (the table, its recorded layout, its columns
-// or the order function differ from the program's); 46 of this layout but
-// an index is missing; 65 the server failed the queries.
-int check(pq::Connection& c, const Table& t);
+// or the order function differ from the program's) or an object of the
+// schema that is not as setup makes it (another role's, one running with
+// its owner's rights or with settings of its own, a trigger); 46 of this
+// layout but an index is missing; 5 the role may not read it; 65 the
+// server failed the queries. `why` (when given) gets the reason for 27, 5
+// and 65.
+int check(pq::Connection& c, const Table& t, std::string* why = nullptr);
+// The first object of the schema that is not as setup makes it (see
+// check): 27 and `why` naming it, 0 none, 5 / 65 the catalog could not be
+// read.
+int foreign_object(pq::Connection& c, std::string& why);
 // Makes the missing table (with the schema, layout table and order function
 // when missing) in one transaction, serialised against other programs doing
 // the same: 0 made or found made by another meanwhile (then check() again),
-// 5 no permission, 62 any other failure. Nothing is left half made.
-int create(pq::Connection& c, const Table& t);
+// 5 no permission (`why`, when given: the server's reason and which role
+// must run setup), 62 any other failure. Nothing is left half made.
+int create(pq::Connection& c, const Table& t, std::string* why = nullptr);
+// The same steps inside the caller's transaction, each thing made named in
+// `made`; `renew` brings an order function of an earlier program up to
+// date. 0 or a write code, `failure` the server's words.
+int make(pq::Connection& c, const Table& t, bool renew, std::vector<std::string>& made,
+         std::string& failure);
+// Brings the order function of a register an earlier program made up to
+// date (its body, settings and security as make() makes them), when this
+// role owns it: 0 (also when nothing was to be done) or a write code.
+int renew(pq::Connection& c);
+// Runs body in one transaction serialised against other programs changing
+// the schema; 0 or body's code (or the commit's write code), rolled back on
+// failure.
+int transaction(pq::Connection& c, const std::function<int()>& body);
 // The code of a failed write: 40 a duplicate key, 5 no permission, 63 a
 // read-only server, 61 out of space, else 62.
 int write_code(const pq::Result& r);
 // Makes the table's missing indexes (inside the caller's transaction): 0,
 // 40 two keyed records share a key value, 5 no permission, 62 other
-// failures.
-int build(pq::Connection& c, const Table& t);
+// failures; each index made named in `made`, the server's words for a
+// failure in `failure`.
+int build(pq::Connection& c, const Table& t, std::vector<std::string>* made = nullptr,
+          std::string* failure = nullptr);
+// Why a role may not make what build() or create() would (the server's
+// `refused`), and which role must run setup.
+std::string refused_build(pq::Connection& c, const Table& t, const std::string& refused);
+// That the table is missing, and which role must run setup to make it.
+std::string missing_table(pq::Connection& c, const Table& t);
 
 }  // namespace store::pg

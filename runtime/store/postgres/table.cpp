@@ -1,11 +1,13 @@
 // The seam's tables and back end on PostgreSQL (postgres.h).
 #include <climits>
 #include <cstring>
+#include <map>
 
 #include "runtime/store/key.h"
 #include "runtime/store/postgres/postgres.h"
 #include "runtime/store/postgres/schema.h"
 #include "runtime/store/postgres/session.h"
+#include "runtime/store/postgres/setup.h"
 
 namespace store::pg {
 namespace {
@@ -35,18 +37,29 @@ constexpr int kLargestBatch = 1024;
 
 class PgTable final : public backend::Table {
  public:
-  PgTable(Session& s, const FileDecl& decl) : s_(s), table_(decl) {}
+  // `why`: where the back end keeps the table's reason for a failure.
+  PgTable(Session& s, const FileDecl& decl, std::string& why) : s_(s), table_(decl), why_(why) {}
 
-  // 0, kFileNotFound, kMismatch, kRebuild, kReadFailed.
+  // 0, kFileNotFound, kMismatch, kRebuild, kAccessDenied, kReadFailed.
   int open() {
     if (!s_.revive()) return kReadFailed;
-    int code = check(s_.conn(), table_);
+    renew(s_.conn());  // what it could not do, check() tells
+    int code = check(s_.conn(), table_, &why_);
     if (code != 0 && code != kRebuild) return code;
     pq::Result r = s_.conn().query("SELECT $1::regclass::oid", {table_.qualified()});
     if (!r.ok()) return kReadFailed;
     // The lock key only needs to be the table's own: oids above 2^31 wrap.
     oid_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.integer(0, 0)));
+    const std::string lacks = missing_writes(s_.conn(), table_.qualified());
+    if (!lacks.empty())
+      read_only_ = "role " + current_role() + " may only read the register: it has no " + lacks;
     return code;
+  }
+
+  // The reason goes with the refusal, not with the table's other failures.
+  bool read_only() override {
+    if (!read_only_.empty()) why_ = read_only_;
+    return !read_only_.empty();
   }
 
   // --- reads ------------------------------------------------------------
@@ -135,6 +148,7 @@ class PgTable final : public backend::Table {
   // --- writes -------------------------------------------------------------
 
   int begin() override {
+    if (read_only()) return kReadOnlyRegister;
     int code = s_.begin();
     if (code == 0 && !ready()) {
       s_.rollback();
@@ -245,7 +259,10 @@ class PgTable final : public backend::Table {
 
   int build() override {
     if (!s_.active()) return kWriteFailed;
-    return pg::build(s_.conn(), table_);
+    std::string refused;
+    int code = pg::build(s_.conn(), table_, nullptr, &refused);
+    if (code == kAccessDenied) why_ = refused_build(s_.conn(), table_, refused);
+    return code;
   }
 
   // --- several users ------------------------------------------------------
@@ -420,8 +437,15 @@ class PgTable final : public backend::Table {
     return write_code(r);
   }
 
+  std::string current_role() {
+    pq::Result r = s_.conn().exec("SELECT current_user");
+    return r.ok() && r.rows() == 1 ? std::string(r.text(0, 0)) : "?";
+  }
+
   Session& s_;
   pg::Table table_;
+  std::string& why_;
+  std::string read_only_;  // why this role may only read the table; "" it may write
   std::int32_t oid_ = 0;
   int generation_ = -1;  // of the connection the statements were made on
 
@@ -512,7 +536,9 @@ class PgBackend final : public backend::Backend {
   std::string error() const { return s_.error(); }
 
   int open(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
-    auto t = std::make_unique<PgTable>(s_, decl);
+    std::string& why = why_[decl.name];
+    why.clear();
+    auto t = std::make_unique<PgTable>(s_, decl, why);
     int code = t->open();
     if (code == 0 || code == kRebuild) out = std::move(t);
     return code;
@@ -521,10 +547,25 @@ class PgBackend final : public backend::Backend {
   int create(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
     if (!s_.revive()) return kWriteFailed;
     Table t(decl);
-    int code = check(s_.conn(), t);
+    std::string& why = why_[decl.name];
+    int code = check(s_.conn(), t, &why);
     if (code != kFileNotFound) return code == kReadFailed ? code : kAccessDenied;
-    if ((code = pg::create(s_.conn(), t)) != 0) return code;
+    if ((code = pg::create(s_.conn(), t, &why)) != 0) return code;
     return open(decl, out);
+  }
+
+  std::string place(const FileDecl& decl) const override { return Table(decl).name(); }
+  std::string reason(const FileDecl& decl) const override {
+    auto it = why_.find(decl.name);
+    return it == why_.end() ? "" : it->second;
+  }
+  int setup(const std::vector<const FileDecl*>& files, const SetupRoles& roles,
+            SetupReport& report) override {
+    if (!s_.revive()) {
+      report.why = s_.error();
+      return kWriteFailed;
+    }
+    return pg::setup(s_.conn(), files, roles, report);
   }
 
   int check_copy(const FileDecl&, const std::string&) override { return kNotSupported; }
@@ -540,6 +581,9 @@ class PgBackend final : public backend::Backend {
 
  private:
   Session s_;
+  // Each table's reason for its last failure (reason()), by file name;
+  // entries stay where they are for the tables that point at them.
+  std::map<std::string, std::string> why_;
 };
 
 }  // namespace

@@ -65,17 +65,19 @@ TEST(Pq, PreparedStatementsCarryDataAsParameters) {
   pq::Connection c;
   ASSERT_TRUE(c.open(db.conninfo())) << c.error();
   EXPECT_NE(c.server().find("database " + db.name()), std::string::npos) << c.server();
-  ASSERT_TRUE(c.exec("CREATE TABLE t(v text)").ok());
-  ASSERT_TRUE(c.prepare("put", "INSERT INTO t(v) VALUES($1)"));
+  // The connection's search path holds only pg_catalog: names are given
+  // with their schema.
+  ASSERT_TRUE(c.exec("CREATE TABLE public.t(v text)").ok());
+  ASSERT_TRUE(c.prepare("put", "INSERT INTO public.t(v) VALUES($1)"));
   ASSERT_TRUE(c.prepare("put", "ignored: prepared once"));
-  const std::string hostile = "x'); DROP TABLE t; -- \\ é";
+  const std::string hostile = "x'); DROP TABLE public.t; -- \\ é";
   EXPECT_EQ(c.run("put", {hostile}).changed(), 1);
   EXPECT_EQ(c.run("put", {std::nullopt}).changed(), 1);
-  pq::Result r = c.query("SELECT v FROM t ORDER BY v NULLS LAST", {});
+  pq::Result r = c.query("SELECT v FROM public.t ORDER BY v NULLS LAST", {});
   ASSERT_EQ(r.rows(), 2);
   EXPECT_EQ(r.text(0, 0), hostile);
   EXPECT_TRUE(r.null(1, 0));
-  EXPECT_EQ(c.query("INSERT INTO missing VALUES(1)", {}).sqlstate(), "42P01");
+  EXPECT_EQ(c.query("INSERT INTO public.missing VALUES(1)", {}).sqlstate(), "42P01");
 }
 
 }  // namespace
