@@ -22,7 +22,7 @@ std::string listed(const std::vector<std::string>& roles) {
 
 int run_setup(int argc, char** argv) {
   CLI::App app{
-      "Sets the register up on a database server (--database): the schema tarven and its tables "
+      "Sets the register up on a database server: the schema tarven and its tables "
       "owned by the role that runs this, operators granted what the screens and verbs need to "
       "read and write, viewers what they need to read."};
   prepare(app, "setup");

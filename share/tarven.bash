@@ -11,7 +11,7 @@ _tarven() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
       --data-dir | --database | --printer | -o | --output | --format | --delimiter | \
-        --keep | --from | --to | --agency | --days | --paper | --all)
+        --keep | --from | --to | --agency | --days | --paper | --operators | --viewers | --all)
         [[ -n $verb && ${COMP_WORDS[i]} == --all && $verb == export ]] || ((i++)) ;;
       -*) ;;
       *) if [[ -z $verb ]]; then verb=${COMP_WORDS[i]}; else ((args++)); fi ;;
@@ -24,7 +24,7 @@ _tarven() {
   case $prev in
     --data-dir) _tarven_dirs; return ;;
     --printer | -o | --output) _tarven_files; return ;;
-    --database | --keep | --from | --to | --agency | --days) COMPREPLY=(); return ;;
+    --database | --keep | --from | --to | --agency | --days | --operators | --viewers) COMPREPLY=(); return ;;
     --paper) COMPREPLY=($(compgen -W "a4 letter" -- "$cur")); return ;;
     --delimiter) [[ -z $cur ]] && COMPREPLY=('\;' ','); return ;;
     --format)
@@ -43,7 +43,7 @@ _tarven() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--data-dir --database --printer --monochrome --version --help" -- "$cur"))
       else
-        COMPREPLY=($(compgen -W "export import check backup restore search stale pdf" -- "$cur"))
+        COMPREPLY=($(compgen -W "export import check backup restore search stale pdf setup" -- "$cur"))
       fi
       return ;;
     export) options="--output --format --excel --delimiter --all" ;;
@@ -53,6 +53,7 @@ _tarven() {
     search) options="--from --to --current --agency --names --format" ;;
     stale) options="--days --agency" ;;
     pdf) options="--output --paper" ;;
+    setup) options="--operators --viewers" ;;
     *) return ;;
   esac
   if [[ $cur == -* ]]; then

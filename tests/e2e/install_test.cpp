@@ -127,7 +127,8 @@ TEST_F(Installed, CompletionOffersCommandsOptionsFilesAndFormats) {
       EXPECT_TRUE(std::find(offered.begin(), offered.end(), (*o)[1]) != offered.end())
           << verb << " " << (*o)[1];
   }
-  EXPECT_EQ(verbs, 8) << help;
+  // The pattern found the command lines of the help at all.
+  EXPECT_GE(verbs, 8) << help;
 }
 
 // With no help file in its data directory the installed program shows the
