@@ -169,8 +169,12 @@ int make_removable(std::string& tmpl) {
 bool refuse_data_file(const std::string& path) {
   std::string which;
   if (!store::is_data_file(path, &which)) return false;
-  say(path + ": is the data file " + which + ": refused, nothing done");
+  say_refused(path, which);
   return true;
+}
+
+void say_refused(const std::string& path, const std::string& which) {
+  say(path + ": is " + store::describe_own(which) + ": refused, nothing done");
 }
 
 std::int32_t today() { return rt::today(); }

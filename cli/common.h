@@ -53,6 +53,9 @@ int open_for_writing(const std::vector<const DataFile*>& files);
 // (however spelt or linked): those are opened by nothing but the store, so
 // a verb refuses the path before touching anything.
 bool refuse_data_file(const std::string& path);
+// The same words for a path found to reach the store's file `which` later
+// (store::Output::refused()).
+void say_refused(const std::string& path, const std::string& which);
 
 // The input a verb reads: standard input for "-", else the file opened for
 // reading. nullptr with errno set when it cannot be read; a directory, which

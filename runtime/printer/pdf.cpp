@@ -15,6 +15,8 @@
 
 #include "runtime/cp437.h"
 #include "runtime/files.h"
+#include "runtime/store/output.h"
+#include "runtime/store/store.h"
 
 namespace printer {
 namespace {
@@ -266,33 +268,22 @@ std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options,
 
 std::string write_pdf(std::FILE* in, const std::string& path, const PdfOptions& options,
                       PdfCuts* cuts) {
-  if (rt::is_special_file(path)) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return std::strerror(errno);
-    std::string why = render_pdf(in, out, options, cuts);
-    if (std::fclose(out) != 0 && why.empty()) why = std::strerror(errno);
-    return why;
+  store::Output output;
+  if (int err = output.open(path); err != 0) {
+    if (err == EPERM && !output.refused().empty())
+      return "it is " + store::describe_own(output.refused());
+    return std::strerror(err);
   }
-  std::string made = path + ".XXXXXX";
-  int fd = ::mkstemp(made.data());
-  if (fd < 0) return std::strerror(errno);
-  std::FILE* out = ::fdopen(fd, "wb");
+  const int copy = ::dup(output.fd());
+  std::FILE* out = copy < 0 ? nullptr : ::fdopen(copy, "wb");
   if (out == nullptr) {
     std::string why = std::strerror(errno);
-    ::close(fd);
-    ::unlink(made.c_str());
+    if (copy >= 0) ::close(copy);
     return why;
   }
   std::string why = render_pdf(in, out, options, cuts);
-  if (why.empty() && (std::fflush(out) != 0 || ::fsync(fd) != 0)) why = std::strerror(errno);
   if (std::fclose(out) != 0 && why.empty()) why = std::strerror(errno);
-  // A temporary file is private to its maker; the document gets the usual
-  // mode of a new file.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (why.empty() && ::chmod(made.c_str(), 0666 & ~mask) != 0) why = std::strerror(errno);
-  if (why.empty() && ::rename(made.c_str(), path.c_str()) != 0) why = std::strerror(errno);
-  if (!why.empty()) ::unlink(made.c_str());
+  if (int err = why.empty() ? output.commit(true) : 0; err != 0) why = std::strerror(err);
   return why;
 }
 

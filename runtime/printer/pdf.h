@@ -55,7 +55,9 @@ std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options,
 // and renamed over `path` once complete, so that no reader ever sees part
 // of a document. Returns "" on success; on failure why not (e.g. "No such
 // file or directory"), with `path` untouched and no temporary file left.
-// A device or FIFO at `path` (/dev/stdout, a pipe) is written in place.
+// A device or FIFO at `path` (/dev/stdout, a pipe) is written in place; a
+// path that reaches one of the store's files is refused ("it is the data
+// file ..."), however it is linked or changed meanwhile (store::Output).
 std::string write_pdf(std::FILE* in, const std::string& path, const PdfOptions& options,
                       PdfCuts* cuts = nullptr);
 

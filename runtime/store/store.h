@@ -52,6 +52,8 @@
 //     clean close leaves nothing beside the data file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,6 +133,19 @@ const std::string& directory();
 // before it is opened: closing a second descriptor on a data file drops the
 // lock that keeps a second program out.
 bool is_data_file(const std::string& path, std::string* which = nullptr);
+// The same tests on what is already found: `st` (an open descriptor's
+// fstat) is one of the store's files in directory() by device and inode, or
+// `name` in the directory `dir` (fstat of the directory) is one of its names.
+// The store's files are the data files, SQLite's journals beside them, and
+// what the store keeps beside them: undo parts ("FILE.DAT.GROUP.undo"),
+// files being made ("FILE.DAT.new.PID") and batch markers
+// ("batch.GROUP.open").
+bool is_own_file(const struct stat& st, std::string* which = nullptr);
+bool is_own_name(const struct stat& dir, const std::string& name, std::string* which = nullptr);
+// What `which` (as the tests above give it) is, for a message: "the data
+// file AGENCY.DAT", "the file AGENCY.DAT.1-2.undo the store keeps beside the
+// data file AGENCY.DAT", ...
+std::string describe_own(const std::string& which);
 // Files count as data files from construction (File does this).
 void declare_file(const FileDecl& decl);
 void forget_file(const FileDecl& decl);

@@ -1,0 +1,52 @@
+// A file a verb or the printer writes at a path of the user's choosing,
+// never one of the store's own files, however the path is spelt, linked or
+// changed meanwhile: a device or FIFO is written in place once the open
+// descriptor is known not to be one of them; anything else (a regular
+// file, a symbolic link, nothing yet) is written under a temporary name in
+// the path's directory and renamed over the path's own name, so a link
+// there is replaced, never followed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace store {
+
+class Output {
+ public:
+  // Makes a temporary file from a mkstemp template: the descriptor or -1.
+  using MakeTemp = int (*)(std::string& tmpl);
+
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { abandon(); }
+
+  // 0 with fd() open for writing, or an errno: EPERM when the path reaches
+  // one of the store's files (refused() then names it; nothing was opened
+  // on it), EISDIR for a directory. `make` makes the temporary file
+  // (mkstemp when null), e.g. one a stop signal removes, named
+  // ".tarven-TAG.XXXXXX" in the path's directory.
+  int open(const std::string& path, MakeTemp make = nullptr, const char* tag = "output");
+  int fd() const { return fd_; }
+  const std::string& refused() const { return refused_; }
+  // The temporary file's path ("" when written in place).
+  const std::string& temp() const { return temp_; }
+
+  // Closes the descriptor and puts the file in place (mode as for any new
+  // file under the umask; synced first when `sync`): 0 or an errno, the
+  // temporary file removed on failure. fd() is closed either way.
+  int commit(bool sync);
+  // Closes and removes the temporary file; nothing changes at the path.
+  void abandon();
+
+ private:
+  int open_once(const std::string& path, MakeTemp make, const char* tag);
+  int open_in_place(int path_fd, int no_follow);
+  int fd_ = -1;
+  int dir_fd_ = -1;  // the directory the name is renamed in, as first found
+  std::string path_, name_, temp_name_, temp_, refused_;
+};
+
+}  // namespace store
