@@ -75,7 +75,9 @@ class Checker {
       stop = true;
       return false;
     }
-    own_[i].add(line(f, 0, "", store::text_of(code)));
+    own_[i].add(line(f, 0, "", store::text_of(code) + (store::open_detail().empty()
+                                                            ? std::string()
+                                                            : " (" + store::open_detail() + ")")));
     // The records are still there to check without the key.
     return code == store::kRebuild;
   }

@@ -80,7 +80,8 @@ int open_all(const std::vector<const DataFile*>& files, bool write) {
     }
     say(std::string(f->file->decl().file_name) + ": " + store::text_of(code) +
         (code == store::kRebuild ? " (start the program once to rebuild it)" : "") +
-        (code == store::kAccessDenied ? denied_because(*f->file) : ""));
+        (code == store::kAccessDenied ? denied_because(*f->file) : "") +
+        (store::open_detail().empty() ? "" : " (" + store::open_detail() + ")"));
     return kCannotRun;
   }
   return 0;

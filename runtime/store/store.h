@@ -166,6 +166,11 @@ int open(File& f);
 // that needs an undo of an interrupted batch (or SQLite's own) gives 5,
 // since neither can be done.
 int open_readable(File& f);
+// After an open that failed on a file the store keeps beside the data file
+// (an undo part that is damaged or not one of this program's, given as
+// 38; one that cannot be read, 65): that file's path and what is wrong with
+// it, for a person to read. "" after any other open.
+const std::string& open_detail();
 // create: makes an empty data file and leaves it open. Never replaces an
 // existing file (gives 5 if one exists).
 int create(File& f);
