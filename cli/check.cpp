@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cli/check.h"
 #include "cli/cli.h"
 #include "cli/columns.h"
 #include "cli/common.h"
@@ -42,14 +43,14 @@ class Lines {
     text_.clear();
   }
   long count() const { return count_; }
-  void print() {
+  void print(std::FILE* out) {
     if (spill_ != nullptr) {
       std::rewind(spill_);
       char buf[1 << 16];
       for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, spill_)) > 0;)
-        std::fwrite(buf, 1, n, stdout);
+        std::fwrite(buf, 1, n, out);
     }
-    std::fwrite(text_.data(), 1, text_.size(), stdout);
+    std::fwrite(text_.data(), 1, text_.size(), out);
   }
 
  private:
@@ -108,15 +109,15 @@ class Checker {
   }
 
   // Prints the lines of the files checked; the number of problems.
-  long print() {
+  long print(std::FILE* out) {
     long problems = 0;
     for (Lines& l : own_) {
-      l.print();
+      l.print(out);
       problems += l.count();
     }
     for (std::size_t i = 0; i < 5; ++i) {
       if (!sound_[i]) continue;
-      references_[i].print();
+      references_[i].print(out);
       problems += references_[i].count();
     }
     return problems;
@@ -167,12 +168,7 @@ std::vector<std::size_t> parents_first() {
 
 }  // namespace
 
-int run_check(int argc, char** argv) {
-  CLI::App app{"Checks every data file and the references between records; writes nothing."};
-  prepare(app, "check");
-  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
-  // A damaged record met on the way is a finding, not a failure to run.
-  begin_verb("check", kProblems);
+long check_files(std::FILE* out) {
   Checker c;
   bool opened[5] = {};
   bool stop = false;
@@ -181,16 +177,29 @@ int run_check(int argc, char** argv) {
     opened[i] = c.open(i, stop);
     if (stop) stopped = i;
   }
+  long problems = -1;
   if (stop) {
     // What the files before the one held elsewhere showed, without references.
     for (std::size_t i = 0; i < stopped; ++i)
       if (opened[i]) c.verify(i, false);
-    c.print();
-    return kCannotRun;
+    c.print(out);
+  } else {
+    for (std::size_t i : parents_first())
+      if (opened[i]) c.verify(i, true);
+    problems = c.print(out);
   }
-  for (std::size_t i : parents_first())
-    if (opened[i]) c.verify(i, true);
-  const long problems = c.print();
+  for (const DataFile& f : kDataFiles) store::close(*f.file);
+  return problems;
+}
+
+int run_check(int argc, char** argv) {
+  CLI::App app{"Checks every data file and the references between records; writes nothing."};
+  prepare(app, "check");
+  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
+  // A damaged record met on the way is a finding, not a failure to run.
+  begin_verb("check", kProblems);
+  const long problems = check_files(stdout);
+  if (problems < 0) return kCannotRun;
   if (problems == 0) {
     std::printf("5 files checked: no problems\n");
     return kDone;

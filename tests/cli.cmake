@@ -6,6 +6,7 @@ add_executable(cli_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/import_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/verbs_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/paths_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/restore_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/text_test.cpp)
 target_link_libraries(cli_tests PRIVATE cli SQLite::SQLite3 GTest::gtest_main)
 target_compile_definitions(cli_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
