@@ -7,13 +7,14 @@
 // first (a child's references count only against sound parents), while the
 // lines keep their order: every file's own problems in file order, then the
 // references' in file order, those of a child that is not sound left out.
+#include "cli/check.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "cli/check.h"
 #include "cli/cli.h"
 #include "cli/columns.h"
 #include "cli/common.h"
@@ -76,9 +77,10 @@ class Checker {
       stop = true;
       return false;
     }
-    own_[i].add(line(f, 0, "", store::text_of(code) + (store::open_detail().empty()
-                                                            ? std::string()
-                                                            : " (" + store::open_detail() + ")")));
+    own_[i].add(line(
+        f, 0, "",
+        store::text_of(code) +
+            (store::open_detail().empty() ? std::string() : " (" + store::open_detail() + ")")));
     // The records are still there to check without the key.
     return code == store::kRebuild;
   }

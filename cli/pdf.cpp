@@ -71,8 +71,8 @@ int run_pdf(int argc, char** argv) {
   }
   // The document is written; the text it could not hold is told.
   for (const printer::PdfCuts::Line& l : cuts.named)
-    say("page " + std::to_string(l.page) + ", line " + std::to_string(l.line) +
-        ": cut at column " + std::to_string(printer::kPdfColumns));
+    say("page " + std::to_string(l.page) + ", line " + std::to_string(l.line) + ": cut at column " +
+        std::to_string(printer::kPdfColumns));
   if (cuts.lines > static_cast<long>(cuts.named.size()))
     say(std::to_string(cuts.lines) + " lines cut at column " +
         std::to_string(printer::kPdfColumns) + " in all");

@@ -38,7 +38,8 @@ int Output::open_in_place(int path_fd, int no_follow) {
   fd_ = ::open(again.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   // Without /proc the path is opened again, no link followed, and must
   // still reach the same object.
-  if (fd_ < 0 && errno == ENOENT) fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | no_follow);
+  if (fd_ < 0 && errno == ENOENT)
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | no_follow);
   if (fd_ < 0) return errno;
   struct stat now;
   if (::fstat(fd_, &now) != 0 || !same_inode(st, now)) {

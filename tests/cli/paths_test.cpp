@@ -74,8 +74,11 @@ TEST_F(Paths, PlantedLinksAndTheStoresOwnFiles) {
   const Case cases[] = {
       {"export onto a planted link", {"export", "agency", "-o", planted}, planted, 0, ""},
       {"pdf onto a planted link", {"pdf", report, "-o", planted}, planted, 0, ""},
-      {"export onto a link to a device", {"export", "agency", "-o", scratch() + "/null"},
-       scratch() + "/null", 0, ""},
+      {"export onto a link to a device",
+       {"export", "agency", "-o", scratch() + "/null"},
+       scratch() + "/null",
+       0,
+       ""},
       {"export onto an undo part",
        {"export", "agency", "-o", part},
        part,
@@ -92,8 +95,11 @@ TEST_F(Paths, PlantedLinksAndTheStoresOwnFiles) {
        path("batch.4242-1.open"),
        2,
        ": is the batch marker batch.4242-1.open of the data files: refused"},
-      {"export onto a file being made", {"export", "agency", "-o", path("STAFF.DAT.new.4242")},
-       path("STAFF.DAT.new.4242"), 2, "STAFF.DAT.new.4242 the store keeps"},
+      {"export onto a file being made",
+       {"export", "agency", "-o", path("STAFF.DAT.new.4242")},
+       path("STAFF.DAT.new.4242"),
+       2,
+       "STAFF.DAT.new.4242 the store keeps"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,8 +146,9 @@ TEST_F(Paths, AForeignUndoPartIsNamed) {
     SCOPED_TRACE(args[0]);
     const Result r = run(args);
     EXPECT_NE(r.status, 0);
-    EXPECT_NE((r.out + r.err).find("AGENCY.DAT: INVALID KEY FILE (" + part +
-                                   ": damaged, or not an undo part of this program)"),
+    EXPECT_NE((r.out + r.err)
+                  .find("AGENCY.DAT: INVALID KEY FILE (" + part +
+                        ": damaged, or not an undo part of this program)"),
               std::string::npos)
         << r.out << r.err;
   }

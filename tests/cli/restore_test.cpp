@@ -13,9 +13,7 @@ namespace fs = std::filesystem;
 
 using Restore = Register;
 
-std::string folder_of(const Result& r) {
-  return r.out.substr(0, r.out.find('\n'));
-}
+std::string folder_of(const Result& r) { return r.out.substr(0, r.out.find('\n')); }
 
 // Entries of the data directory a restore may leave behind.
 std::vector<std::string> left_in(const std::string& dir, const std::string& prefix) {
@@ -68,8 +66,8 @@ TEST_F(Restore, FilesOfDifferentMomentsAreRefusedAndWhatIsReplacedIsKept) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> kept = left_in(dir(), "replaced-");
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(r.out, "restored from " + earlier + "\nthe files replaced are kept in " + kept[0] +
-                       "\n");
+  EXPECT_EQ(r.out,
+            "restored from " + earlier + "\nthe files replaced are kept in " + kept[0] + "\n");
   EXPECT_NE(run({"export", "branch"}).out + run({"export", "agency"}).out, before);
   EXPECT_EQ(read(kept[0] + "/TARVEN.HLP"), "changed help\n");
   EXPECT_EQ(run({"check"}).status, 0);

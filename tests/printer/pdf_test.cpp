@@ -468,7 +468,9 @@ TEST(PdfVerb, LongPagesRunOnAndWideLinesAreCutAndTold) {
   const std::string wide(1000, 'w');
   const Case cases[] = {
       {"2500 lines without a form feed", stream, want, "rc=0\n"},
-      {"line feeds past the last line, then text", std::string(5000000, '\n') + "Y", {{"Y"}},
+      {"line feeds past the last line, then text",
+       std::string(5000000, '\n') + "Y",
+       {{"Y"}},
        "rc=0\n"},
       {"a line too wide, on the second page",
        "one\f\r\n\r\n" + wide + "LOST\r\nafter " + wide + "\r\n" + wide + " more\f",

@@ -785,16 +785,25 @@ TEST_F(ScreenTest, RefusedKeyLeavesEveryFieldKindAsItWas) {
   };
   const std::string full = std::string(70, 'a') + " hellowo";  // 78: the line is full
   const Case cases[] = {
-      {"F1 before a new date: the first digit still replaces it", On::kDate, {}, {kF1},
+      {"F1 before a new date: the first digit still replaces it",
+       On::kDate,
+       {},
+       {kF1},
        typed("011126")},
       {"an unknown key before a new date", On::kDate, {}, {kUnknown}, typed("011126")},
       {"F1 between the digits of a date", On::kDate, typed("01"), {kF1}, typed("1126")},
-      {"Enter refused on a blank required date, then a date", On::kBlankDate, {}, {kEnter},
+      {"Enter refused on a blank required date, then a date",
+       On::kBlankDate,
+       {},
+       {kEnter},
        typed("011126")},
       {"F1 in an entry", On::kEntry, typed("X"), {kF1, kShiftF1}, typed("Y")},
       {"F1 on a menu", On::kMenu, {kDown}, {kF1, kUnknown}, {kDown}},
-      {"F1 past a full line of a text box: typing on continues the word", On::kTextBox,
-       typed(full), {kF1}, typed("r")},
+      {"F1 past a full line of a text box: typing on continues the word",
+       On::kTextBox,
+       typed(full),
+       {kF1},
+       typed("r")},
   };
   // The value the field stores after the keys, and the beeps they cost.
   auto run = [&](On on, const std::vector<int>& keys, int& beeps) {
@@ -807,8 +816,8 @@ TEST_F(ScreenTest, RefusedKeyLeavesEveryFieldKindAsItWas) {
     switch (on) {
       case On::kEntry: {
         E = "abcdef";
-        screen::ScreenDecl d{.row = 2, .col = 2, .rows = 5, .cols = 20, .hue = 0x17,
-                             .frame = false};
+        screen::ScreenDecl d{
+            .row = 2, .col = 2, .rows = 5, .cols = 20, .hue = 0x17, .frame = false};
         d.fields = {
             {.kind = screen::Kind::kEntry, .row = 2, .col = 3, .width = 6, .var = screen::var(E)}};
         screen::Window w(d);
