@@ -77,10 +77,7 @@ class Checker {
       stop = true;
       return false;
     }
-    own_[i].add(line(
-        f, 0, "",
-        store::text_of(code) +
-            (store::open_detail().empty() ? std::string() : " (" + store::open_detail() + ")")));
+    own_[i].add(line(f, 0, "", store::text_of(code) + open_detail_said()));
     // The records are still there to check without the key.
     return code == store::kRebuild;
   }

@@ -22,6 +22,10 @@ std::string denied_because(const store::File& f) {
   return " (" + (why.empty() ? std::string("held by another copy of the program") : why) + ")";
 }
 
+std::string open_detail_said() {
+  return store::open_detail().empty() ? "" : " (" + store::open_detail() + ")";
+}
+
 namespace {
 std::string g_verb = "tarven";
 int g_damaged_status = kCannotRun;
@@ -80,8 +84,7 @@ int open_all(const std::vector<const DataFile*>& files, bool write) {
     }
     say(std::string(f->file->decl().file_name) + ": " + store::text_of(code) +
         (code == store::kRebuild ? " (start the program once to rebuild it)" : "") +
-        (code == store::kAccessDenied ? denied_because(*f->file) : "") +
-        (store::open_detail().empty() ? "" : " (" + store::open_detail() + ")"));
+        (code == store::kAccessDenied ? denied_because(*f->file) : "") + open_detail_said());
     return kCannotRun;
   }
   return 0;

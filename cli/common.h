@@ -33,6 +33,9 @@ void say(std::string_view text);
 // " (why)" for a data file refused with ACCESS DENIED: what forbids writing
 // it, or that another copy of the program holds it.
 std::string denied_because(const store::File& f);
+// " (what)" naming the file beside a data file that its open failed on
+// (store::open_detail()), or "".
+std::string open_detail_said();
 // The verb that runs (for messages) and the status a damaged file read on
 // the way ends the program with (the store's fatal path).
 void begin_verb(const char* verb, int damaged_status = kCannotRun);

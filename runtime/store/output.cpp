@@ -27,6 +27,67 @@ int make_temp(std::string& tmpl) { return ::mkstemp(tmpl.data()); }
 
 }  // namespace
 
+int open_checked(const std::string& path, int flags, mode_t mode, std::string* which) {
+  std::string own;
+  if (is_data_file(path, &own)) {
+    if (which != nullptr) *which = own;
+    errno = EPERM;
+    return -1;
+  }
+  for (int tries = 0; tries < 3; ++tries) {
+    int path_fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    int fd = -1;
+    struct stat st;
+    if (path_fd >= 0) {
+      if (::fstat(path_fd, &st) != 0) {
+        const int err = errno;
+        ::close(path_fd);
+        errno = err;
+        return -1;
+      }
+      if (is_own_file(st, &own)) {
+        ::close(path_fd);
+        if (which != nullptr) *which = own;
+        errno = EPERM;
+        return -1;
+      }
+      const std::string again = "/proc/self/fd/" + std::to_string(path_fd);
+      fd = ::open(again.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+      const int err = errno;
+      ::close(path_fd);
+      if (fd < 0 && err != ENOENT) {
+        errno = err;
+        return -1;
+      }
+      if (fd < 0) fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);  // no /proc
+    } else if (errno == ENOENT && (flags & O_CREAT) != 0) {
+      // Nothing there: made new (O_EXCL, unless a dangling link names what
+      // to make), so it is what was looked at.
+      struct stat lst;
+      const bool dangling = ::lstat(path.c_str(), &lst) == 0;
+      fd = ::open(path.c_str(), flags | O_CLOEXEC | (dangling ? 0 : O_EXCL), mode);
+      if (fd < 0 && errno == EEXIST) continue;  // made meanwhile: looked at again
+      if (fd >= 0 && ::fstat(fd, &st) != 0) st = {};
+    } else {
+      return -1;
+    }
+    if (fd < 0) return -1;
+    struct stat now;
+    if (::fstat(fd, &now) != 0 || !same_inode(st, now) || is_own_file(now, &own)) {
+      ::close(fd);
+      if (!own.empty()) {
+        if (which != nullptr) *which = own;
+        errno = EPERM;
+        return -1;
+      }
+      continue;  // another object than the one looked at: again
+    }
+    return fd;
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 // A descriptor opened with O_PATH reads and writes nothing and, closed,
 // releases no record lock; the object it holds is then opened for writing
 // through /proc, so what was checked is what is written.

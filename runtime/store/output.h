@@ -13,6 +13,16 @@
 
 namespace store {
 
+// open(2) of `path` with `flags` (O_CLOEXEC added) for a file written in
+// place, such as a printer appended to: the object the path reaches is
+// first held by a descriptor that can neither read nor write (O_PATH) and
+// checked by device and inode, then that same object is opened. A missing
+// file is made (with O_CREAT) and checked once open. The descriptor, or -1
+// with errno set: EPERM when it is one of the store's files (*which names
+// it; no descriptor that could drop a lock was opened on it, save for a
+// file made at that moment by a dangling link).
+int open_checked(const std::string& path, int flags, mode_t mode, std::string* which = nullptr);
+
 class Output {
  public:
   // Makes a temporary file from a mkstemp template: the descriptor or -1.
