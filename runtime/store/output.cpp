@@ -35,7 +35,7 @@ int open_checked(const std::string& path, int flags, mode_t mode, std::string* w
     return -1;
   }
   for (int tries = 0; tries < 3; ++tries) {
-    int path_fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    int path_fd = ::open(path.c_str(), O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
     int fd = -1;
     struct stat st;
     if (path_fd >= 0) {
@@ -52,7 +52,8 @@ int open_checked(const std::string& path, int flags, mode_t mode, std::string* w
         return -1;
       }
       const std::string again = "/proc/self/fd/" + std::to_string(path_fd);
-      fd = ::open(again.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+      const int reopen = flags & ~(O_CREAT | O_NOFOLLOW);  // the /proc name is a link
+      fd = ::open(again.c_str(), reopen | O_CLOEXEC);
       const int err = errno;
       ::close(path_fd);
       if (fd < 0 && err != ENOENT) {
@@ -60,6 +61,9 @@ int open_checked(const std::string& path, int flags, mode_t mode, std::string* w
         return -1;
       }
       if (fd < 0) fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);  // no /proc
+    } else if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) {
+      errno = EAGAIN;  // a link put there since the caller looked
+      return -1;
     } else if (errno == ENOENT && (flags & O_CREAT) != 0) {
       // Nothing there: made new (O_EXCL, unless a dangling link names what
       // to make), so it is what was looked at.
@@ -88,29 +92,6 @@ int open_checked(const std::string& path, int flags, mode_t mode, std::string* w
   return -1;
 }
 
-// A descriptor opened with O_PATH reads and writes nothing and, closed,
-// releases no record lock; the object it holds is then opened for writing
-// through /proc, so what was checked is what is written.
-int Output::open_in_place(int path_fd, int no_follow) {
-  struct stat st;
-  if (::fstat(path_fd, &st) != 0) return errno;
-  if (is_own_file(st, &refused_)) return EPERM;
-  const std::string again = "/proc/self/fd/" + std::to_string(path_fd);
-  fd_ = ::open(again.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  // Without /proc the path is opened again, no link followed, and must
-  // still reach the same object.
-  if (fd_ < 0 && errno == ENOENT)
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | no_follow);
-  if (fd_ < 0) return errno;
-  struct stat now;
-  if (::fstat(fd_, &now) != 0 || !same_inode(st, now)) {
-    ::close(fd_);
-    fd_ = -1;
-    return EAGAIN;
-  }
-  return 0;
-}
-
 int Output::open(const std::string& path, MakeTemp make, const char* tag) {
   // A path changed under the checks is looked at again, a few times.
   int err = EAGAIN;
@@ -133,15 +114,26 @@ int Output::open_once(const std::string& path, MakeTemp make, const char* tag) {
   const bool exists = ::lstat(path.c_str(), &lst) == 0;
   const bool link = exists && S_ISLNK(lst.st_mode);
   const int no_follow = exists && !link ? O_NOFOLLOW : 0;
+  // A name for a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is
+  // written through whatever it reaches: it is no file's name to replace.
+  std::string to(4096, '\0');
+  const ssize_t n = link ? ::readlink(path.c_str(), to.data(), to.size()) : 0;
+  to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  const bool names_fd = path.starts_with("/dev/") || path.starts_with("/proc/") ||
+                        to.starts_with("/proc/") || to.starts_with("/dev/fd/");
   int path_fd = ::open(path.c_str(), O_PATH | O_CLOEXEC | no_follow);
   if (path_fd < 0 && errno != ENOENT) return errno == ELOOP ? EAGAIN : errno;
   if (path_fd >= 0) {
     struct stat st;
-    int err = ::fstat(path_fd, &st) != 0 ? errno : 0;
-    if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
-    if (err == 0 && !S_ISREG(st.st_mode)) err = open_in_place(path_fd, no_follow);
+    const int err = ::fstat(path_fd, &st) != 0 ? errno : 0;
     ::close(path_fd);
-    if (err != 0 || fd_ >= 0) return err;
+    if (err != 0) return err;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode) || names_fd) {
+      const int truncate = S_ISREG(st.st_mode) ? O_TRUNC : 0;
+      fd_ = open_checked(path, O_WRONLY | O_NOCTTY | no_follow | truncate, 0, &refused_);
+      return fd_ >= 0 ? 0 : errno;
+    }
   }
   // Written beside the name and renamed over it: the directory is held
   // from now on, so the name is checked in the directory the rename uses.

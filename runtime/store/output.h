@@ -1,10 +1,11 @@
 // A file a verb or the printer writes at a path of the user's choosing,
 // never one of the store's own files, however the path is spelt, linked or
-// changed meanwhile: a device or FIFO is written in place once the open
-// descriptor is known not to be one of them; anything else (a regular
-// file, a symbolic link, nothing yet) is written under a temporary name in
-// the path's directory and renamed over the path's own name, so a link
-// there is replaced, never followed.
+// changed meanwhile: a device or FIFO (or a name for a descriptor, such as
+// /dev/stdout) is written in place once the open descriptor is known not to
+// be one of them; anything else (a regular file, a symbolic link, nothing
+// yet) is written under a temporary name in the path's directory and
+// renamed over the path's own name, so a link there is replaced, never
+// followed.
 #pragma once
 
 #include <sys/types.h>
@@ -17,7 +18,9 @@ namespace store {
 // place, such as a printer appended to: the object the path reaches is
 // first held by a descriptor that can neither read nor write (O_PATH) and
 // checked by device and inode, then that same object is opened. A missing
-// file is made (with O_CREAT) and checked once open. The descriptor, or -1
+// file is made (with O_CREAT) and checked once open; with O_NOFOLLOW a
+// link at the path gives EAGAIN (it was put there since the caller looked).
+// The descriptor, or -1
 // with errno set: EPERM when it is one of the store's files (*which names
 // it; no descriptor that could drop a lock was opened on it, save for a
 // file made at that moment by a dangling link).
@@ -53,7 +56,6 @@ class Output {
 
  private:
   int open_once(const std::string& path, MakeTemp make, const char* tag);
-  int open_in_place(int path_fd, int no_follow);
   int fd_ = -1;
   int dir_fd_ = -1;  // the directory the name is renamed in, as first found
   std::string path_, name_, temp_name_, temp_, refused_;

@@ -132,6 +132,12 @@ TEST_F(Paths, PlantedLinksAndTheStoresOwnFiles) {
   }
   for (const auto& e : fs::directory_iterator(scratch()))
     EXPECT_EQ(e.path().filename().string().find(".tarven-"), std::string::npos) << e.path();
+  // A name for a descriptor is written through to it, here a file standard
+  // output was sent to, and never replaced.
+  const Result r = run({"export", "agency", "-o", "/dev/stdout"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, run({"export", "agency"}).out);
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
 // An undo part that is damaged, or not one of this program's at all, is
