@@ -119,7 +119,7 @@ int Output::open_once(const std::string& path, MakeTemp make, const char* tag) {
   std::string to(4096, '\0');
   const ssize_t n = link ? ::readlink(path.c_str(), to.data(), to.size()) : 0;
   to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  const bool names_fd = path.starts_with("/dev/") || path.starts_with("/proc/") ||
+  const bool names_fd = path.starts_with("/dev/fd/") || path.starts_with("/proc/") ||
                         to.starts_with("/proc/") || to.starts_with("/dev/fd/");
   int path_fd = ::open(path.c_str(), O_PATH | O_CLOEXEC | no_follow);
   if (path_fd < 0 && errno != ENOENT) return errno == ELOOP ? EAGAIN : errno;
