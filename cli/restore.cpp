@@ -25,10 +25,11 @@ namespace cli {
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<store::RestoreFile> files_in(const fs::path& folder) {
+// `move`: the folder is this program's own staging folder.
+std::vector<store::RestoreFile> files_in(const fs::path& folder, bool move) {
   std::vector<store::RestoreFile> files;
   for (const DataFile& f : kDataFiles)
-    files.push_back({&f.file->decl(), (folder / f.file->decl().file_name).string()});
+    files.push_back({&f.file->decl(), (folder / f.file->decl().file_name).string(), move});
   return files;
 }
 
@@ -44,7 +45,7 @@ int check_together(const std::string& data, const fs::path& backup, const fs::pa
   store::set_directory(staging.string());
   std::size_t failed = 0, replaced = 0;
   int rc = kDone;
-  if (store::restore(files_in(backup), failed, replaced) != 0) {
+  if (store::restore(files_in(backup, false), failed, replaced) != 0) {
     say(std::string(kDataFiles[failed].file->decl().file_name) + ": " + store::error() +
         ": nothing restored");
     rc = kCannotRun;
@@ -146,6 +147,16 @@ int run_restore(int argc, char** argv) {
     say("the backup is not sound: nothing restored");
     return kProblems;
   }
+  // Another copy of the program is seen before anything is copied.
+  for (const DataFile& f : kDataFiles) {
+    int code = store::open(*f.file);
+    store::close(*f.file);
+    if (code == store::kAccessDenied) {
+      say(std::string(f.file->decl().file_name) + ": ACCESS DENIED" + denied_because(*f.file) +
+          ": nothing restored");
+      return kCannotRun;
+    }
+  }
   // Each file may be sound alone and still not fit the others (files of
   // two backups): they are checked together before anything is replaced.
   // The staging folder of a process that is gone is left over from a crash.
@@ -163,7 +174,7 @@ int run_restore(int argc, char** argv) {
   if (rc == kDone) rc = keep_current(data, keep);
   // All or none: a failure before the files are put in place changes nothing.
   std::size_t failed = 0, replaced = 0;
-  if (rc == kDone && store::restore(files_in(staging), failed, replaced) != 0) {
+  if (rc == kDone && store::restore(files_in(staging, true), failed, replaced) != 0) {
     say(std::string(kDataFiles[failed].file->decl().file_name) + ": " + store::error() +
         (replaced == 0 ? ": nothing restored"
                        : ": the files replaced so far are kept in " + keep.string()));

@@ -340,6 +340,9 @@ int restore(const FileDecl& decl, const std::string& path);
 struct RestoreFile {
   const FileDecl* decl;
   std::string path;
+  // The copy at `path` is the caller's own, on the data directory's file
+  // system (one it staged): it is moved into place rather than copied.
+  bool move = false;
 };
 int restore(const std::vector<RestoreFile>& files, std::size_t& failed, std::size_t& replaced);
 
