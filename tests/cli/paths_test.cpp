@@ -135,14 +135,14 @@ TEST_F(Paths, PlantedLinksAndTheStoresOwnFiles) {
   // A name for a descriptor is written through to it, here to the file
   // standard output was sent to, and never replaced. (Links of the test's
   // own stand for /dev/stdout, which a fault here would replace.)
-  fs::create_symlink("/proc/self/fd/1", scratch() + "/stdout");
-  for (const std::string& name : {scratch() + "/stdout", std::string("/dev/fd/1")}) {
+  fs::create_symlink("/proc/self/fd/1", scratch() + "/to-stdout");
+  for (const std::string& name : {scratch() + "/to-stdout", std::string("/dev/fd/1")}) {
     SCOPED_TRACE(name);
     const Result r = run({"export", "agency", "-o", name});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, run({"export", "agency"}).out);
   }
-  EXPECT_TRUE(fs::is_symlink(scratch() + "/stdout"));
+  EXPECT_TRUE(fs::is_symlink(scratch() + "/to-stdout"));
 }
 
 // An undo part that is damaged, or not one of this program's at all, is
