@@ -485,8 +485,8 @@ class Files final : public backend::Backend {
       int rc = SQLITE_OK;
       if (!files[i].move || ::rename(path.c_str(), made.back().c_str()) != 0) {
         sqlite3* from = nullptr;
-        rc = sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                             vfs());
+        rc =
+            sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
         if (rc == SQLITE_OK) rc = copy_database(from, made.back());
         sqlite3_close(from);
       }
