@@ -7,6 +7,8 @@
 // first (a child's references count only against sound parents), while the
 // lines keep their order: every file's own problems in file order, then the
 // references' in file order, those of a child that is not sound left out.
+#include "cli/check.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -42,14 +44,14 @@ class Lines {
     text_.clear();
   }
   long count() const { return count_; }
-  void print() {
+  void print(std::FILE* out) {
     if (spill_ != nullptr) {
       std::rewind(spill_);
       char buf[1 << 16];
       for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, spill_)) > 0;)
-        std::fwrite(buf, 1, n, stdout);
+        std::fwrite(buf, 1, n, out);
     }
-    std::fwrite(text_.data(), 1, text_.size(), stdout);
+    std::fwrite(text_.data(), 1, text_.size(), out);
   }
 
  private:
@@ -75,7 +77,9 @@ class Checker {
       return false;
     }
     const std::string why = store::reason(f.file->decl());
-    own_[i].add(line(f, 0, "", store::text_of(code) + (why.empty() ? "" : " (" + why + ")")));
+    own_[i].add(
+        line(f, 0, "",
+             store::text_of(code) + (why.empty() ? "" : " (" + why + ")") + open_detail_said()));
     // The records are still there to check without the key.
     return code == store::kRebuild;
   }
@@ -106,15 +110,15 @@ class Checker {
   }
 
   // Prints the lines of the files checked; the number of problems.
-  long print() {
+  long print(std::FILE* out) {
     long problems = 0;
     for (Lines& l : own_) {
-      l.print();
+      l.print(out);
       problems += l.count();
     }
     for (std::size_t i = 0; i < 5; ++i) {
       if (!sound_[i]) continue;
-      references_[i].print();
+      references_[i].print(out);
       problems += references_[i].count();
     }
     return problems;
@@ -165,12 +169,7 @@ std::vector<std::size_t> parents_first() {
 
 }  // namespace
 
-int run_check(int argc, char** argv) {
-  CLI::App app{"Checks every data file and the references between records; writes nothing."};
-  prepare(app, "check");
-  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
-  // A damaged record met on the way is a finding, not a failure to run.
-  begin_verb("check", kProblems);
+long check_files(std::FILE* out) {
   Checker c;
   bool opened[5] = {};
   bool stop = false;
@@ -179,16 +178,29 @@ int run_check(int argc, char** argv) {
     opened[i] = c.open(i, stop);
     if (stop) stopped = i;
   }
+  long problems = -1;
   if (stop) {
     // What the files before the one held elsewhere showed, without references.
     for (std::size_t i = 0; i < stopped; ++i)
       if (opened[i]) c.verify(i, false);
-    c.print();
-    return kCannotRun;
+    c.print(out);
+  } else {
+    for (std::size_t i : parents_first())
+      if (opened[i]) c.verify(i, true);
+    problems = c.print(out);
   }
-  for (std::size_t i : parents_first())
-    if (opened[i]) c.verify(i, true);
-  const long problems = c.print();
+  for (const DataFile& f : kDataFiles) store::close(*f.file);
+  return problems;
+}
+
+int run_check(int argc, char** argv) {
+  CLI::App app{"Checks every data file and the references between records; writes nothing."};
+  prepare(app, "check");
+  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
+  // A damaged record met on the way is a finding, not a failure to run.
+  begin_verb("check", kProblems);
+  const long problems = check_files(stdout);
+  if (problems < 0) return kCannotRun;
   if (problems == 0) {
     std::printf("5 files checked: no problems\n");
     return kDone;

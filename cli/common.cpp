@@ -34,6 +34,10 @@ std::string refusal(const store::File& f, int code) {
   return named(f) + ": " + store::text_of(code) + " (" + why + ")";
 }
 
+std::string open_detail_said() {
+  return store::open_detail().empty() ? "" : " (" + store::open_detail() + ")";
+}
+
 namespace {
 std::string g_verb = "tarven";
 int g_damaged_status = kCannotRun;
@@ -93,7 +97,7 @@ int open_all(const std::vector<const DataFile*>& files, bool write) {
       say(store::directory() + ": no such data directory");
       return kCannotRun;
     }
-    say(refusal(*f->file, code));
+    say(refusal(*f->file, code) + open_detail_said());
     return kCannotRun;
   }
   return 0;
@@ -182,7 +186,7 @@ int make_removable(std::string& tmpl) {
 bool refuse_data_file(const std::string& path) {
   std::string which;
   if (!store::is_data_file(path, &which)) return false;
-  say(path + ": is the data file " + which + ": refused, nothing done");
+  say_refused(path, which);
   return true;
 }
 
@@ -206,6 +210,10 @@ void end_as_stopped() {
   std::signal(sig, SIG_DFL);
   std::raise(sig);
   std::_Exit(128 + sig);
+}
+
+void say_refused(const std::string& path, const std::string& which) {
+  say(path + ": is " + store::describe_own(which) + ": refused, nothing done");
 }
 
 std::int32_t today() { return rt::today(); }

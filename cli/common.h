@@ -40,6 +40,9 @@ std::string named(const store::File& f);
 // DENIED (held by another copy of the program)" with the files; on a
 // server in its own words, "agency: permission denied for table agency".
 std::string refusal(const store::File& f, int code);
+// " (what)" naming the file beside a data file that its open failed on
+// (store::open_detail()), or "".
+std::string open_detail_said();
 // The verb that runs (for messages) and the status a damaged file read on
 // the way ends the program with (the store's fatal path).
 void begin_verb(const char* verb, int damaged_status = kCannotRun);
@@ -60,6 +63,9 @@ int open_for_writing(const std::vector<const DataFile*>& files);
 // (however spelt or linked): those are opened by nothing but the store, so
 // a verb refuses the path before touching anything.
 bool refuse_data_file(const std::string& path);
+// The same words for a path found to reach the store's file `which` later
+// (store::Output::refused()).
+void say_refused(const std::string& path, const std::string& which);
 
 // The input a verb reads: standard input for "-", else the file opened for
 // reading. nullptr with errno set when it cannot be read; a directory, which

@@ -7,18 +7,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/store/output.h"
+#include "runtime/store/store.h"
+
 namespace cli {
 
 std::string copy_file(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return from + ": " + std::strerror(errno);
-  const std::string tmp = to + ".tmp";
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    int e = errno;
+  store::Output output;
+  if (int err = output.open(to); err != 0) {
     ::close(in);
-    return tmp + ": " + std::strerror(e);
+    if (err == EPERM && !output.refused().empty())
+      return to + ": is " + store::describe_own(output.refused()) + ": refused";
+    return to + ": " + std::strerror(err);
   }
+  const int out = output.fd();
   char buf[1 << 16];
   ssize_t n;
   int err = 0;
@@ -32,12 +36,9 @@ std::string copy_file(const std::string& from, const std::string& to) {
       done += w;
     }
   if (n < 0 && err == 0) err = errno;
-  if (err == 0 && ::fsync(out) != 0) err = errno;
   ::close(in);
-  if (::close(out) != 0 && err == 0) err = errno;
-  if (err == 0 && std::rename(tmp.c_str(), to.c_str()) != 0) err = errno;
+  if (err == 0) err = output.commit(true);
   if (err == 0) return "";
-  ::unlink(tmp.c_str());
   return to + ": " + (err == ENOSPC ? std::string("DISK FULL") : std::strerror(err));
 }
 

@@ -1,5 +1,6 @@
 // Copying a plain file whole: into a temporary name beside the target,
-// synced, then renamed over it. Internal to cli/.
+// synced, then renamed over it (store::Output: never onto a data file, a
+// link at the target replaced). Internal to cli/.
 #pragma once
 
 #include <string>

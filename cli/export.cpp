@@ -12,6 +12,7 @@
 #include "cli/formats.h"
 #include "cli/rows.h"
 #include "cli/vcard.h"
+#include "runtime/store/output.h"
 #include "runtime/store/store.h"
 
 namespace cli {
@@ -53,48 +54,38 @@ int finish_to(const DataFile& f, std::FILE* out, const std::string& path, Format
   return kCannotRun;
 }
 
-// A regular file (or a new one) is written beside its place and renamed
-// over it once complete, so a failure leaves whatever was there before and
-// no partial file. Anything else (a device such as /dev/null, a pipe, a
-// symbolic link) is written in place: renaming over it would replace it.
+// Through store::Output: a regular file, a link or a new name is written
+// beside its place and renamed over it once complete, so a failure leaves
+// whatever was there before and no partial file; a device such as
+// /dev/null or a pipe is written in place. Neither ever reaches a data file.
 int export_to(const DataFile& f, const std::string& path, Format format, Spreadsheet sheet = {}) {
   if (path.empty() || path == "-") {
     if (write_file(f, stdout, format, sheet)) return kDone;
     say("standard output: write error");
     return kCannotRun;
   }
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out) return finish_to(f, out, path, format, sheet);
-    say(path + ": " + std::strerror(errno));
+  store::Output output;
+  int err = output.open(path, make_removable, "export");
+  const int copy = err == 0 ? ::dup(output.fd()) : -1;
+  std::FILE* out = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+  if (out == nullptr) {
+    if (err == 0) err = errno;
+    if (copy >= 0) ::close(copy);
+    output.abandon();
+    remove_on_fatal("");
+    if (err == EPERM && !output.refused().empty())
+      say_refused(path, output.refused());
+    else
+      say(path + ": " + std::strerror(err));
     return kCannotRun;
   }
-  const std::size_t slash = path.find_last_of('/');
-  std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                    ".tarven-export.XXXXXX";
-  int fd = make_removable(tmp);
-  std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (!out) {
-    int err = errno;
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      remove_on_fatal("");
-    }
-    say(path + ": " + std::strerror(err));
-    return kCannotRun;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   int rc = finish_to(f, out, path, format, sheet);
-  if (rc == kDone && std::rename(tmp.c_str(), path.c_str()) != 0) {
-    say(path + ": " + std::strerror(errno));
+  if (rc == kDone && (err = output.commit(false)) != 0) {
+    say(path + ": " + std::strerror(err));
     rc = kCannotRun;
   }
+  output.abandon();
   remove_on_fatal("");
-  if (rc != kDone) ::unlink(tmp.c_str());
   return rc;
 }
 

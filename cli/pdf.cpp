@@ -61,14 +61,22 @@ int run_pdf(int argc, char** argv) {
   printer::PdfOptions options;
   options.paper = paper == "letter" ? printer::Paper::kLetter : printer::Paper::kA4;
   options.title = from_stdin ? "standard input" : file_name(in);
-  std::string why = printer::write_pdf(stream, out, options);
+  printer::PdfCuts cuts;
+  std::string why = printer::write_pdf(stream, out, options, &cuts);
   if (stream != stdin) std::fclose(stream);
   if (source != stream && source != stdin) std::fclose(source);
   if (!why.empty()) {
     std::fprintf(stderr, "tarven pdf: cannot write %s: %s\n", out.c_str(), why.c_str());
     return 1;
   }
-  return 0;
+  // The document is written; the text it could not hold is told.
+  for (const printer::PdfCuts::Line& l : cuts.named)
+    say("page " + std::to_string(l.page) + ", line " + std::to_string(l.line) + ": cut at column " +
+        std::to_string(printer::kPdfColumns));
+  if (cuts.lines > static_cast<long>(cuts.named.size()))
+    say(std::to_string(cuts.lines) + " lines cut at column " +
+        std::to_string(printer::kPdfColumns) + " in all");
+  return cuts.lines > 0 ? 1 : 0;
 }
 
 }  // namespace cli

@@ -5,12 +5,6 @@
 
 namespace rt {
 
-// True when `path` names something that exists and is not a regular file
-// (a device such as /dev/null or /dev/stdout, a FIFO, a socket), following
-// links. Such a destination is written in place: a document written beside
-// it and renamed over it would replace the device itself.
-bool is_special_file(const std::string& path);
-
 // Syncs the directory `dir` itself, so that names made, renamed or removed
 // in it survive a crash; best effort (nothing to report to anyone).
 void sync_directory(const std::string& dir);

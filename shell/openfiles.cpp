@@ -58,7 +58,7 @@ std::string told_on_quit(const char* name, const store::File& file) {
         return said + path + ": " + why;
       return said + path + " is held by another copy of the program";
     default:
-      return said + path;
+      return said + (store::open_detail().empty() ? path : store::open_detail());
   }
 }
 

@@ -7,7 +7,9 @@ add_executable(cli_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/verbs_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/text_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_file_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/cli/formats_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/formats_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/paths_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/restore_test.cpp)
 # The program built with its system settings file in the build tree, where
 # the settings test writes one.
 set(TARVEN_TEST_ETC ${CMAKE_CURRENT_BINARY_DIR}/etc/tarven.conf)

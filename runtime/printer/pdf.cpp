@@ -15,6 +15,8 @@
 
 #include "runtime/cp437.h"
 #include "runtime/files.h"
+#include "runtime/store/output.h"
+#include "runtime/store/store.h"
 
 namespace printer {
 namespace {
@@ -23,10 +25,11 @@ constexpr const char* kFamily = "DejaVu Sans Mono";
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kMargin = 12 * kPointsPerMm;
 constexpr double kMaxFontSize = 12;
-// The head goes no further: what a stream prints beyond is dropped, so that
-// no input can make a page of unbounded size.
-constexpr int kMaxColumns = 1000;
-constexpr int kMaxLines = 1000;
+// No input can make a page of unbounded size: a page runs on to the next
+// one past its last line, and a line is cut at its last column (said).
+constexpr int kMaxColumns = kPdfColumns;
+constexpr int kMaxLines = kPdfLines;
+constexpr std::size_t kCutsNamed = 10;
 
 struct PaperSize {
   double width, height;  // points
@@ -52,6 +55,8 @@ class Interpreter {
   template <class OnPage>
   bool run(std::FILE* in, OnPage&& on_page) {
     clear();
+    pages_ = 0;
+    cuts_ = {};
     char buf[64 * 1024];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
@@ -60,7 +65,13 @@ class Interpreter {
         if (b == '\r') {
           col_ = 0;
         } else if (b == '\n') {
-          row_ = std::min(row_ + 1, kMaxLines);
+          // Continuous paper: past the last line the page goes on to the
+          // next, at the same column.
+          if (++row_ == kMaxLines) {
+            const int col = col_;
+            finish(on_page);
+            col_ = col;
+          }
         } else if (b == '\f') {
           finish(on_page);
         } else if (b == ' ') {
@@ -75,15 +86,31 @@ class Interpreter {
     return true;
   }
 
+  // The lines cut at the last column in the last run.
+  const PdfCuts& cuts() const { return cuts_; }
+
  private:
   void clear() {
     for (int r = 0; r < page_.used; ++r) page_.rows[static_cast<std::size_t>(r)].clear();
     page_.used = page_.lines = page_.width = 0;
     page_.printed = false;
     row_ = col_ = 0;
+    cut_row_ = -1;
   }
   void strike(unsigned char b) {
-    if (row_ >= kMaxLines || col_ >= kMaxColumns) return;
+    if (col_ >= kMaxColumns) {
+      // Counted once a line; the page is printed even if nothing else is.
+      if (cut_row_ != row_) {
+        cut_row_ = row_;
+        if (cuts_.named.size() < kCutsNamed) cuts_.named.push_back({pages_ + 1, row_ + 1});
+        ++cuts_.lines;
+      }
+      if (page_.rows.size() <= static_cast<std::size_t>(row_))
+        page_.rows.resize(static_cast<std::size_t>(row_) + 1);
+      page_.used = std::max(page_.used, row_ + 1);
+      page_.printed = true;
+      return;
+    }
     auto r = static_cast<std::size_t>(row_), c = static_cast<std::size_t>(col_);
     if (page_.rows.size() <= r) page_.rows.resize(r + 1);
     std::string& line = page_.rows[r];
@@ -100,12 +127,16 @@ class Interpreter {
       // Lines fed after the last struck one count too: they are paper.
       page_.lines = std::max(page_.used, row_);
       on_page(page_);
+      ++pages_;
     }
     clear();  // the next page starts at its top left
   }
 
   Page page_;
   int row_ = 0, col_ = 0;
+  int pages_ = 0;     // pages handed over in this run
+  int cut_row_ = -1;  // the row of this page last cut (a line counts once)
+  PdfCuts cuts_;
 };
 
 // The font, looked up once: fontconfig names the file, cairo embeds it.
@@ -153,7 +184,7 @@ struct Metrics {
 
 }  // namespace
 
-std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options) {
+std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options, PdfCuts* cuts) {
   std::string why;
   cairo_font_face_t* face = font_face(why);
   if (face == nullptr) return why;
@@ -166,6 +197,7 @@ std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options)
         lines = std::max(lines, p.lines);
       }))
     return std::strerror(errno != 0 ? errno : EIO);
+  if (cuts != nullptr) *cuts = reader.cuts();
   if (std::fseek(in, 0, SEEK_SET) != 0) return std::strerror(errno);
 
   const PaperSize paper = size_of(options.paper);
@@ -234,34 +266,24 @@ std::string render_pdf(std::FILE* in, std::FILE* out, const PdfOptions& options)
   return "";
 }
 
-std::string write_pdf(std::FILE* in, const std::string& path, const PdfOptions& options) {
-  if (rt::is_special_file(path)) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return std::strerror(errno);
-    std::string why = render_pdf(in, out, options);
-    if (std::fclose(out) != 0 && why.empty()) why = std::strerror(errno);
-    return why;
+std::string write_pdf(std::FILE* in, const std::string& path, const PdfOptions& options,
+                      PdfCuts* cuts) {
+  store::Output output;
+  if (int err = output.open(path); err != 0) {
+    if (err == EPERM && !output.refused().empty())
+      return "it is " + store::describe_own(output.refused());
+    return std::strerror(err);
   }
-  std::string made = path + ".XXXXXX";
-  int fd = ::mkstemp(made.data());
-  if (fd < 0) return std::strerror(errno);
-  std::FILE* out = ::fdopen(fd, "wb");
+  const int copy = ::dup(output.fd());
+  std::FILE* out = copy < 0 ? nullptr : ::fdopen(copy, "wb");
   if (out == nullptr) {
     std::string why = std::strerror(errno);
-    ::close(fd);
-    ::unlink(made.c_str());
+    if (copy >= 0) ::close(copy);
     return why;
   }
-  std::string why = render_pdf(in, out, options);
-  if (why.empty() && (std::fflush(out) != 0 || ::fsync(fd) != 0)) why = std::strerror(errno);
+  std::string why = render_pdf(in, out, options, cuts);
   if (std::fclose(out) != 0 && why.empty()) why = std::strerror(errno);
-  // A temporary file is private to its maker; the document gets the usual
-  // mode of a new file.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (why.empty() && ::chmod(made.c_str(), 0666 & ~mask) != 0) why = std::strerror(errno);
-  if (why.empty() && ::rename(made.c_str(), path.c_str()) != 0) why = std::strerror(errno);
-  if (!why.empty()) ::unlink(made.c_str());
+  if (int err = why.empty() ? output.commit(true) : 0; err != 0) why = std::strerror(err);
   return why;
 }
 

@@ -39,6 +39,7 @@
 #include "runtime/fatal.h"
 #include "runtime/printer/fault_prompt.h"
 #include "runtime/printer/pdf.h"
+#include "runtime/store/output.h"
 #include "runtime/store/status.h"
 #include "runtime/store/store.h"
 
@@ -176,14 +177,18 @@ int open_destination() {
         g_job.fd = fileno(g_job.spool);
         return 0;
       }
-    } else if (std::string file; store::is_data_file(g_destination, &file)) {
-      // Never opened, not even to look: see store::is_data_file.
-      if (!retry_after("The printer is a data file: " + file, g_destination)) return held_result();
-      continue;
     } else {
-      g_job.fd = ::open(g_destination.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+      // A data file is never opened, not even to look (store::is_data_file),
+      // however the path is changed meanwhile (store::open_checked).
+      std::string file;
+      g_job.fd = store::open_checked(g_destination, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK,
+                                     0666, &file);
       if (g_job.fd >= 0) return 0;
+      if (!file.empty()) {
+        if (!retry_after("The printer is a data file: " + file, g_destination))
+          return held_result();
+        continue;
+      }
     }
     std::string why = std::strerror(errno != 0 ? errno : EIO);
     bool again = g_job.spooled ? retry_after("Cannot make the print spool: " + why, fault_target())

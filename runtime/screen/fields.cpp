@@ -83,10 +83,13 @@ End run_entry(Win& w, int n) {
     return date ? day_of(st, edit) == 0 : blank_text(edit);
   };
   // Completing: left-justify, refuse a required blank, store, show.
-  auto complete = [&]() {
+  // A refused key beeps and leaves the field as it was, down to whether the
+  // next key typed into a date replaces it whole.
+  auto complete = [&](bool was_touched) {
     if ((f.options & kLeft) != 0 && !date) edit = left_justified(edit);
     if (refused()) {
       sound_beep();
+      touched = was_touched;
       w.completing = false;
       return false;
     }
@@ -97,7 +100,7 @@ End run_entry(Win& w, int n) {
     return true;
   };
 
-  if (w.completing && complete()) return End::kDone;
+  if (w.completing && complete(false)) return End::kDone;
   for (;;) {
     put_text(r, c, edit, swapped(f.hue));
     cursor(r, c + std::min(pos, width - 1));
@@ -109,19 +112,19 @@ End run_entry(Win& w, int n) {
         sound_beep();
         continue;
       }
-      // A date is typed over whole: its first key clears the old one.
-      if (date && !touched && pos == 0) edit.assign(static_cast<std::size_t>(width), ' ');
-      touched = true;
       if (width == 0) {
         sound_beep();
         continue;
       }
+      // A date is typed over whole: its first key clears the old one.
+      if (date && !touched && pos == 0) edit.assign(static_cast<std::size_t>(width), ' ');
       // A date never takes more characters than its picture holds: one that
       // would push a character off the end is refused, not dropped unseen.
       if (insert && date && edit.back() != ' ') {
         sound_beep();
         continue;
       }
+      touched = true;
       if (insert) {
         edit.insert(edit.begin() + pos, static_cast<char>(ch));
         edit.resize(static_cast<std::size_t>(width));
@@ -131,12 +134,13 @@ End run_entry(Win& w, int n) {
       pos = std::min(pos + 1, width - 1);
       continue;
     }
+    const bool was_touched = touched;
     touched = true;
     switch (k) {
       case keys::kEnter:
       case keys::kTab:
       case keys::kDown:
-        if (complete()) return End::kDone;
+        if (complete(was_touched)) return End::kDone;
         break;
       case keys::kUp:
       case keys::kShiftTab:
@@ -184,6 +188,7 @@ End run_entry(Win& w, int n) {
         insert = !insert;
         break;
       default:
+        touched = was_touched;
         sound_beep();
     }
   }

@@ -210,6 +210,8 @@ End run_text_box(Win& w, int n) {
       if (!b.type(static_cast<char>(k), insert)) sound_beep();
       continue;
     }
+    // A refused key leaves the cursor where it was, past a full line too.
+    const int was_cl = b.cl, was_cc = b.cc;
     if (b.cc >= b.width && k != keys::kBackspace && k != keys::kDel) {
       // Leave the place past a full line for a real one.
       if (b.cl < b.last()) {
@@ -295,6 +297,8 @@ End run_text_box(Win& w, int n) {
         insert = !insert;
         break;
       default:
+        b.cl = was_cl;
+        b.cc = was_cc;
         sound_beep();
     }
     b.cc = std::min(b.cc, b.width);

@@ -123,7 +123,14 @@ static int open_recovered(const FileDecl& decl, std::unique_ptr<backend::Table>&
   return code;
 }
 
+std::string& open_detail_slot() {
+  static std::string detail;
+  return detail;
+}
+const std::string& open_detail() { return open_detail_slot(); }
+
 int open(File& f) {
+  open_detail_slot().clear();
   if (f.impl().table) return set_error(kAlreadyOpen);
   std::unique_ptr<backend::Table> table;
   int code = open_recovered(f.decl(), table);

@@ -3,6 +3,7 @@
 // the process, so closing any other descriptor on a data file (a printer
 // job, a help file read) silently drops the lock that keeps a second
 // program out.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +57,60 @@ bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A name the store keeps in the data directory: a data file, a file SQLite
+// keeps beside it, or what the store itself keeps beside the files (an undo
+// part "FILE.DAT.GROUP.undo", a file made under "FILE.DAT.new.PID", a batch
+// marker "batch.GROUP.open").
+bool own_name(const std::string& name, std::string* which) {
+  bool own = name.starts_with("batch.") && name.ends_with(".open");
+  for (const FileDecl* decl : declared()) {
+    if (own) break;
+    const std::string file = decl->file_name;
+    if (!name.starts_with(file)) continue;
+    if (name.size() == file.size() || name[file.size()] == '.') own = true;
+    for (const char* companion : kCompanions)
+      if (*companion != '\0' && name == file + companion) own = true;
+  }
+  if (own && which != nullptr) *which = name;
+  return own;
+}
+
 }  // namespace
+
+bool is_own_file(const struct stat& st, std::string* which) {
+  if (declared().empty()) return false;
+  DIR* d = ::opendir(directory().c_str());
+  if (d == nullptr) return false;
+  bool found = false;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    struct stat own_st;
+    if (own_name(name, nullptr) && ::stat((directory() + "/" + name).c_str(), &own_st) == 0 &&
+        same_inode(st, own_st)) {
+      if (which != nullptr) *which = name;
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+bool is_own_name(const struct stat& dir, const std::string& name, std::string* which) {
+  struct stat data_dir_st;
+  return ::stat(directory().c_str(), &data_dir_st) == 0 && same_inode(dir, data_dir_st) &&
+         own_name(name, which);
+}
+
+std::string describe_own(const std::string& which) {
+  if (which.starts_with("batch.")) return "the batch marker " + which + " of the data files";
+  for (const FileDecl* decl : declared()) {
+    const std::string file = decl->file_name;
+    if (which.starts_with(file + ".") && which != file)
+      return "the file " + which + " the store keeps beside the data file " + file;
+  }
+  return "the data file " + which;
+}
 
 void declare_file(const FileDecl& decl) { declared().push_back(&decl); }
 void forget_file(const FileDecl& decl) {
@@ -68,27 +122,13 @@ void forget_file(const FileDecl& decl) {
 bool is_data_file(const std::string& path, std::string* which) {
   if (path.empty() || declared().empty()) return false;
   const std::string target = final_target(path);
-  struct stat target_st, dir_st, data_dir_st;
-  const bool exists = ::stat(target.c_str(), &target_st) == 0;
-  // The same name in the same directory, however the directory is spelt.
-  const bool in_data_dir = ::stat(parent_of(target).c_str(), &dir_st) == 0 &&
-                           ::stat(directory().c_str(), &data_dir_st) == 0 &&
-                           same_inode(dir_st, data_dir_st);
-  const std::string name = name_of(target);
-  for (const FileDecl* decl : declared()) {
-    for (const char* companion : kCompanions) {
-      const std::string own = std::string(decl->file_name) + companion;
-      struct stat own_st;
-      bool hit = (in_data_dir && name == own) ||
-                 (exists && ::stat((directory() + "/" + own).c_str(), &own_st) == 0 &&
-                  same_inode(target_st, own_st));
-      if (hit) {
-        if (which != nullptr) *which = own;
-        return true;
-      }
-    }
-  }
-  return false;
+  // The same name in the same directory, however the directory is spelt,
+  // or the same file under any name (a hard link).
+  struct stat dir_st, target_st;
+  if (::stat(parent_of(target).c_str(), &dir_st) == 0 &&
+      is_own_name(dir_st, name_of(target), which))
+    return true;
+  return ::stat(target.c_str(), &target_st) == 0 && is_own_file(target_st, which);
 }
 
 }  // namespace store

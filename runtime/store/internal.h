@@ -76,6 +76,8 @@ struct File::Impl {
 // The file's state when it is open (after a last try at a pending undo),
 // else nullptr.
 File::Impl* open_impl(File& f);
+// What open_detail() gives: cleared by every open, set by journal::recover.
+std::string& open_detail_slot();
 // Ends the program with "ERROR IN <operation>: <code> <text>".
 [[noreturn]] void die(const char* operation, int code);
 // The open files, for close_all and the batch.

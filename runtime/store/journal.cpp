@@ -261,8 +261,14 @@ int recover(const FileDecl& decl, backend::Table* t) {
     if (t != nullptr && exists(in_dir(marker_name(group)))) {
       std::string bytes;
       Undo u;
-      if (!read_all(path, bytes)) return kReadFailed;
-      if (!decode(bytes, u)) return kInvalidKey;
+      if (!read_all(path, bytes)) {
+        open_detail_slot() = path + ": " + std::strerror(errno);
+        return kReadFailed;
+      }
+      if (!decode(bytes, u)) {
+        open_detail_slot() = path + ": damaged, or not an undo part of this program";
+        return kInvalidKey;
+      }
       if (int code = restore_undo(*t, u)) return code;
     }
     ::unlink(path.c_str());

@@ -52,6 +52,8 @@
 //     clean close leaves nothing beside the data file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,6 +133,19 @@ const std::string& directory();
 // before it is opened: closing a second descriptor on a data file drops the
 // lock that keeps a second program out.
 bool is_data_file(const std::string& path, std::string* which = nullptr);
+// The same tests on what is already found: `st` (an open descriptor's
+// fstat) is one of the store's files in directory() by device and inode, or
+// `name` in the directory `dir` (fstat of the directory) is one of its names.
+// The store's files are the data files, SQLite's journals beside them, and
+// what the store keeps beside them: undo parts ("FILE.DAT.GROUP.undo"),
+// files being made ("FILE.DAT.new.PID") and batch markers
+// ("batch.GROUP.open").
+bool is_own_file(const struct stat& st, std::string* which = nullptr);
+bool is_own_name(const struct stat& dir, const std::string& name, std::string* which = nullptr);
+// What `which` (as the tests above give it) is, for a message: "the data
+// file AGENCY.DAT", "the file AGENCY.DAT.1-2.undo the store keeps beside the
+// data file AGENCY.DAT", ...
+std::string describe_own(const std::string& which);
 // Files count as data files from construction (File does this).
 void declare_file(const FileDecl& decl);
 void forget_file(const FileDecl& decl);
@@ -151,6 +166,11 @@ int open(File& f);
 // that needs an undo of an interrupted batch (or SQLite's own) gives 5,
 // since neither can be done.
 int open_readable(File& f);
+// After an open that failed on a file the store keeps beside the data file
+// (an undo part that is damaged or not one of this program's, given as
+// 38; one that cannot be read, 65): that file's path and what is wrong with
+// it, for a person to read. "" after any other open.
+const std::string& open_detail();
 // create: makes an empty data file and leaves it open. Never replaces an
 // existing file (gives 5 if one exists).
 int create(File& f);
@@ -320,6 +340,9 @@ int restore(const FileDecl& decl, const std::string& path);
 struct RestoreFile {
   const FileDecl* decl;
   std::string path;
+  // The copy at `path` is the caller's own, on the data directory's file
+  // system (one it staged): it is moved into place rather than copied.
+  bool move = false;
 };
 int restore(const std::vector<RestoreFile>& files, std::size_t& failed, std::size_t& replaced);
 

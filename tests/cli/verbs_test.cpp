@@ -85,12 +85,13 @@ TEST_F(Verbs, CheckFindsOrphansAndDamageAndNeverWrites) {
   EXPECT_EQ(read(path("out.csv")), "before\n");
   for (const auto& e : fs::directory_iterator(dir()))
     EXPECT_EQ(e.path().filename().string().find(".tarven"), std::string::npos) << e.path();
-  // What is not a regular file (a link, a device) is written through, never
-  // replaced.
+  // A link there is replaced as a file is, never written through.
+  write(path("real.csv"), "mine\n");
   fs::create_symlink(path("real.csv"), path("link.csv"));
   EXPECT_EQ(run({"export", "agency", "-o", path("link.csv")}).status, 0);
-  EXPECT_TRUE(fs::is_symlink(path("link.csv")));
-  EXPECT_EQ(read(path("real.csv")), run({"export", "agency"}).out);
+  EXPECT_FALSE(fs::is_symlink(path("link.csv")));
+  EXPECT_EQ(read(path("link.csv")), run({"export", "agency"}).out);
+  EXPECT_EQ(read(path("real.csv")), "mine\n");
 }
 
 // Every file's own problems come first, in file order, then those of the

@@ -283,12 +283,12 @@ TEST(PdfRendering, PagesAsThePrinterMakesThem) {
 }
 
 // Bad input renders what it can: an empty stream is one blank page, and so
-// is one of nothing but NUL and control bytes, or of text out of reach.
+// is one of nothing but NUL and control bytes, or of text past the last
+// column.
 TEST(PdfRendering, EmptyOrUnprintableStreamIsOneBlankPage) {
   for (const std::string& stream :
        {std::string(), std::string(1000, '\0'), std::string("\r\n\f\x1b\x01\0", 6),
-        // beyond the head's reach: past the last column, below the last line
-        std::string(5000000, ' ') + "X", std::string(5000000, '\n') + "Y"}) {
+        std::string(5000000, ' ') + "X"}) {
     TempDir d;
     const std::string pdf = render(d.path, stream);
     EXPECT_EQ(page_count(pdf), 1);
@@ -443,6 +443,60 @@ TEST(PdfVerb, StdinToPdfAndOutputFaults) {
   EXPECT_FALSE(fs::exists(d.path + "/missing"));
   if (mounted) ::umount((d.path + "/ro").c_str());
   if (small) ::umount((d.path + "/full").c_str());
+}
+
+// Nothing is lost unsaid: a page longer than the head's reach runs on to
+// new PDF pages (a stream without form feeds, as a spooler captures one),
+// and a line wider is cut with a warning naming its page and line, exit 1,
+// the document still written.
+TEST(PdfVerb, LongPagesRunOnAndWideLinesAreCutAndTold) {
+  TempDir d;
+  const std::string tarven = TARVEN_PATH;
+  std::string stream;
+  Pages want(3);
+  for (int i = 1; i <= 2500; ++i) {
+    std::string line = "line " + std::to_string(i);
+    stream += line + "\r\n";
+    want[static_cast<std::size_t>((i - 1) / 1000)].push_back(line);
+  }
+  struct Case {
+    const char* what;
+    std::string stream;
+    Pages pages;
+    std::string told;  // on stderr, then the exit status
+  };
+  const std::string wide(1000, 'w');
+  const Case cases[] = {
+      {"2500 lines without a form feed", stream, want, "rc=0\n"},
+      {"line feeds past the last line, then text",
+       std::string(5000000, '\n') + "Y",
+       {{"Y"}},
+       "rc=0\n"},
+      {"a line too wide, on the second page",
+       "one\f\r\n\r\n" + wide + "LOST\r\nafter " + wide + "\r\n" + wide + " more\f",
+       {{"one"}, {wide, "after " + wide.substr(6), wide}},
+       "tarven pdf: page 2, line 3: cut at column 1000\n"
+       "tarven pdf: page 2, line 4: cut at column 1000\n"
+       "tarven pdf: page 2, line 5: cut at column 1000\nrc=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string in = d.path + "/in.prn", out = d.path + "/out.pdf";
+    { std::ofstream(in, std::ios::binary) << c.stream; }
+    fs::remove(out);
+    EXPECT_EQ(run("'" + tarven + "' pdf '" + in + "' -o '" + out + "' 2>&1; echo rc=$?"), c.told);
+    EXPECT_EQ(pdf_pages(out), c.pages);
+  }
+  // More than ten lines cut: the first ten named, then the count.
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += wide + "x\r\n";
+  { std::ofstream(d.path + "/many.prn", std::ios::binary) << many; }
+  const std::string told =
+      run("'" + tarven + "' pdf '" + d.path + "/many.prn' -o '" + d.path + "/many.pdf' 2>&1");
+  EXPECT_NE(told.find("page 1, line 10: cut at column 1000\n"), std::string::npos) << told;
+  EXPECT_EQ(told.find("line 11:"), std::string::npos) << told;
+  EXPECT_NE(told.find("tarven pdf: 12 lines cut at column 1000 in all\n"), std::string::npos)
+      << told;
 }
 
 // A device or pipe named as the output is written into, never replaced by

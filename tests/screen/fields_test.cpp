@@ -764,3 +764,116 @@ TEST_F(ScreenTest, TextBoxRandomTypingKeepsEveryCharacter) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// A key refused with a beep changes nothing: every field kind ends as it
+// would have without it (the same value stored, one beep more), however
+// the keys around it run. F1 beeps here: these windows have no help topic.
+TEST_F(ScreenTest, RefusedKeyLeavesEveryFieldKindAsItWas) {
+  enum class On { kEntry, kDate, kBlankDate, kMenu, kTextBox };
+  struct Case {
+    const char* name;
+    On on;
+    std::vector<int> before, refused, after;  // the field ends with its own key
+  };
+  auto typed = [](std::string_view text, std::vector<int> then = {}) {
+    std::vector<int> k(text.begin(), text.end());
+    k.insert(k.end(), then.begin(), then.end());
+    return k;
+  };
+  const std::string full = std::string(70, 'a') + " hellowo";  // 78: the line is full
+  const Case cases[] = {
+      {"F1 before a new date: the first digit still replaces it",
+       On::kDate,
+       {},
+       {kF1},
+       typed("011126")},
+      {"an unknown key before a new date", On::kDate, {}, {kUnknown}, typed("011126")},
+      {"F1 between the digits of a date", On::kDate, typed("01"), {kF1}, typed("1126")},
+      {"Enter refused on a blank required date, then a date",
+       On::kBlankDate,
+       {},
+       {kEnter},
+       typed("011126")},
+      {"F1 in an entry", On::kEntry, typed("X"), {kF1, kShiftF1}, typed("Y")},
+      {"F1 on a menu", On::kMenu, {kDown}, {kF1, kUnknown}, {kDown}},
+      {"F1 past a full line of a text box: typing on continues the word",
+       On::kTextBox,
+       typed(full),
+       {kF1},
+       typed("r")},
+  };
+  // The value the field stores after the keys, and the beeps they cost.
+  auto run = [&](On on, const std::vector<int>& keys, int& beeps) {
+    const int start = term.beeps();
+    std::string value;
+    auto feed = [&](int last) {
+      for (int k : keys) term.push(k);
+      term.push(last);
+    };
+    switch (on) {
+      case On::kEntry: {
+        E = "abcdef";
+        screen::ScreenDecl d{
+            .row = 2, .col = 2, .rows = 5, .cols = 20, .hue = 0x17, .frame = false};
+        d.fields = {
+            {.kind = screen::Kind::kEntry, .row = 2, .col = 3, .width = 6, .var = screen::var(E)}};
+        screen::Window w(d);
+        standard_alerts();
+        feed(kEnter);
+        screen::accept();
+        value = E.trimmed();
+        break;
+      }
+      case On::kDate:
+      case On::kBlankDate: {
+        D = on == On::kDate ? day(2026, 12, 22) : 0;
+        screen::Window w(kDateForm);
+        standard_alerts();
+        feed(kEnter);  // a date still refused ends at the script's end (Ctrl-Esc)
+        screen::select(2);
+        screen::accept();
+        value = std::to_string(static_cast<std::int32_t>(D));
+        break;
+      }
+      case On::kMenu: {
+        M = "";
+        screen::Window w(kMenu);
+        standard_alerts();
+        feed(kEnter);
+        screen::select(2);
+        screen::accept();
+        value = M.trimmed();
+        break;
+      }
+      case On::kTextBox: {
+        std::memset(memo, ' ', sizeof memo);
+        screen::Window w(kMemo);
+        standard_alerts();
+        feed(kTab);
+        screen::select(2);
+        screen::accept();
+        value = std::string(memo, sizeof memo);
+        break;
+      }
+    }
+    beeps = term.beeps() - start;
+    return value;
+  };
+  for (const Case& c : cases) {
+    std::vector<int> with = c.before;
+    with.insert(with.end(), c.refused.begin(), c.refused.end());
+    with.insert(with.end(), c.after.begin(), c.after.end());
+    std::vector<int> without = c.before;
+    without.insert(without.end(), c.after.begin(), c.after.end());
+    int beeps_with = 0, beeps_without = 0;
+    const std::string expected = run(c.on, without, beeps_without);
+    EXPECT_EQ(run(c.on, with, beeps_with), expected) << c.name;
+    EXPECT_EQ(beeps_with - beeps_without, static_cast<int>(c.refused.size())) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace screen_test

@@ -180,6 +180,14 @@ TEST(Startup, ARefusalSaysWhatWasTriedAndWhyOnTheWayOut) {
        },
        "", "'AGENCY: ACCESS DENIED'",
        "AGENCY: ACCESS DENIED: @/AGENCY.DAT is held by another copy of the program"},
+      {"an undo part that is not one",
+       [](const std::string& d) {
+         std::ofstream(d + "/STAFF.DAT.4242-1.undo") << "AGENCYCODE,AGENCYNAME\r\n";
+         std::ofstream(d + "/batch.4242-1.open") << "";
+       },
+       "", "'STAFF: INVALID KEY FILE'",
+       "STAFF: INVALID KEY FILE: @/STAFF.DAT.4242-1.undo: damaged, or not an undo part of this "
+       "program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

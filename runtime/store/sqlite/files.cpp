@@ -482,11 +482,14 @@ class Files final : public backend::Backend {
       }
       made.push_back(directory() + "/" + decl.file_name + ".new." + std::to_string(::getpid()));
       remove_made(made.back());
-      sqlite3* from = nullptr;
-      int rc =
-          sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
-      if (rc == SQLITE_OK) rc = copy_database(from, made.back());
-      sqlite3_close(from);
+      int rc = SQLITE_OK;
+      if (!files[i].move || ::rename(path.c_str(), made.back().c_str()) != 0) {
+        sqlite3* from = nullptr;
+        rc =
+            sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs());
+        if (rc == SQLITE_OK) rc = copy_database(from, made.back());
+        sqlite3_close(from);
+      }
       code = rc == SQLITE_OK ? check_copy(decl, made.back()) : write_code(rc);
     }
     // The old files are held while they are replaced, so that no other copy
