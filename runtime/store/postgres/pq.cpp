@@ -15,6 +15,11 @@ std::string option(PQconninfoOption* opts, const char* keyword) {
   return "";
 }
 
+// The keepalives of every connection unless its string says otherwise:
+// idle seconds before the first probe, seconds between probes, probes
+// unanswered before the peer counts as gone (30 + 3 x 10: a minute).
+constexpr const char* kKeepalives[] = {"30", "10", "3"};
+
 std::string describe(const std::string& host, const std::string& port, const std::string& db) {
   std::string out = "host " + (host.empty() ? std::string("(default)") : host);
   if (!port.empty()) out += " port " + port;
@@ -179,9 +184,13 @@ bool Connection::open(const std::string& conninfo) {
   }
   secrets_ = spellings(conninfo, option(opts, "password"));
   PQconninfoFree(opts);
-  // Later keywords win over the expanded string: the encoding is ours.
-  const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
-  const char* values[] = {conninfo.c_str(), "UTF8", "tarven", nullptr};
+  // Later keywords win over the expanded string: the encoding is ours; the
+  // keepalives before it are defaults the string may override.
+  const char* keys[] = {"keepalives",     "keepalives_idle", "keepalives_interval",
+                        "keepalives_count", "dbname",        "client_encoding",
+                        "application_name", nullptr};
+  const char* values[] = {"1",   kKeepalives[0], kKeepalives[1], kKeepalives[2], conninfo.c_str(),
+                          "UTF8", "tarven",      nullptr};
   c_.reset(PQconnectdbParams(keys, values, 1));
   if (!c_) {
     failure_ = "out of memory";
@@ -200,7 +209,24 @@ bool Connection::open(const std::string& conninfo) {
   // The server's notices would land on the terminal's screen.
   PQsetNoticeProcessor(
       c_.get(), [](void*, const char*) {}, nullptr);
+  keep_alive();
   return true;
+}
+
+void Connection::keep_alive() {
+  // The server probes as this side does, so that it ends the session (and
+  // its holds) of a program whose machine or network went away. Over a Unix
+  // socket the server ignores them.
+  PQconninfoOption* used = PQconninfo(c_.get());
+  const bool on = option(used, "keepalives") != "0";
+  const char* names[] = {"keepalives_idle", "keepalives_interval", "keepalives_count"};
+  for (int i = 0; i < 3 && on; ++i) {
+    std::string v = option(used, names[i]);
+    if (v.empty()) v = kKeepalives[i];
+    Result(PQexecParams(c_.get(), "SELECT set_config('tcp_' || $1, $2, false)", 2, nullptr,
+                        std::vector<const char*>{names[i], v.c_str()}.data(), nullptr, nullptr, 0));
+  }
+  PQconninfoFree(used);
 }
 
 std::string Connection::hidden(std::string text) const {

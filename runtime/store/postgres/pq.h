@@ -50,6 +50,9 @@ class Connection {
 
   // Connects; false (and error() set) when the server cannot be reached or
   // refuses. The session's client encoding is UTF-8 whatever the string says.
+  // TCP keepalives are on both ways (keepalives_idle 30, keepalives_interval
+  // 10, keepalives_count 3, each overridable in the string), so that either
+  // side notices the other gone within about a minute.
   bool open(const std::string& conninfo);
   bool is_open() const { return c_ != nullptr; }
   // True while the connection is usable.
@@ -83,6 +86,8 @@ class Connection {
   std::unique_ptr<PGconn, Finish> c_;
   // `text` without the password, however the connection string spelled it.
   std::string hidden(std::string text) const;
+  // The server's TCP keepalives set as this side's are.
+  void keep_alive();
 
   std::vector<std::string> secrets_;  // the password's spellings, only to scrub texts
   std::string server_;
