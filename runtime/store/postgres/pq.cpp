@@ -213,6 +213,14 @@ bool Connection::open(const std::string& conninfo) {
   return true;
 }
 
+std::string Connection::setting(const char* keyword) const {
+  if (!c_) return "";
+  PQconninfoOption* used = PQconninfo(c_.get());
+  std::string v = option(used, keyword);
+  PQconninfoFree(used);
+  return v;
+}
+
 void Connection::keep_alive() {
   // The server probes as this side does, so that it ends the session (and
   // its holds) of a program whose machine or network went away. Over a Unix

@@ -76,6 +76,9 @@ class Connection {
   bool prepared(const std::string& name) const;
   // Runs a prepared statement with its parameters.
   Result run(const std::string& name, const std::vector<Param>& params);
+  // The value libpq uses for a connection keyword ("keepalives_idle"), ""
+  // when none or not connected.
+  std::string setting(const char* keyword) const;
   // The server process, for tests that end it.
   int backend_pid() const { return c_ ? PQbackendPID(c_.get()) : 0; }
 
