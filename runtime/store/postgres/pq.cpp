@@ -226,15 +226,18 @@ void Connection::keep_alive() {
   // its holds) of a program whose machine or network went away. Over a Unix
   // socket the server ignores them.
   PQconninfoOption* used = PQconninfo(c_.get());
-  const bool on = option(used, "keepalives") != "0";
+  std::vector<Param> values;
   const char* names[] = {"keepalives_idle", "keepalives_interval", "keepalives_count"};
-  for (int i = 0; i < 3 && on; ++i) {
+  for (int i = 0; i < 3; ++i) {
     std::string v = option(used, names[i]);
-    if (v.empty()) v = kKeepalives[i];
-    Result(PQexecParams(c_.get(), "SELECT set_config('tcp_' || $1, $2, false)", 2, nullptr,
-                        std::vector<const char*>{names[i], v.c_str()}.data(), nullptr, nullptr, 0));
+    values.emplace_back(v.empty() ? kKeepalives[i] : v);
   }
+  const bool on = option(used, "keepalives") != "0";
   PQconninfoFree(used);
+  if (on)
+    query("SELECT set_config('tcp_keepalives_idle', $1, false), set_config("
+          "'tcp_keepalives_interval', $2, false), set_config('tcp_keepalives_count', $3, false)",
+          values);
 }
 
 std::string Connection::hidden(std::string text) const {
