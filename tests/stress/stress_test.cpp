@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -82,6 +83,87 @@ struct Answer {
   long long start = 0, ack = 0;
 };
 
+// The register's records of the four files written, "FILE KEY" -> token,
+// as one statement read them between t0 and t1.
+struct State {
+  long long t0 = 0, t1 = 0;
+  std::map<std::string, std::string> rows;
+};
+
+State read_state(PGconn* c) {
+  State st;
+  st.t0 = now_ns();
+  for (const std::string& r : rows_of(
+           c,
+           "SELECT 'AGENCY ' || agencycode, agencyname FROM tarven.agency UNION ALL SELECT 'BRANCH "
+           "' || agencycode || '/' || locationcde, address1 FROM tarven.branch UNION ALL SELECT "
+           "'STAFF ' || agencycode || '/' || branchcode || '/' || initials, staffname FROM "
+           "tarven.staff UNION ALL SELECT 'CONTACT ' || agencycode || '/' || locationcode || '/' "
+           "|| cntctdate_day, info FROM tarven.contact")) {
+    const std::size_t bar = r.find('|');
+    st.rows[r.substr(0, bar)] = r.substr(bar + 1);
+  }
+  st.t1 = now_ns();
+  return st;
+}
+
+// The answers of one key, arranged to test a state against them quickly.
+class History {
+ public:
+  explicit History(const std::vector<Answer>& list) {
+    for (const Answer& a : list) {
+      if (a.kind == 'R') {
+        refused_.insert(a.token);
+        continue;
+      }
+      if (a.kind == 'W') written_[a.token] = &a;
+      done_.push_back({a.ack, a.start});
+      if (a.kind == 'W') adds_.push_back({a.ack, a.start});
+      if (a.kind == 'D') deletes_.push_back({a.start, a.ack});
+    }
+    for (auto* v : {&done_, &adds_, &deletes_}) {
+      std::sort(v->begin(), v->end());
+      for (std::size_t i = 1; i < v->size(); ++i)
+        (*v)[i].second = std::max((*v)[i].second, (*v)[i - 1].second);
+    }
+  }
+
+  // "" when a state between t0 and t1 holding `token` (nullptr: no record)
+  // agrees with the answers, else what is wrong.
+  std::string judge(const std::string* token, long long t0, long long t1) const {
+    if (token) {
+      auto w = written_.find(*token);
+      if (w == written_.end())
+        return *token + " there, " + (refused_.count(*token) ? "refused" : "never written");
+      if (w->second->start > t1) return *token + " there before its write began";
+      // An acknowledged write or delete begun after this one was answered
+      // and answered before the state was read should have replaced it.
+      if (latest(done_, t0) > w->second->ack) return *token + " there, a later answer lost";
+      return "";
+    }
+    // Missing: every write answered before the state was read needs a
+    // delete begun before the state was read and answered after the write began.
+    const long long last_write = latest(adds_, t0);
+    if (last_write < 0) return "";
+    long long reach = -1;
+    auto d = std::lower_bound(deletes_.begin(), deletes_.end(), std::make_pair(t1, 0LL));
+    if (d != deletes_.begin()) reach = std::prev(d)->second;
+    return reach > last_write ? "" : "missing, an acknowledged write lost";
+  }
+
+ private:
+  // Of the pairs (key, value) with key < t (prefix maxima), the largest value; -1 none.
+  static long long latest(const std::vector<std::pair<long long, long long>>& v, long long t) {
+    auto it = std::lower_bound(v.begin(), v.end(), std::make_pair(t, 0LL));
+    return it == v.begin() ? -1 : std::prev(it)->second;
+  }
+  std::map<std::string, const Answer*> written_;
+  std::set<std::string> refused_;
+  std::vector<std::pair<long long, long long>> done_;     // (ack, start) of W and D
+  std::vector<std::pair<long long, long long>> adds_;     // (ack, start) of W
+  std::vector<std::pair<long long, long long>> deletes_;  // (start, ack) of D
+};
+
 TEST(Stress, OperatorsAndAnImportLeaveTheRegisterWholeAndAsTold) {
   pg_test::ScratchDatabase db;
   ASSERT_FALSE(db.conninfo().empty());
@@ -101,6 +183,9 @@ TEST(Stress, OperatorsAndAnImportLeaveTheRegisterWholeAndAsTold) {
     fs::remove(dir + "/" + seed + ".csv");
 
   const long long began = now_ns();
+  std::map<std::string, std::vector<Answer>> answers;  // "FILE KEY"
+  for (const char* a : {"A0", "A1", "A2"})
+    answers[std::string("AGENCY ") + a].push_back({'W', "seed", 0, began});
   std::vector<pid_t> clients;
   for (int i = 0; i < kClients; ++i) {
     pid_t p = ::fork();
@@ -118,6 +203,7 @@ TEST(Stress, OperatorsAndAnImportLeaveTheRegisterWholeAndAsTold) {
   for (const char* q : kOrphans) any_orphan += (any_orphan.empty() ? "" : " UNION ALL ") + std::string(q);
   std::atomic<bool> done{false};
   long seen_orphans = 0, looks = 0;
+  std::vector<State> states;  // the register as it stood, now and then
   std::thread monitor([&] {
     PGconn* m = PQconnectdb(db.conninfo().c_str());
     while (!done) {
@@ -126,12 +212,12 @@ TEST(Stress, OperatorsAndAnImportLeaveTheRegisterWholeAndAsTold) {
         ADD_FAILURE() << "orphan while running: " << o;
       }
       ++looks;
+      states.push_back(read_state(m));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     PQfinish(m);
   });
   // The import beside them: two branches at a time, replacing what is there.
-  std::map<std::string, std::vector<Answer>> answers;  // "FILE KEY"
   long imports = 0, imports_done = 0;
   const long long import_end = began + static_cast<long long>(kSeconds * 1e9);
   while (now_ns() < import_end) {
@@ -186,66 +272,36 @@ TEST(Stress, OperatorsAndAnImportLeaveTheRegisterWholeAndAsTold) {
     orphan_count += static_cast<long>(found.size());
     for (const std::string& f : found) ADD_FAILURE() << "orphan: " << f;
   }
-  // No duplicate key; and the final rows, "FILE KEY" -> token.
-  struct Final {
-    const char* file;
-    const char* key;
-    const char* token;
-    const char* table;
-  };
-  const Final finals[] = {{"AGENCY", "agencycode", "agencyname", "agency"},
-                          {"BRANCH", "agencycode || '/' || locationcde", "address1", "branch"},
-                          {"STAFF", "agencycode || '/' || branchcode || '/' || initials",
-                           "staffname", "staff"},
-                          {"CONTACT", "agencycode || '/' || locationcode || '/' || cntctdate_day",
-                           "info", "contact"}};
+  // No duplicate key.
   long duplicates = 0;
-  std::map<std::string, std::string> final_rows;
-  for (const Final& f : finals) {
+  const char* keys[][2] = {{"agency", "agencycode"},
+                           {"branch", "agencycode, locationcde"},
+                           {"staff", "agencycode, branchcode, initials"},
+                           {"contact", "agencycode, locationcode, cntctdate_day"},
+                           {"location", "locationcode"}};
+  for (const auto& [table, key] : keys)
     for (const std::string& d :
-         rows_of(c, std::string("SELECT ") + f.key + ", count(*) FROM tarven." + f.table +
-                        " GROUP BY 1 HAVING count(*) > 1")) {
+         rows_of(c, std::string("SELECT ") + key + ", count(*) FROM tarven." + table +
+                        " GROUP BY " + key + " HAVING count(*) > 1")) {
       ++duplicates;
-      ADD_FAILURE() << "duplicate key: " << f.file << " " << d;
+      ADD_FAILURE() << "duplicate key: " << table << " " << d;
     }
-    for (const std::string& r : rows_of(c, std::string("SELECT ") + f.key + ", " + f.token +
-                                               " FROM tarven." + f.table)) {
-      const std::size_t bar = r.find('|');
-      final_rows[std::string(f.file) + " " + r.substr(0, bar)] = r.substr(bar + 1);
-    }
-  }
+  states.push_back(read_state(c));
   PQfinish(c);
 
-  // Replay: per key, the final state against every answer given for it. The
-  // state comes from one acknowledged write (or the seed, or deletes), and
-  // no acknowledged write or delete began after that write was answered.
-  long lost = 0, phantom = 0;
-  for (const auto& [key, list] : answers) {
-    auto row = final_rows.find(key);
-    const bool present = row != final_rows.end();
-    const Answer* last = nullptr;
-    long long settled = 0;
-    if (present && row->second != "seed") {
-      for (const Answer& a : list)
-        if (a.kind != 'D' && a.token == row->second) last = &a;
-      if (!last || last->kind != 'W') {
-        ++phantom;
-        ADD_FAILURE() << key << " holds " << row->second << ", never acknowledged";
-        continue;
-      }
-      settled = last->ack;
-    }
-    if (!present)
-      for (const Answer& a : list)
-        if (a.kind == 'D') settled = std::max(settled, a.ack);
-    for (const Answer& a : list) {
-      if (a.kind == 'R' || &a == last || (!present && a.kind == 'D')) continue;
-      if (a.start > settled) {
-        ++lost;
-        ADD_FAILURE() << key << ": " << a.kind << " " << a.token
-                      << " acknowledged, then lost (final: " << (present ? row->second : "none")
-                      << ")";
-      }
+  // Replay: every state read, while running and at the end, against every
+  // answer given for each key.
+  std::map<std::string, History> histories;
+  for (const auto& [key, list] : answers) histories.emplace(key, History(list));
+  long wrong = 0;
+  for (const State& st : states) {
+    for (const auto& [key, token] : st.rows)
+      if (!histories.count(key)) histories.emplace(key, History({}));
+    for (const auto& [key, h] : histories) {
+      auto row = st.rows.find(key);
+      const std::string why = h.judge(row == st.rows.end() ? nullptr : &row->second, st.t0, st.t1);
+      if (why.empty()) continue;
+      if (++wrong <= 10) ADD_FAILURE() << key << ": " << why;
     }
   }
   std::string out;
@@ -255,8 +311,7 @@ TEST(Stress, OperatorsAndAnImportLeaveTheRegisterWholeAndAsTold) {
   EXPECT_EQ(orphan_count, 0);
   EXPECT_EQ(seen_orphans, 0);
   EXPECT_EQ(duplicates, 0);
-  EXPECT_EQ(lost, 0);
-  EXPECT_EQ(phantom, 0);
+  EXPECT_EQ(wrong, 0);
 
   std::printf("stress: %d client processes and an import, %.1f s\n", kClients, took);
   std::printf("stress: %ld client operations, %ld written or deleted, %ld refused\n", operations,
@@ -264,9 +319,10 @@ TEST(Stress, OperatorsAndAnImportLeaveTheRegisterWholeAndAsTold) {
   for (const auto& [code, n] : refusals) std::printf("stress:   refused with %d: %ld\n", code, n);
   std::printf("stress: %ld imports, %ld committed\n", imports, imports_done);
   std::printf("stress: orphans seen while running %ld (%ld looks)\n", seen_orphans, looks);
-  std::printf("stress: orphans %ld, duplicate keys %ld, lost acknowledged changes %ld, "
-              "unacknowledged states %ld, check: %s\n",
-              orphan_count, duplicates, lost, phantom, out.empty() ? "(nothing)" : out.c_str());
+  std::printf("stress: %zu states of the register read, %ld records in them against the answers\n",
+              states.size(), wrong);
+  std::printf("stress: orphans at the end %ld, duplicate keys %ld, check: %s\n", orphan_count,
+              duplicates, out.empty() ? "(nothing)" : out.c_str());
   if (!std::getenv("STRESS_KEEP")) fs::remove_all(dir);
 }
 
