@@ -139,7 +139,7 @@ class Checker {
     std::string key = parent_key_bytes(r);
     auto& known = known_[i];
     if (auto it = known.find(key); it != known.end()) return it->second;
-    const bool found = parent_on_file(r);
+    const bool found = read_parent(r) == 0;
     if (known.size() > 100000) known.clear();
     known.emplace(std::move(key), found);
     return found;

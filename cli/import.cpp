@@ -159,13 +159,25 @@ class Import {
     failed_ = true;
   }
 
-  // Whether the parent a reference names is on file or in this import.
+  // Whether the parent a reference names is on file or in this import; one
+  // on file is read under the lock that keeps it there until the commit (it
+  // stays held, so the last one found needs no second read). A failure to
+  // read it stops the import.
   bool parent_present(const Reference& r, std::string& last_found) {
     std::string key = parent_key_bytes(r);
     if (key == last_found) return true;
     KeySet* taken = taken_[index_of(r.parent)].get();
     bool present = taken && taken->find(key) != 0;
-    if (!present && !absent_[index_of(r.parent)]) present = parent_on_file(r);
+    if (!present && !absent_[index_of(r.parent)]) {
+      const int code = read_parent(r);
+      if (code != 0 && code != store::kNotFound) {
+        say(std::string(r.parent->file->decl().file_name) + ": " + store::error() +
+            "; nothing written");
+        stopped_ = failed_ = true;
+        return true;
+      }
+      present = code == 0;
+    }
     if (present) last_found = key;
     return present;
   }
@@ -181,7 +193,10 @@ class Import {
     for (std::size_t i = 0; i < std::size(kReferences); ++i) {
       const Reference& r = kReferences[i];
       if (r.child != &f) continue;
-      if (!reference_applies(r) || parent_present(r, last_parent_[i])) continue;
+      if (!reference_applies(r) || parent_present(r, last_parent_[i])) {
+        if (stopped_) return;
+        continue;
+      }
       return fault(s, line, column_name(f, r.fields[r.field_count - 1]),
                    parent_text(r) + " not on file");
     }

@@ -10,7 +10,9 @@
 //  - Nothing is written except at the last marker, and a failed write leaves
 //    the record as edited on the screen and in the buffer, so the operator can
 //    retry or abandon; only a change refused because another operator changed
-//    the record meanwhile shows the record as it now is.
+//    the record meanwhile shows the record as it now is (every field and
+//    name read again, the typing dropped), so that no write can put back
+//    what the form never showed.
 //  - For a delete no data field is ever entered: the first marker selects the
 //    pause, so Esc there falls back onto the first marker and abandons.
 #include "forms/form.h"
@@ -21,6 +23,7 @@
 
 #include "data/globals.h"
 #include "data/lookup.h"
+#include "runtime/screen/notice.h"
 #include "runtime/screen/turns.h"
 #include "runtime/term/keys.h"
 
@@ -55,14 +58,18 @@ bool refresh_skipped() {
   return done > 1 && screen::keycode() == keys::kNone && screen::selected() > done;
 }
 
-void refresh(const FormDecl& f) {
-  if (refresh_skipped()) return;
+void show_names(const FormDecl& f) {
   for (const NameDisplay& n : f.names) {
     screen::update();
     apply(n.probe->prime);
     data::read_or_blank(*n.probe->file, *n.probe->key);
     screen::display_var(n.shown);
   }
+}
+
+void refresh(const FormDecl& f) {
+  if (refresh_skipped()) return;
+  show_names(f);
   show_message();
 }
 
@@ -101,15 +108,17 @@ void on_key_field(const FormDecl& f, const KeyField& k) {
 
 enum class Written { kReturn, kEditOn };
 
-// The write in one transaction with what it rests on, so that operators
-// working at once never leave a record without its parent: the parents the
-// record names are read and locked (none can be deleted before this
-// commits), and a record to delete is locked and its delete check run
-// again (no child of it can be added meanwhile). 0 or the store's code; -1
-// when the check refused the delete (it showed why); `missing` the code
-// field whose parent is no longer on file. A failed change leaves the record
-// current and the buffer as edited, for a retry.
-int write_with_parents(const FormDecl& f, int& missing) {
+// The write in one transaction with what it rests on (store.h: the rule of
+// the writes), so that operators working at once never leave a record
+// without its parent: the parents the record names are read with
+// get_parent (none can be deleted before this commits), and a record to
+// delete is locked and its delete check run again (no child of it can be
+// added meanwhile). 0 or the store's code, `text` its message; -1 when the
+// check refused the delete (it showed why); `missing` the code field whose
+// parent is no longer on file. A failed add or change leaves the buffer as
+// edited, for a retry; a change refused because the record changed leaves
+// it to be read again.
+int write_with_parents(const FormDecl& f, int& missing, std::string& text) {
   const DataFile* buffers = nullptr;
   for (const DataFile& d : kDataFiles)
     if (d.file == f.file) buffers = &d;
@@ -118,7 +127,10 @@ int write_with_parents(const FormDecl& f, int& missing) {
   const std::string edited(static_cast<const char*>(buffers->record), decl.record_size);
   const std::string edited_memo(buffers->memo_text ? buffers->memo_text : "",
                                 buffers->memo_text ? decl.memo_size : 0);
-  if (int code = store::begin({f.file})) return code;
+  if (int code = store::begin({f.file})) {
+    text = store::error();
+    return code;
+  }
   int code = 0;
   if (ACTIONCODE == kDelete) {
     code = store::lock(*f.file);
@@ -131,42 +143,62 @@ int write_with_parents(const FormDecl& f, int& missing) {
   } else {
     for (const KeyField& k : f.key_fields) {
       if (code != 0 || k.lookup == nullptr) continue;
-      const Copy& c = k.lookup->probe->prime.back();
+      const Probe& p = *k.lookup->probe;
+      const Copy& c = p.prime.back();
       if (k.lookup->blank_allowed &&
           std::string_view(c.from, c.size).find_first_not_of(' ') == std::string_view::npos)
         continue;
-      code = probe(*k.lookup->probe) ? store::lock(*k.lookup->probe->file) : store::kNotFound;
-      if (code == store::kNotFound || code == store::kNotAvailable) missing = k.field;
+      apply(p.prime);
+      code = store::get_parent(*p.file, *p.key);
+      if (code == store::kNotFound && k.lookup->unmatched_pick) code = 0;
+      if (code == store::kNotFound) missing = k.field;
     }
     if (code == 0) code = ACTIONCODE == kAdd ? store::add(*f.file) : store::put(*f.file);
   }
+  text = store::error();
   if (code == 0) {
     code = store::commit();
+    text = store::error();
   } else {
     store::rollback();
   }
-  if (code > 0 && ACTIONCODE == kChange && recno != 0) {
+  // The batch's end left no record current: the one being changed or
+  // deleted is made current again for the retry.
+  if (code > 0 && code != store::kChanged && ACTIONCODE != kAdd && recno != 0) {
     store::get(*f.file, recno);
     std::memcpy(buffers->record, edited.data(), edited.size());
     if (buffers->memo_text) std::memcpy(buffers->memo_text, edited_memo.data(), edited_memo.size());
   }
-  if (code > 0) store::set_error(code);
   return code;
 }
 
+// After a change refused because another operator changed the record: the
+// record as it now is, its version the one the next write is checked
+// against, every field and name shown from it; what was typed is dropped.
+void show_as_it_now_is(const FormDecl& f, std::int32_t recno) {
+  store::get(*f.file, recno);
+  apply(f.primes);
+  if (f.defaults != nullptr) f.defaults();
+  screen::display();
+  show_names(f);
+}
+
 // The last marker. A duplicate key sends the operator back to the first data
-// field; a parent no longer on file, to its code field. Any other failure is
-// shown on the stop message (Esc there ends the program) and then left on
-// the message line with nothing reported as done: add and change go back to
-// the first data field, a delete to its pause.
+// field; a parent no longer on file, to its code field. Another operator's
+// hold or change is a notice; any other failure is shown on the stop
+// message (Esc there ends the program). Either is then left on the message
+// line with nothing reported as done: add and change go back to the first
+// data field, a delete to its pause.
 Written write(const FormDecl& f) {
   const std::int32_t recno = store::pointer(*f.file);
   if (ACTIONCODE != kAdd && ACTIONCODE != kChange && ACTIONCODE != kDelete)
     return Written::kReturn;  // no request to carry out
   int missing = -1;
-  const int code = write_with_parents(f, missing);
+  std::string text;
+  const int code = write_with_parents(f, missing, text);
   if (code < 0) return Written::kReturn;  // the delete check refused
   if (missing >= 0) {
+    store::set_error(code);
     FORMMESSAGE = store::error();
     screen::select(missing);
     return Written::kEditOn;
@@ -175,12 +207,13 @@ Written write(const FormDecl& f) {
     ACTIONCODE = kNoAction;
     return Written::kReturn;
   }
-  std::string text = store::error();
-  if (code != store::kDuplicate) screen::stop(text);
-  // Another operator changed the record since it was read: the form shows
-  // it as it now is.
-  if (code == store::kChanged) store::get(*f.file, recno);
-  FORMMESSAGE = text;
+  if (code == store::kInUse || code == store::kChanged)
+    screen::notice(text);
+  else if (code != store::kDuplicate)
+    screen::stop(text);
+  if (code == store::kChanged) show_as_it_now_is(f, recno);
+  store::set_error(code);
+  FORMMESSAGE = store::error();
   screen::select(code != store::kDuplicate && ACTIONCODE == kDelete ? pause_field(f) : 2);
   if (code != store::kDuplicate) {
     // A delete's pause follows the last marker, which would count as a
@@ -220,7 +253,10 @@ bool open_form(const FormDecl& f) {
   // One operator at a time changes or deletes a record: held by another,
   // it is not opened, and the operator stays where they were.
   if ((ACTIONCODE == kChange || ACTIONCODE == kDelete) && store::hold(*f.file) != store::kOk) {
-    screen::stop(store::error());
+    if (store::errorcode() == store::kInUse)
+      screen::notice(store::error());
+    else
+      screen::stop(store::error());
     return false;
   }
   if (ACTIONCODE == kAdd) apply(f.add_defaults);

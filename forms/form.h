@@ -53,6 +53,10 @@ struct CodeLookup {
   const Probe* probe;
   void (*enquiry)();           // ENQAGENCY, ...: called with ACTIONCODE 4
   bool blank_allowed = false;  // a blank code needs no look-up
+  // The lookup lists more than the code matches under the form's other
+  // codes (ENQSTAFF: the whole agency's staff), so a pick may leave the
+  // code naming no record here; the write then needs none.
+  bool unmatched_pick = false;
 };
 
 // What completing a data field does, in this order: the code look-up, then

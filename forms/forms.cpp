@@ -81,7 +81,7 @@ const forms::CodeLookup kStaffLocationCode{&kStaffLocation, ENQLOCATION};
 const forms::CodeLookup kContactAgencyCode{&kContactAgency, ENQAGENCY};
 const forms::CodeLookup kContactBranchCode{&kContactBranch, ENQBRANCH};
 const forms::CodeLookup kContactStaffCode{
-    .probe = &kContactStaff, .enquiry = ENQSTAFF, .blank_allowed = true};
+    .probe = &kContactStaff, .enquiry = ENQSTAFF, .blank_allowed = true, .unmatched_pick = true};
 
 // ---------------------------------------------------------------------------
 // UPDAGENCY

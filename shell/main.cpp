@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
   }
   if (s.verb > 0) return cli::dispatch(argc - s.verb, argv + s.verb);
   printer::set_destination(s.printer);
+  // An operator never waits on another's lock longer than this: the wait
+  // becomes "RECORD IN USE", never a frozen screen.
+  store::set_lock_wait(2000);
 
   term::Ncurses::Options options;
   options.monochrome = s.monochrome;

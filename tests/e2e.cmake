@@ -74,4 +74,10 @@ if(TMUX_PROGRAM)
   target_link_libraries(roles_e2e_tests PRIVATE e2e_tmux pg_test_server GTest::gtest_main)
   target_compile_definitions(roles_e2e_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
   gtest_discover_tests(roles_e2e_tests PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres)
+  # Operators and the verbs at once on the server; one contact form on both
+  # back ends.
+  add_executable(operators_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/operators_e2e_test.cpp)
+  target_link_libraries(operators_e2e_tests PRIVATE e2e_tmux pg_test_server GTest::gtest_main)
+  target_compile_definitions(operators_e2e_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
+  gtest_discover_tests(operators_e2e_tests PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres)
 endif()

@@ -49,8 +49,9 @@
 // open to close): hold() keeps other programs from holding the same record
 // until release() or the connection ends (never a row a crash leaves
 // behind); lock() locks a row for the rest of the current transaction, so
-// that a check of it (a parent's existence) and a write that depends on it
-// cannot be overtaken.
+// that a check of it (a delete's) and the write that depends on it cannot
+// be overtaken; find_parent() reads a parent under a lighter lock that only
+// a delete or a key change must wait for (store.h: the rule of the writes).
 //
 // Snapshot: between begin_snapshot() and end_snapshot() every read of
 // every table sees one consistent state (a report); files need nothing.
@@ -194,6 +195,13 @@ class Table {
   // True when this program may only read the table (a server role granted
   // no writes); its begin() then gives kReadOnlyRegister.
   virtual bool read_only() { return false; }
+  // find() inside a transaction, the row then kept from a delete or a key
+  // change by another program until the transaction ends (store.h:
+  // get_parent); 0, kNotFound, kInUse after the lock wait, or a write code.
+  virtual int find_parent(const std::string& key, RowView& row) { return find(key, row); }
+  // Who held what the last kInUse of this table met, as the message names
+  // them ("by clerk2 on host7 since 10:42"); "" when unknown.
+  virtual std::string holder() { return ""; }
 
   // --- the whole file ---------------------------------------------------
   // The back end's own integrity check, every row against its key and filter
@@ -228,6 +236,8 @@ class Backend {
                       std::size_t& replaced) = 0;
   virtual int begin_snapshot() = 0;
   virtual void end_snapshot() = 0;
+  // The bound of every lock wait from now on (store.h: set_lock_wait).
+  virtual void set_lock_wait(int /*ms*/) {}
   // Why the back end cannot reach its data any more (a server lost and not
   // reached again), for the report of a failure that ends the program; ""
   // while it can.

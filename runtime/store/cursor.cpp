@@ -197,7 +197,9 @@ void skip(File& f, int n) {
   set_error(0);
 }
 
-int get(File& f, Key) {
+namespace {
+// get(f, k), and get_parent's lock while a batch is open.
+int get_by_key(File& f, bool parent) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
   std::string key;
@@ -207,9 +209,16 @@ int get(File& f, Key) {
   }
   backend::RowView row;
   count_step();
-  int rc = d->table->find(key, row);
-  return got(*d, rc, row, "GET");
+  const bool locking = parent && batch_open();
+  int rc = locking ? d->table->find_parent(key, row) : d->table->find(key, row);
+  if (rc == 0 || rc == kNotFound || !locking) return got(*d, rc, row, "GET");
+  d->current = 0;
+  return report(*d, rc);
 }
+}  // namespace
+
+int get(File& f, Key) { return get_by_key(f, false); }
+int get_parent(File& f, Key) { return get_by_key(f, true); }
 
 int get(File& f, std::int32_t n) {
   File::Impl* d = open_impl(f);

@@ -86,6 +86,11 @@ File*& open_files();
 void count_step();
 // The back end files are opened on.
 backend::Backend& medium();
+// set_error(code), a kInUse with the holder its table names.
+int report(File::Impl& d, int code);
+// True while a batch is open (on a server its transaction spans every
+// table, its files' and the others').
+bool batch_open();
 // Rolls back the open batch if f belongs to it.
 void leave_batch(File& f);
 // Brings the undo's record numbers back, in a transaction of its own: 0 or

@@ -65,5 +65,10 @@ int set_error(int code) {
   g_text() = code == 0 ? "" : text_of(code);
   return code;
 }
+int set_error(int code, const std::string& detail) {
+  set_error(code);
+  if (code != 0 && !detail.empty()) g_text() += " " + detail;
+  return code;
+}
 
 }  // namespace store

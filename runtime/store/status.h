@@ -61,5 +61,8 @@ int errorcode();
 const std::string& error();
 // Sets the last error code and its text (text_of(code)); gives the code.
 int set_error(int code);
+// The same with `detail` after the code's text ("RECORD IN USE by clerk2
+// since 10:42"); an empty detail adds nothing.
+int set_error(int code, const std::string& detail);
 
 }  // namespace store

@@ -257,14 +257,38 @@ void rollback();
 // Several operators on one register (a server back end; with files, where
 // one program holds each file from open to close, all of these succeed and
 // do nothing). hold: keeps the current record for an edit until release()
-// (or the program ends): 0, or 67 when another operator holds it. lock:
+// (or the program ends): 0, or 67 when another operator holds it (the error
+// text names who and since when). lock:
 // inside a batch, locks the current record until commit or rollback, so that
 // what was checked of it (a parent's existence) still holds when the batch
 // commits. begin_snapshot/end_snapshot: every read between them sees one
 // consistent state of every file (a report).
+//
+// The rule every path that writes follows (the forms, import, a bulk load):
+// what the write rests on is read under a lock that keeps it true until
+// the commit. A record naming a parent reads that parent with get_parent()
+// inside the write's batch, so that a delete of the parent waits for the
+// commit and then finds the child; a delete locks its record with lock()
+// and runs its check again under that lock, so that no child can be added
+// between the check and the delete; a change is checked against the version
+// its record was read with (put: 68). A wait for any of these locks lasts
+// at most the lock wait (set_lock_wait) and then gives 67, with the holder
+// named in the error text ("RECORD IN USE by clerk2 since 10:42").
 int hold(File& f);
 void release(File& f);
 int lock(File& f);
+// get_parent: reads the record with the buffer's key value as get() does
+// and, while a batch is open (of any files: the parent's file need not be
+// one of them), keeps it from being deleted (or its key changed) by another
+// program until the batch's commit or rollback. 0, 35 not on file (no
+// record current), 67 another program's lock outlasted the lock wait, or a
+// read or write code (the batch is then broken: roll it back). Outside a
+// batch, and on the files, it is get().
+int get_parent(File& f, Key k);
+// The longest a lock wait on the server lasts before the operation gives
+// 67, in milliseconds; 0 (the start) waits as long as it takes. Call it
+// outside a batch. The files have nothing to wait for.
+void set_lock_wait(int ms);
 int begin_snapshot();
 void end_snapshot();
 

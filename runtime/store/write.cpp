@@ -34,6 +34,10 @@
 
 namespace store {
 
+int report(File::Impl& d, int code) {
+  return code == kInUse ? set_error(code, d.table->holder()) : set_error(code);
+}
+
 int restore_undo(backend::Table& t, const Undo& u) {
   int code = t.begin();
   if (code == 0 && u.above != Undo::kNoneAdded) code = t.remove_above(u.above);
@@ -154,7 +158,7 @@ int change_current(File& f, bool several, Change change) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
   if (d->current == 0) return set_error(kNotAvailable);
-  return set_error(write(*d, [&](RecnoState& before, bool& taken, Marker& mark) -> int {
+  return report(*d, write(*d, [&](RecnoState& before, bool& taken, Marker& mark) -> int {
     if (int code = d->table->get_state(d->current, before)) return code;
     taken = true;
     if (!before.row) return kNotAvailable;
@@ -196,7 +200,7 @@ int add(File& f) {
     d->current = recno;
     d->current_version = version;
   }
-  return set_error(code);
+  return report(*d, code);
 }
 
 int put(File& f) {
@@ -303,6 +307,8 @@ void rollback() {
   }
 }
 
+bool batch_open() { return !g_batch.empty(); }
+
 void leave_batch(File& f) {
   if (std::find(g_batch.begin(), g_batch.end(), &f) != g_batch.end()) rollback();
 }
@@ -313,7 +319,7 @@ int hold(File& f) {
   if (d->current == 0) return set_error(kNotAvailable);
   int code = d->table->hold(d->current);
   if (code == 0) d->held = d->current;
-  return set_error(code);
+  return report(*d, code);
 }
 
 // The record hold() held, whatever is current now (a write in a batch, or a
@@ -328,7 +334,9 @@ int lock(File& f) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
   if (d->current == 0) return set_error(kNotAvailable);
-  return set_error(d->table->lock(d->current));
+  return report(*d, d->table->lock(d->current));
 }
+
+void set_lock_wait(int ms) { medium().set_lock_wait(ms); }
 
 }  // namespace store

@@ -91,6 +91,13 @@ void many_agencies(const std::string& file, int n) {
           "BLOB), CAST(printf('%03X%-35s%-55s', i, 'Agency ' || i, 'ok') AS BLOB) FROM k;");
 }
 
+void enter_fields(Tmux& t, std::initializer_list<std::string_view> values) {
+  for (std::string_view v : values) {
+    if (!v.empty()) t.type(v);
+    t.keys({"Enter"});
+  }
+}
+
 bool alternate_screen_off(Tmux& t) { return t.query("#{alternate_on}") == "0"; }
 
 void open_agencies(Tmux& t) {

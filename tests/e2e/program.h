@@ -49,6 +49,9 @@ void sql(const std::string& file, const std::string& statements);
 // the program made, in its record layout: code 3, name 35, rating 55.
 void many_agencies(const std::string& file, int n);
 
+// Each value typed (none for an empty one) and Enter after it.
+void enter_fields(Tmux& t, std::initializer_list<std::string_view> values);
+
 // True once the program has left the terminal's alternate screen.
 bool alternate_screen_off(Tmux& t);
 // From the main menu: the agency table (choice 3), which opens the add form

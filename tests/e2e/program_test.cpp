@@ -25,13 +25,7 @@ struct Register : DataDir {
 
 #define ASSERT_SHOWS(p, r, c, text) ASSERT_TRUE((p).shows(r, c, text)) << (p).dump()
 
-// Types each value into the field at the cursor and completes it with Enter.
-void enter_fields(e2e::Tmux& t, std::initializer_list<std::string_view> values) {
-  for (std::string_view v : values) {
-    if (!v.empty()) t.type(v);
-    t.keys({"Enter"});
-  }
-}
+using e2e::enter_fields;
 
 // From the main menu with the bar on choice 3: choice 5, the location code
 // LN added to the empty table, and back to the menu.

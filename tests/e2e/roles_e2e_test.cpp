@@ -29,13 +29,6 @@ std::string run(const std::string& args, int& status) {
   return out;
 }
 
-void enter_fields(e2e::Tmux& t, std::initializer_list<std::string_view> values) {
-  for (std::string_view v : values) {
-    if (!v.empty()) t.type(v);
-    t.keys({"Enter"});
-  }
-}
-
 class Roles : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -51,7 +51,7 @@ void on_server(const std::string& sql, const std::vector<std::string>& params = 
 void cut_off(const std::string& name) {
   on_server(
       "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1 "
-      "AND application_name = 'tarven'",
+      "AND application_name LIKE 'tarven%'",
       {name});
 }
 
@@ -61,12 +61,7 @@ void refuse_connections(const std::string& name, bool refuse) {
   on_server("ALTER DATABASE " + name + " ALLOW_CONNECTIONS " + (refuse ? "false" : "true"));
 }
 
-void enter_fields(e2e::Tmux& t, std::initializer_list<std::string_view> values) {
-  for (std::string_view v : values) {
-    if (!v.empty()) t.type(v);
-    t.keys({"Enter"});
-  }
-}
+using e2e::enter_fields;
 
 TEST(SharedRegister, TwoOperatorsAtOnce) {
   pg_test::ScratchDatabase db;
@@ -116,10 +111,14 @@ TEST(SharedRegister, TwoOperatorsAtOnce) {
   ASSERT_TRUE(a.wait_for("Record will be Changed")) << a.dump();
   b.keys({"Home"});
   b.keys({"Enter"});
-  ASSERT_TRUE(b.wait_for("RECORD IN USE")) << b.dump();
-  b.keys({"Enter"});
-  ASSERT_TRUE(b.wait_for("Harrowdale : Table of Agencies")) << b.dump();
+  // A notice naming who holds it; Esc closes it like any key.
+  ASSERT_TRUE(b.wait_for("RECORD IN USE by ")) << b.dump();
+  ASSERT_TRUE(b.wait_for(" since ")) << b.dump();
+  b.keys({"Escape"});
   ASSERT_TRUE(gone(b, "RECORD IN USE")) << b.dump();
+  ASSERT_TRUE(b.wait_for("Harrowdale : Table of Agencies")) << b.dump();
+  ASSERT_TRUE(b.wait_for("ABC   Alpha Agency")) << b.dump();
+  EXPECT_EQ(b.exit_status(), -1);
 
   // Killed, the first copy's hold goes with its connection.
   ASSERT_GT(a.pid(), 0);

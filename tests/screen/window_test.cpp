@@ -9,6 +9,7 @@
 
 #include "runtime/fatal.h"
 #include "runtime/screen/help.h"
+#include "runtime/screen/notice.h"
 #include "tests/screen/fixture.h"
 #include "tests/support/golden.h"
 
@@ -388,6 +389,31 @@ TEST_F(ScreenTest, StopContinuesWithEnterAndRestores) {
   EXPECT_TRUE(seen("Press Esc to quit program, Enter to continue"));
   EXPECT_TRUE(golden::matches("screen/windows/STOP.txt",
                               {{"'DISK FULL' over a small window", term.frames().front()}}));
+}
+
+// The notice: any key closes it, Esc and Ctrl-Esc included (nothing ends
+// the program), and the screen under it comes back.
+TEST_F(ScreenTest, NoticeClosesWithAnyKeyAndRestores) {
+  rt::set_exit_hook(throw_ended);
+  screen::ScreenDecl d{.row = 1, .col = 1, .rows = 3, .cols = 10, .hue = 0x17};
+  d.fields = {{.kind = screen::Kind::kPause, .row = 2, .col = 2}};
+  screen::Window w(d);
+  term.push('k');
+  screen::accept();
+  const term::Frame before = screen::frame();
+  term.record_frames(true);
+  for (int k : {kEsc, kCtrlEsc, kCtrlQ, kEnter, int{'x'}}) {
+    term.push(k);
+    screen::notice("RECORD IN USE by clerk2 since 10:42");
+    EXPECT_EQ(term.beeps(), 0);
+    EXPECT_EQ(screen::keycode(), 'k');
+    EXPECT_EQ(differs_from(before), "");
+  }
+  ASSERT_FALSE(term.frames().empty());
+  EXPECT_EQ(term.frames().front().focus_row, 11);
+  EXPECT_TRUE(golden::matches(
+      "screen/windows/NOTICE.txt",
+      {{"'RECORD IN USE by clerk2 since 10:42' over a small window", term.frames().front()}}));
 }
 
 // The stop message puts the terminal's cursor at the start of its text and

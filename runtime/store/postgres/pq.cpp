@@ -15,6 +15,11 @@ std::string option(PQconninfoOption* opts, const char* keyword) {
   return "";
 }
 
+// The keepalives of every connection unless its string says otherwise:
+// idle seconds before the first probe, seconds between probes, probes
+// unanswered before the peer counts as gone (30 + 3 x 10: a minute).
+constexpr const char* kKeepalives[] = {"30", "10", "3"};
+
 std::string describe(const std::string& host, const std::string& port, const std::string& db) {
   std::string out = "host " + (host.empty() ? std::string("(default)") : host);
   if (!port.empty()) out += " port " + port;
@@ -184,9 +189,13 @@ bool Connection::open(const std::string& conninfo) {
   }
   secrets_ = spellings(conninfo, option(opts, "password"));
   PQconninfoFree(opts);
-  // Later keywords win over the expanded string: the encoding is ours.
-  const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
-  const char* values[] = {conninfo.c_str(), "UTF8", "tarven", nullptr};
+  // Later keywords win over the expanded string: the encoding is ours; the
+  // keepalives before it are defaults the string may override.
+  const char* keys[] = {"keepalives",     "keepalives_idle", "keepalives_interval",
+                        "keepalives_count", "dbname",        "client_encoding",
+                        "application_name", nullptr};
+  const char* values[] = {"1",   kKeepalives[0], kKeepalives[1], kKeepalives[2], conninfo.c_str(),
+                          "UTF8", "tarven",      nullptr};
   c_.reset(PQconnectdbParams(keys, values, 1));
   if (!c_) {
     failure_ = "out of memory";
@@ -215,7 +224,35 @@ bool Connection::open(const std::string& conninfo) {
     c_.reset();
     return false;
   }
+  keep_alive();
   return true;
+}
+
+std::string Connection::setting(const char* keyword) const {
+  if (!c_) return "";
+  PQconninfoOption* used = PQconninfo(c_.get());
+  std::string v = option(used, keyword);
+  PQconninfoFree(used);
+  return v;
+}
+
+void Connection::keep_alive() {
+  // The server probes as this side does, so that it ends the session (and
+  // its holds) of a program whose machine or network went away. Over a Unix
+  // socket the server ignores them.
+  PQconninfoOption* used = PQconninfo(c_.get());
+  std::vector<Param> values;
+  const char* names[] = {"keepalives_idle", "keepalives_interval", "keepalives_count"};
+  for (int i = 0; i < 3; ++i) {
+    std::string v = option(used, names[i]);
+    values.emplace_back(v.empty() ? kKeepalives[i] : v);
+  }
+  const bool on = option(used, "keepalives") != "0";
+  PQconninfoFree(used);
+  if (on)
+    query("SELECT set_config('tcp_keepalives_idle', $1, false), set_config("
+          "'tcp_keepalives_interval', $2, false), set_config('tcp_keepalives_count', $3, false)",
+          values);
 }
 
 std::string Connection::hidden(std::string text) const {

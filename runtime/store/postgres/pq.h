@@ -53,6 +53,9 @@ class Connection {
 
   // Connects; false (and error() set) when the server cannot be reached or
   // refuses. The session's client encoding is UTF-8 whatever the string says.
+  // TCP keepalives are on both ways (keepalives_idle 30, keepalives_interval
+  // 10, keepalives_count 3, each overridable in the string), so that either
+  // side notices the other gone within about a minute.
   bool open(const std::string& conninfo);
   bool is_open() const { return c_ != nullptr; }
   // True while the connection is usable.
@@ -80,6 +83,9 @@ class Connection {
   std::string identifier(const std::string& name) const;
   // Runs a prepared statement with its parameters.
   Result run(const std::string& name, const std::vector<Param>& params);
+  // The value libpq uses for a connection keyword ("keepalives_idle"), ""
+  // when none or not connected.
+  std::string setting(const char* keyword) const;
   // The server process, for tests that end it.
   int backend_pid() const { return c_ ? PQbackendPID(c_.get()) : 0; }
 
@@ -90,6 +96,8 @@ class Connection {
   std::unique_ptr<PGconn, Finish> c_;
   // `text` without the password, however the connection string spelled it.
   std::string hidden(std::string text) const;
+  // The server's TCP keepalives set as this side's are.
+  void keep_alive();
 
   std::vector<std::string> secrets_;  // the password's spellings, only to scrub texts
   std::string server_;

@@ -349,6 +349,9 @@ int write_code(const pq::Result& r) {
   if (st == "23505") return kDuplicate;
   if (st.starts_with("53")) return kDiskFull;
   if (st == "25006") return kReadOnly;
+  // A lock wait past lock_timeout, or the loser of a deadlock: another
+  // program has the row; nothing was written and a retry may pass.
+  if (st == "55P03" || st == "40P01") return kInUse;
   return kWriteFailed;
 }
 

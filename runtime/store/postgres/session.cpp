@@ -1,8 +1,31 @@
 #include "runtime/store/postgres/session.h"
 
+#include <ctime>
+
 #include "runtime/store/postgres/schema.h"
 
 namespace store::pg {
+namespace {
+
+constexpr const char* kHolding = "tarven since ";
+
+// "by USER[ on HOST][ since HH:MM]" from the first row of a query giving
+// the user, the host (NULL none) and a time as seconds since 1970 (NULL
+// none).
+std::string named(const pq::Result& r) {
+  if (!r.ok() || r.rows() == 0 || r.null(0, 0)) return "";
+  std::string out = "by " + std::string(r.text(0, 0));
+  if (!r.null(0, 1) && !r.text(0, 1).empty()) out += " on " + std::string(r.text(0, 1));
+  const std::time_t since = r.null(0, 2) ? 0 : static_cast<std::time_t>(r.integer(0, 2));
+  std::tm local{};
+  char hhmm[8];
+  if (since > 0 && ::localtime_r(&since, &local) &&
+      std::strftime(hhmm, sizeof hhmm, "%H:%M", &local) > 0)
+    out += std::string(" since ") + hhmm;
+  return out;
+}
+
+}  // namespace
 
 bool Session::connect(const std::string& conninfo) {
   conninfo_ = conninfo;
@@ -10,7 +33,28 @@ bool Session::connect(const std::string& conninfo) {
   snapshot_ = false;
   held_.clear();
   ++generation_;
-  return conn_.open(conninfo);
+  if (!conn_.open(conninfo)) return false;
+  apply_settings();
+  return true;
+}
+
+void Session::apply_settings() {
+  conn_.query("SELECT set_config('lock_timeout', $1, false)", {std::to_string(lock_wait_)});
+  if (!held_.empty()) mark_holding(true);
+}
+
+void Session::set_lock_wait(int ms) {
+  lock_wait_ = ms < 0 ? 0 : ms;
+  if (conn_.alive() && depth_ == 0 && !snapshot_) apply_settings();
+}
+
+void Session::mark_holding(bool holding) {
+  if (holding)
+    conn_.query(
+        "SELECT set_config('application_name', $1 || extract(epoch FROM now())::bigint, false)",
+        {std::string(kHolding)});
+  else
+    conn_.exec("SELECT set_config('application_name', 'tarven', false)");
 }
 
 void Session::close() {
@@ -36,6 +80,7 @@ bool Session::revive() {
     if (r.ok() && r.text(0, 0) == "t") kept.emplace(table, recno);
   }
   held_ = std::move(kept);
+  apply_settings();
   return true;
 }
 
@@ -111,6 +156,7 @@ int Session::hold(std::int32_t table, std::int64_t recno) {
                                {std::to_string(table), std::to_string(recno)});
     if (r.ok()) {
       if (r.text(0, 0) != "t") return kInUse;
+      if (held_.empty()) mark_holding(true);
       held_.emplace(table, recno);
       return 0;
     }
@@ -122,6 +168,35 @@ int Session::hold(std::int32_t table, std::int64_t recno) {
 void Session::release(std::int32_t table, std::int64_t recno) {
   if (held_.erase({table, recno}) == 0 || !conn_.alive()) return;
   conn_.query("SELECT pg_advisory_unlock($1, $2)", {std::to_string(table), std::to_string(recno)});
+  if (held_.empty() && depth_ == 0 && !snapshot_) mark_holding(false);
+}
+
+std::string Session::holder(std::int32_t table, std::int64_t recno) {
+  if (!conn_.alive() || (depth_ > 0 && !conn_.transaction_ok())) return "";
+  // The lock's keys as pg_locks shows them: classid and objid, unsigned.
+  const auto key = static_cast<std::uint32_t>(table);
+  pq::Result r = conn_.query(
+      "SELECT a.usename, coalesce(a.client_hostname, host(a.client_addr)), CASE WHEN "
+      "a.application_name LIKE $3 || '%' THEN substr(a.application_name, length($3) + 1) END "
+      "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'advisory' "
+      "AND l.granted AND l.database = (SELECT oid FROM pg_database WHERE datname = "
+      "current_database()) AND l.classid::bigint = $1 AND l.objid::bigint = $2 AND "
+      "l.objsubid = 2 AND l.pid <> pg_backend_pid() LIMIT 1",
+      {std::to_string(key), std::to_string(recno), std::string(kHolding)});
+  return named(r);
+}
+
+std::string Session::locker(const std::string& table) {
+  // Inside a transaction a failure broke nothing more can be asked.
+  if (!conn_.alive() || (depth_ > 0 && !conn_.transaction_ok())) return "";
+  pq::Result r = conn_.query(
+      "SELECT a.usename, coalesce(a.client_hostname, host(a.client_addr)), extract(epoch FROM "
+      "a.xact_start)::bigint FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE "
+      "l.locktype = 'relation' AND l.relation = $1::regclass AND l.granted AND l.mode IN "
+      "('RowShareLock', 'RowExclusiveLock') AND l.pid <> pg_backend_pid() ORDER BY "
+      "a.xact_start NULLS LAST LIMIT 1",
+      {table});
+  return named(r);
 }
 
 }  // namespace store::pg

@@ -46,9 +46,21 @@ class Session {
   void end_snapshot();
   bool in_snapshot() const { return snapshot_; }
 
-  // Holds: 0, kInUse, or 65.
+  // Holds: 0, kInUse, or 65. While the session holds any record, its
+  // application_name is "tarven since <epoch>" (the server's clock when the
+  // first of them was taken), so that another program refused one can name
+  // the time (holder()).
   int hold(std::int32_t table, std::int64_t recno);
   void release(std::int32_t table, std::int64_t recno);
+  // Who holds the record another program holds: "by clerk2 on host7 since
+  // 10:42" (host and time where the server shows them), "" when unknown.
+  std::string holder(std::int32_t table, std::int64_t recno);
+  // Who has locks on rows of `table` (a qualified name) in a transaction,
+  // the oldest first: as holder(), the time the transaction began.
+  std::string locker(const std::string& table);
+  // The bound of every lock wait (lock_timeout), in ms; 0 none. Applied now
+  // when no transaction is open, and on every new connection.
+  void set_lock_wait(int ms);
 
  private:
   pq::Connection conn_;
@@ -57,7 +69,11 @@ class Session {
   int depth_ = 0;
   int marks_ = 0;
   bool snapshot_ = false;
+  int lock_wait_ = 0;
   std::set<std::pair<std::int32_t, std::int64_t>> held_;
+  // The connection's settings of ours: the lock wait, the hold's time.
+  void apply_settings();
+  void mark_holding(bool holding);
 };
 
 }  // namespace store::pg

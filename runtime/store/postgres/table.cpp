@@ -267,13 +267,29 @@ class PgTable final : public backend::Table {
 
   // --- several users ------------------------------------------------------
 
-  int hold(std::int64_t recno) override { return s_.hold(oid_, recno); }
+  int hold(std::int64_t recno) override {
+    int code = s_.hold(oid_, recno);
+    if (code == kInUse) holder_ = s_.holder(oid_, recno);
+    return code;
+  }
   void release(std::int64_t recno) override { s_.release(oid_, recno); }
   int lock(std::int64_t recno) override {
     pq::Result r;
     if (int code = write("lock", {std::to_string(recno)}, r)) return code;
     return r.rows() > 0 ? 0 : kNotFound;
   }
+  int find_parent(const std::string& key, RowView& row) override {
+    if (!s_.active()) return find(key, row);
+    std::vector<pq::Param> params;
+    key_params(key, params);
+    pq::Result r;
+    if (int code = write("get_key_parent", params, r)) return code;
+    load_rows(r, one_);
+    if (one_.empty()) return kNotFound;
+    view(one_.front(), row);
+    return 0;
+  }
+  std::string holder() override { return holder_; }
 
   // --- the whole file -----------------------------------------------------
 
@@ -406,6 +422,11 @@ class PgTable final : public backend::Table {
     out.clear();
     pq::Result r;
     if (int code = run(name, params, r)) return code;
+    load_rows(r, out);
+    return 0;
+  }
+
+  void load_rows(const pq::Result& r, std::vector<Row>& out) {
     const FileDecl& d = table_.decl();
     out.resize(static_cast<std::size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i) {
@@ -418,7 +439,6 @@ class PgTable final : public backend::Table {
       row.recno = recno;
       row.key_null = !key_of(d, bytes(row.record), row.key);
     }
-    return 0;
   }
 
   // A statement inside the transaction begin() opened.
@@ -427,7 +447,10 @@ class PgTable final : public backend::Table {
     r = s_.conn().run(table_.name() + "." + name, params);
     if (r.ok()) return 0;
     s_.failed();
-    return write_code(r);
+    const int code = write_code(r);
+    // A lock wait that outlasted the bound: who had the rows.
+    if (code == kInUse) holder_ = s_.locker(table_.qualified());
+    return code;
   }
   int exec_write(const char* sql) {
     if (!s_.active()) return kWriteFailed;
@@ -458,6 +481,7 @@ class PgTable final : public backend::Table {
   bool done_ = true;
   int next_batch_ = kFirstBatch;
   std::vector<Row> one_;  // the row get/find last read
+  std::string holder_;    // who had what the last kInUse met
 };
 
 bool PgTable::ready() {
@@ -476,6 +500,10 @@ bool PgTable::ready() {
   std::vector<Statement> all = {
       {"get", "SELECT " + list + " FROM " + t + " WHERE recno = $1"},
       {"get_key", "SELECT " + list + " FROM " + t + " WHERE " + keyed + " = (" + key_params + ")"},
+      // A parent: its delete, or a change of its key, waits for this
+      // transaction; changes of its other fields do not.
+      {"get_key_parent", "SELECT " + list + " FROM " + t + " WHERE " + keyed + " = (" +
+                             key_params + ") FOR KEY SHARE"},
       {"dup", "SELECT 1 FROM " + t + " WHERE " + keyed + " = (" + key_params + ") AND recno <> $" +
                   std::to_string(k + 1) + " LIMIT 1"},
       {"count", "SELECT count(*) FROM " + t},
@@ -576,6 +604,7 @@ class PgBackend final : public backend::Backend {
   }
   int begin_snapshot() override { return s_.begin_snapshot(); }
   void end_snapshot() override { s_.end_snapshot(); }
+  void set_lock_wait(int ms) override { s_.set_lock_wait(ms); }
   std::string unreachable() const override { return s_.alive() ? "" : s_.error(); }
   bool commits_together() const override { return true; }
 

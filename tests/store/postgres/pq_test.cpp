@@ -60,6 +60,28 @@ TEST(Pq, APasswordOnTheCommandLineIsHiddenInPlace) {
   }
 }
 
+// Keepalives are on unless the connection string says otherwise: a peer
+// gone without a word is noticed within about a minute.
+TEST(Pq, KeepalivesAreOnAndTheConnectionStringMayChangeThem) {
+  pg_test::ScratchDatabase db;
+  struct Case {
+    std::string extra;
+    const char *on, *idle, *interval, *count;
+  } cases[] = {
+      {"", "1", "30", "10", "3"},
+      {" keepalives_idle=5 keepalives_count=2", "1", "5", "10", "2"},
+      {" keepalives=0", "0", "30", "10", "3"},
+  };
+  for (const Case& c : cases) {
+    pq::Connection conn;
+    ASSERT_TRUE(conn.open(db.conninfo() + c.extra)) << conn.error();
+    EXPECT_EQ(conn.setting("keepalives"), c.on) << c.extra;
+    EXPECT_EQ(conn.setting("keepalives_idle"), c.idle) << c.extra;
+    EXPECT_EQ(conn.setting("keepalives_interval"), c.interval) << c.extra;
+    EXPECT_EQ(conn.setting("keepalives_count"), c.count) << c.extra;
+  }
+}
+
 TEST(Pq, PreparedStatementsCarryDataAsParameters) {
   pg_test::ScratchDatabase db;
   pq::Connection c;

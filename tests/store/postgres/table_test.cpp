@@ -231,6 +231,81 @@ TEST_F(SharedTest, DeleteOfAParentAndAddOfItsChildCannotBothWin) {
   }
 }
 
+// A parent read for a child's write holds off the parent's delete (not a
+// change of its other fields) until the child's commit; a lock wait past
+// the bound is refused with the code of a record in use, naming who has it.
+// So does a hold.
+TEST_F(SharedTest, AParentReadForAChildHoldsOffItsDeleteAndALongWaitIsRefused) {
+  const std::int64_t p = one.add("P", "parent");
+  AgencyRecord parent = Program::record("P", "");
+  std::string key;
+  ASSERT_TRUE(store::key_of(AGENCY.decl(), reinterpret_cast<unsigned char*>(&parent), key));
+  ASSERT_EQ(two.t->begin(), 0);
+  RowView row;
+  ASSERT_EQ(two.t->find_parent(key, row), 0);
+  EXPECT_EQ(row.recno, p);
+
+  one.b->set_lock_wait(300);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(one.t->begin(), 0);
+  EXPECT_EQ(one.t->lock(p), store::kInUse);
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  one.t->rollback();
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::milliseconds(3000));
+  EXPECT_EQ(one.t->holder().rfind("by ", 0), 0u) << one.t->holder();
+  EXPECT_NE(one.t->holder().find(" since "), std::string::npos) << one.t->holder();
+  EXPECT_EQ(one.del(p), store::kInUse);
+  EXPECT_EQ(one.put(p, one.version(p), "P", "renamed"), 0);
+
+  ASSERT_EQ(two.t->commit(), 0);
+  EXPECT_EQ(one.del(p), 0);
+  ASSERT_EQ(two.t->begin(), 0);
+  EXPECT_EQ(two.t->find_parent(key, row), store::kNotFound);
+  two.t->rollback();
+
+  const std::int64_t q = one.add("Q");
+  ASSERT_EQ(two.t->hold(q), 0);
+  EXPECT_EQ(one.t->hold(q), store::kInUse);
+  EXPECT_EQ(one.t->holder().rfind("by ", 0), 0u) << one.t->holder();
+  EXPECT_NE(one.t->holder().find(" since "), std::string::npos) << one.t->holder();
+}
+
+// Through the store: a put refused because another program changed the
+// record writes nothing, and goes on refusing until the record is read
+// again; read again, the next put is checked against the version now
+// current and keeps what the other wrote.
+TEST_F(SharedTest, AChangeRefusedAsChangedRevertsNothingOfTheOthers) {
+  std::string why;
+  auto medium = store::pg::connect(db.conninfo(), why);
+  ASSERT_TRUE(medium) << why;
+  store::backend::set_backend(std::move(medium));
+  ASSERT_EQ(store::open(AGENCY), 0) << store::error();
+  AGY.AGENCYCODE = "A2";
+  AGY.AGENCYNAME = "Agency two";
+  AGY.RATING = "2";
+  ASSERT_EQ(store::add(AGENCY), 0);
+  const std::int32_t recno = store::pointer(AGENCY);
+  two.put(recno, two.version(recno), "A2", "Import 1");
+
+  AGY.AGENCYNAME = "Screen 1wo";
+  EXPECT_EQ(store::put(AGENCY), store::kChanged);
+  EXPECT_EQ(store::error(), "RECORD CHANGED BY ANOTHER USER");
+  EXPECT_EQ(store::put(AGENCY), store::kChanged);
+  EXPECT_EQ(two.all(), std::vector<std::string>{"A2:Import 1"});
+  ASSERT_EQ(store::get(AGENCY, recno), 0);
+  EXPECT_EQ(AGY.AGENCYNAME.trimmed(), "Import 1");
+  AGY.RATING = "7";
+  EXPECT_EQ(store::put(AGENCY), 0);
+  EXPECT_EQ(two.all(), std::vector<std::string>{"A2:Import 1"});
+  RowView r;
+  ASSERT_EQ(two.t->get(recno, r), 0);
+  AgencyRecord now;
+  std::memcpy(&now, r.data, sizeof now);
+  EXPECT_EQ(now.RATING.trimmed(), "7");
+  store::close_all();
+}
+
 TEST_F(SharedTest, DeletedNumbersAreReusedLowestFirst) {
   std::vector<std::int64_t> n;
   for (const char* code : {"A", "B", "C", "D"}) n.push_back(one.add(code));
@@ -285,7 +360,7 @@ TEST_F(SharedTest, ALostConnectionIsReplacedAtTheNextWrite) {
     ASSERT_TRUE(c.open(db.conninfo()));
     pq::Result k = c.query(
         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
-        "AND pid <> pg_backend_pid() AND application_name = 'tarven' AND backend_type = 'client "
+        "AND pid <> pg_backend_pid() AND application_name LIKE 'tarven%' AND backend_type = 'client "
         "backend' AND pid IN (SELECT pid FROM pg_locks WHERE locktype = 'advisory')",
         {});
     ASSERT_TRUE(k.ok()) << c.error();
