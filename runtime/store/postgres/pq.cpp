@@ -193,6 +193,9 @@ bool Connection::open(const std::string& conninfo) {
   const char* db = PQdb(c_.get());
   server_ = hidden(describe(host ? host : "", port ? port : "", db ? db : ""));
   if (PQstatus(c_.get()) != CONNECTION_OK) {
+    // Of several hosts none was as asked (up, the primary): name them all.
+    const std::string all = server_of(conninfo);
+    if (all.find(',') != std::string::npos) server_ = hidden(all);
     failure_ = one_line(hidden(PQerrorMessage(c_.get())));
     c_.reset();
     return false;

@@ -1,0 +1,67 @@
+#include "tests/support/pg_pair.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace pg_test {
+namespace {
+
+std::string first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  if (line.empty()) ADD_FAILURE() << "no server pair: " << path << " is missing";
+  return line;
+}
+
+bool script(const char* verb, const std::string& state) {
+  const std::string command = std::string(TARVEN_PG_SCRIPT) + " " + verb + " '" + state + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0) << command;
+  return status == 0;
+}
+
+}  // namespace
+
+Pair::Pair() {
+  const char* state = std::getenv("TARVEN_PG_PAIR");
+  if (state == nullptr || *state == '\0') {
+    ADD_FAILURE() << "TARVEN_PG_PAIR is not set (the test runs under its CTest pair fixture)";
+    return;
+  }
+  state_ = state;
+  conninfo_ = first_line(state_ + "/conninfo");
+  primary_ = first_line(state_ + "/primary");
+  standby_ = first_line(state_ + "/standby");
+}
+
+bool Pair::crash() const { return script("crash", state_); }
+bool Pair::promote() const { return script("promote", state_); }
+
+std::vector<std::string> sql(const std::string& conninfo, const std::string& text,
+                             const std::vector<std::string>& params) {
+  std::vector<std::string> out;
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  if (PQstatus(c) != CONNECTION_OK) {
+    ADD_FAILURE() << conninfo << ": " << PQerrorMessage(c);
+    PQfinish(c);
+    return out;
+  }
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  PGresult* r = PQexecParams(c, text.c_str(), static_cast<int>(values.size()), nullptr,
+                             values.data(), nullptr, nullptr, 0);
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+    for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(PQgetvalue(r, i, 0));
+  } else if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+    ADD_FAILURE() << text << ": " << PQresultErrorMessage(r);
+  }
+  PQclear(r);
+  PQfinish(c);
+  return out;
+}
+
+}  // namespace pg_test
