@@ -46,6 +46,8 @@ tarven_failover_test(failover.store failover_tests Failover.WhatTheStore*)
 tarven_failover_test(failover.lost_commit failover_tests Failover.ACommitTheStandby*)
 add_test(NAME failover.commit_never_made COMMAND failover_tests --gtest_filter=LostCommit.*)
 set_tests_properties(failover.commit_never_made PROPERTIES FIXTURES_REQUIRED postgres)
+add_test(NAME failover.outage COMMAND failover_tests --gtest_filter=Outage.*)
+set_tests_properties(failover.outage PROPERTIES FIXTURES_REQUIRED postgres)
 
 # The store's contract on the shared back end: the same tests, the files as
 # tables of a scratch database. Left out: what only files have (their query

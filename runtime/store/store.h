@@ -58,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/store/outage.h"
 #include "runtime/store/status.h"
 
 namespace store {
@@ -245,8 +246,7 @@ void rollback();
 int hold(File& f);
 void release(File& f);
 int lock(File& f);
-int begin_snapshot();
-void end_snapshot();
+// (begin_snapshot and end_snapshot: outage.h.)
 
 // Number of records in the file (keyed or not); -1 and 64 when not open.
 std::int64_t count(File& f);
