@@ -58,8 +58,9 @@ class Run {
 
   // A structure, then the stop test.
   void put(const Structure* s) {
-    if (s == nullptr || stopped_) return;
+    if (stopped_) return;
     if (store::snapshot_lost()) return lost();
+    if (s == nullptr) return;
     print(r_, *s);
     stopped_ = stopped(r_);
   }

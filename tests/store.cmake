@@ -38,7 +38,7 @@ gtest_discover_tests(postgres_tests PROPERTIES FIXTURES_REQUIRED postgres)
 # A failover: a primary, its standby, the store on both (pg_pair), and a
 # commit whose answer was lost (on the test server).
 add_library(pg_test_pair STATIC ${CMAKE_SOURCE_DIR}/tests/support/pg_pair.cpp)
-target_link_libraries(pg_test_pair PUBLIC GTest::gtest PkgConfig::LIBPQ)
+target_link_libraries(pg_test_pair PUBLIC data GTest::gtest PkgConfig::LIBPQ)
 target_compile_definitions(pg_test_pair PRIVATE TARVEN_PG_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/pg.sh")
 add_executable(failover_tests ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/failover_test.cpp)
 target_link_libraries(failover_tests PRIVATE pg_test_pair pg_test_server data GTest::gtest_main)

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+
+#include "data/globals.h"
+#include "runtime/fatal.h"
+#include "runtime/store/postgres/postgres.h"
 
 namespace pg_test {
 namespace {
@@ -62,6 +69,35 @@ std::vector<std::string> sql(const std::string& conninfo, const std::string& tex
   PQclear(r);
   PQfinish(c);
   return out;
+}
+
+namespace {
+[[noreturn]] void throw_ended(int status, const std::string& message) {
+  throw Ended{status, message};
+}
+}  // namespace
+
+OnServer::OnServer(const std::string& conninfo) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tarven-failover-XXXXXX").string();
+  EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
+  dir_ = tmpl;
+  store::close_all();
+  reset_globals();
+  store::set_directory(dir_);
+  rt::set_exit_hook(throw_ended);
+  std::string message;
+  auto medium = store::pg::connect(conninfo, message);
+  EXPECT_TRUE(medium) << message;
+  store::backend::set_backend(std::move(medium));
+  EXPECT_EQ(store::create(AGENCY), 0);
+}
+
+OnServer::~OnServer() {
+  store::close_all();
+  store::backend::set_backend(nullptr);
+  rt::set_exit_hook(nullptr);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace pg_test

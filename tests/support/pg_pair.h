@@ -1,6 +1,7 @@
 // The primary and streaming standby a failover test's CTest fixture started
 // (scripts/pg.sh pair, state directory in TARVEN_PG_PAIR), and what a test
-// does to them: crash the primary, promote the standby, run its own SQL.
+// does to them: crash the primary, promote the standby, run its own SQL;
+// and the store of the process on a database, as the program has it.
 #pragma once
 
 #include <string>
@@ -30,5 +31,25 @@ class Pair {
 // first columns, or a test failure and nothing.
 std::vector<std::string> sql(const std::string& conninfo, const std::string& sql,
                              const std::vector<std::string>& params = {});
+
+// What the program's end threw (the exit hook OnServer installs).
+struct Ended {
+  int status;
+  std::string message;
+};
+
+// The store on the database `conninfo` names, with AGENCY made and open, a
+// data directory of its own and an exit hook that throws Ended.
+class OnServer {
+ public:
+  explicit OnServer(const std::string& conninfo);
+  ~OnServer();
+  OnServer(const OnServer&) = delete;
+  OnServer& operator=(const OnServer&) = delete;
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
 
 }  // namespace pg_test
