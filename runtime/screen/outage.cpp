@@ -11,16 +11,16 @@ namespace {
 constexpr Hue kHue = 0x4f;     // the stop message's: something is wrong
 constexpr Hue kChosen = 0x70;  // the choice Enter takes
 constexpr int kWidth = 70;     // of a line of the reason
-constexpr int kLines = 4;
+constexpr int kLines = 8;  // two hosts' reasons fit
 
 const ScreenDecl kNotice{
-    .row = 7,
+    .row = 5,
     .col = 4,
-    .rows = 11,
+    .rows = 15,
     .cols = 74,
     .hue = kHue,
     .texts = {{2, 18, "The register's server cannot be reached"},
-              {9, 13, "Retry: try again (R)    Quit: end the program (Q)"}},
+              {13, 13, "Retry: try again (R)    Quit: end the program (Q)"}},
 };
 
 struct Choice {
@@ -48,9 +48,9 @@ std::vector<std::string> lines_of(std::string_view why) {
 
 void show_choices(int chosen) {
   for (int i = 0; i < 2; ++i)
-    show(kNotice.row + 7, kNotice.col + kChoices[i].col, kChoices[i].text,
+    show(kNotice.row + 11, kNotice.col + kChoices[i].col, kChoices[i].text,
          i == chosen ? kChosen : kHue);
-  setfocus(kNotice.row + 7, kNotice.col + kChoices[chosen].col + 1);
+  setfocus(kNotice.row + 11, kNotice.col + kChoices[chosen].col + 1);
 }
 
 }  // namespace

@@ -57,13 +57,13 @@ TEST_F(ScreenTest, OutageNoticeNamesTheServerAndTheReason) {
   term.push({kRight, kEnter});
   EXPECT_FALSE(screen::outage_notice(kWhy));
   term.push('R');
-  // A reason longer than its four lines is cut.
+  // A reason longer than its eight lines is cut.
   std::string longer = kWhy;
-  for (int i = 0; i < 4; ++i) longer += std::string(" ") + kWhy;
+  for (int i = 0; i < 6; ++i) longer += std::string(" ") + kWhy;
   EXPECT_TRUE(screen::outage_notice(longer));
   ASSERT_EQ(term.frames().size(), 3u);
   // The screen reader is on the choice Enter takes.
-  EXPECT_EQ(term.frames()[0].focus_row, 14);
+  EXPECT_EQ(term.frames()[0].focus_row, 16);
   EXPECT_EQ(term.frames()[0].focus_col, 33);
   EXPECT_EQ(term.frames()[1].focus_col, 46);
   EXPECT_TRUE(golden::matches("screen/windows/OUTAGE.txt",
