@@ -9,6 +9,16 @@ OutageHandler g_handler = nullptr;
 bool g_in_snapshot = false;
 bool g_lost = false;
 
+// A batch is open: its transaction died with the connection, so none of
+// its writes can commit any more. Its reads fail to the writer, who then
+// reports the write failed, rather than wait for a server they could never
+// use again.
+bool in_batch() {
+  for (File* f = open_files(); f; f = f->impl().next_open)
+    if (f->impl().in_batch) return true;
+  return false;
+}
+
 }  // namespace
 
 void set_outage_handler(OutageHandler handler) { g_handler = handler; }
@@ -16,8 +26,8 @@ void set_outage_handler(OutageHandler handler) { g_handler = handler; }
 bool read_again(const char* operation, int code) {
   const std::string why = code == kReadFailed ? medium().unreachable() : "";
   if (!why.empty()) {
-    if (g_in_snapshot) {
-      g_lost = true;
+    if (g_in_snapshot || in_batch()) {
+      g_lost = g_in_snapshot;
       set_error(code);
       return false;
     }

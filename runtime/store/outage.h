@@ -8,8 +8,10 @@
 
 namespace store {
 
-// Asked when a read outside a snapshot failed because the server cannot be
-// reached even after the back end's reconnect; `why` names the server and
+// Asked when a read outside a snapshot and a batch failed because the
+// server cannot be reached even after the back end's reconnect (in a batch
+// the read fails, 65, and so does the batch's next write: its transaction
+// died with the connection); `why` names the server and
 // the reason. true: the read runs again (on a new connection, from the
 // sequence's position); false: the program ends through the fatal path,
 // as it does without a handler ("ERROR IN NEXT: 65 READ ERROR: connection
