@@ -69,7 +69,8 @@ class Run {
   // is printed stays, and says where it ends.
   void lost() {
     static const Structure kLost(
-        "LF CR L2 LF CR", {{2, 1, "*** Report stopped: the connection to the server was lost ***"}});
+        "LF CR L2 LF CR",
+        {{2, 1, "*** Report stopped: the connection to the server was lost ***"}});
     print(r_, kLost);
     close(r_);
     stopped_ = true;

@@ -11,7 +11,7 @@ namespace {
 constexpr Hue kHue = 0x4f;     // the stop message's: something is wrong
 constexpr Hue kChosen = 0x70;  // the choice Enter takes
 constexpr int kWidth = 70;     // of a line of the reason
-constexpr int kLines = 8;  // two hosts' reasons fit
+constexpr int kLines = 8;      // two hosts' reasons fit
 
 const ScreenDecl kNotice{
     .row = 5,

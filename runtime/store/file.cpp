@@ -263,7 +263,6 @@ void cache(Key k, double share) {
   if (d) d->table->cache(share);
 }
 
-
 namespace detail {
 std::vector<std::string> query_plans(File& f) {
   File::Impl* d = open_impl(f);

@@ -1,8 +1,9 @@
 // The notice shown while the register's server cannot be reached.
+#include "runtime/screen/outage.h"
+
 #include <string>
 #include <vector>
 
-#include "runtime/screen/outage.h"
 #include "tests/screen/fixture.h"
 #include "tests/support/golden.h"
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-
 #include <stdlib.h>
 
 #include <cstdlib>
