@@ -21,9 +21,9 @@ void set_outage_handler(OutageHandler handler);
 
 // Every read between them sees one consistent state (a report). A read
 // that finds the snapshot's connection lost does not ask: the snapshot died
-// with it, so from then until end_snapshot() every read fails (next gives
-// 65, eof and bof true, get 65) and snapshot_lost() is true, for the reader
-// to stop and say so. begin_snapshot: 0, or 65 when the server cannot be
+// with it, so from then until end_snapshot() every read fails (next, get
+// give 65, eof and bof true, duplicate false, count -1) and
+// snapshot_lost() is true, for the reader to stop and say so. begin_snapshot: 0, or 65 when the server cannot be
 // reached and the operator quit waiting (the program then ends).
 int begin_snapshot();
 void end_snapshot();

@@ -11,7 +11,8 @@
 // Failures that no caller tests (damage or an I/O error met by next,
 // previous, eof, bof, skip, get, duplicate or count) end the program through
 // rt::fatal() with a report naming the operation, e.g. "ERROR IN NEXT: 38
-// INVALID KEY FILE"; the files are closed on the way out.
+// INVALID KEY FILE"; the files are closed on the way out. A register's
+// server that cannot be reached is asked about first (outage.h).
 //
 // Inside: this interface (file.cpp: files as wholes; cursor.cpp: sequences
 // and reads; write.cpp: writes, their recovery and batches) over one
