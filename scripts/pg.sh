@@ -14,7 +14,8 @@
 # A primary and its streaming standby, for failover (each on a socket
 # directory of its own; synchronous replication, so that a commit reported
 # done is on both; STATE/conninfo names both hosts with
-# target_session_attrs=read-write):
+# target_session_attrs=read-write, STATE/primary and STATE/standby each
+# server alone):
 #   scripts/pg.sh pair STATE     starts both (stop STATE stops both)
 #   scripts/pg.sh crash STATE    stops the primary at once (-m immediate)
 #   scripts/pg.sh promote STATE  makes the standby the primary
