@@ -58,9 +58,22 @@ class Run {
 
   // A structure, then the stop test.
   void put(const Structure* s) {
-    if (s == nullptr || stopped_) return;
+    if (stopped_) return;
+    if (store::snapshot_lost()) return lost();
+    if (s == nullptr) return;
     print(r_, *s);
     stopped_ = stopped(r_);
+  }
+
+  // The state the report reads died with its connection to the server: what
+  // is printed stays, and says where it ends.
+  void lost() {
+    static const Structure kLost(
+        "LF CR L2 LF CR",
+        {{2, 1, "*** Report stopped: the connection to the server was lost ***"}});
+    print(r_, kLost);
+    close(r_);
+    stopped_ = true;
   }
 
   void enter(std::size_t from) {

@@ -11,6 +11,15 @@
 #   scripts/pg.sh [COMMAND...]  starts one, runs COMMAND (default: a shell)
 #                               with TARVEN_DATABASE set, then removes it
 #
+# A primary and its streaming standby, for failover (each on a socket
+# directory of its own; synchronous replication, so that a commit reported
+# done is on both; STATE/conninfo names both hosts with
+# target_session_attrs=read-write, STATE/primary and STATE/standby each
+# server alone):
+#   scripts/pg.sh pair STATE     starts both (stop STATE stops both)
+#   scripts/pg.sh crash STATE    stops the primary at once (-m immediate)
+#   scripts/pg.sh promote STATE  makes the standby the primary
+#
 # The server refuses to run as root: run as root, it runs as the postgres
 # user (else nobody) through runuser.
 set -e
@@ -40,31 +49,57 @@ as_server() {
   fi
 }
 
-start() {
+# Starts a server on data directory $1 with its socket in $2 (extra server
+# options in $3); fails the script with its log when it does not start.
+start_server() {
+  if ! as_server "$bindir/pg_ctl" -D "$1" -l "$2/server.log" -w -t 60 \
+    -o "-c listen_addresses='' -c unix_socket_directories='$2' -c max_connections=200 $3" \
+    start >/dev/null; then
+    cat "$2/server.log" >&2
+    echo "pg.sh: the server in $1 did not start" >&2
+    exit 1
+  fi
+}
+
+# A new temporary directory for the servers of state $1 (those an earlier
+# run left there stopped first), in $dir; its subdirectories $2...
+new_dir() {
   state="$1"
+  shift
   mkdir -p "$state"
   [ -f "$state/dir" ] && stop "$state"
   dir="$(mktemp -d "${TMPDIR:-/tmp}/tarven-pg.XXXXXX")"
   echo "$dir" >"$state/dir"
-  [ -n "$server_user" ] && chown "$server_user" "$dir"
-  chmod 700 "$dir"
-  if ! as_server "$bindir/initdb" -D "$dir/data" -U tarven -E UTF8 --locale=C.UTF-8 \
+  for sub in "" "$@"; do
+    [ -n "$sub" ] && mkdir "$dir/$sub"
+    [ -n "$server_user" ] && chown "$server_user" "$dir/$sub"
+    chmod 700 "$dir/$sub"
+  done
+}
+
+# A new cluster in data directory $1.
+init_cluster() {
+  if ! as_server "$bindir/initdb" -D "$1" -U tarven -E UTF8 --locale=C.UTF-8 \
     --auth=trust --no-sync >"$dir/initdb.log" 2>&1; then
     cat "$dir/initdb.log" >&2
     echo "pg.sh: initdb failed" >&2
     exit 1
   fi
-  if ! as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c max_connections=200" \
-    start >/dev/null; then
-    cat "$dir/server.log" >&2
-    echo "pg.sh: the server did not start" >&2
-    exit 1
-  fi
-  if ! as_server "$bindir/createdb" -h "$dir" -U tarven tarven; then
+}
+
+# The database "tarven" on the server whose socket is in $1.
+create_database() {
+  if ! as_server "$bindir/createdb" -h "$1" -U tarven tarven; then
     echo "pg.sh: could not create the database" >&2
     exit 1
   fi
+}
+
+start() {
+  new_dir "$1"
+  init_cluster "$dir/data"
+  start_server "$dir/data" "$dir" ""
+  create_database "$dir"
   echo "host=$dir user=tarven dbname=tarven" >"$state/conninfo"
   cat "$state/conninfo"
 }
@@ -73,13 +108,53 @@ stop() {
   state="$1"
   [ -f "$state/dir" ] || return 0
   dir="$(cat "$state/dir")"
-  if [ -d "$dir/data" ]; then
-    as_server "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
-  fi
+  for data in "$dir/data" "$dir/primary/data" "$dir/standby/data"; do
+    if [ -d "$data" ]; then
+      as_server "$bindir/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
+  done
   case "$dir" in
     */tarven-pg.*) rm -rf "$dir" ;;
   esac
-  rm -f "$state/dir" "$state/conninfo"
+  rm -f "$state/dir" "$state/conninfo" "$state/primary" "$state/standby"
+}
+
+pair() {
+  new_dir "$1" primary standby
+  init_cluster "$dir/primary/data"
+  # A commit waits until the standby has it on disk.
+  start_server "$dir/primary/data" "$dir/primary" "-c synchronous_standby_names='*'"
+  if ! as_server "$bindir/pg_basebackup" -h "$dir/primary" -U tarven -D "$dir/standby/data" \
+    -R -X stream --no-sync >"$dir/basebackup.log" 2>&1; then
+    cat "$dir/basebackup.log" >&2
+    echo "pg.sh: pg_basebackup failed" >&2
+    exit 1
+  fi
+  # Promoted, the standby has no standby of its own to wait for.
+  start_server "$dir/standby/data" "$dir/standby" "-c synchronous_standby_names=''"
+  # The standby streams before the first commit waits for it.
+  tries=0
+  until [ "$(as_server "$bindir/psql" -h "$dir/primary" -U tarven -d postgres -tAc \
+    "SELECT count(*) FROM pg_stat_replication WHERE sync_state = 'sync'")" = 1 ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 300 ]; then
+      echo "pg.sh: the standby does not stream" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  create_database "$dir/primary"
+  echo "host=$dir/primary,$dir/standby user=tarven dbname=tarven target_session_attrs=read-write" \
+    >"$state/conninfo"
+  echo "host=$dir/primary user=tarven dbname=tarven" >"$state/primary"
+  echo "host=$dir/standby user=tarven dbname=tarven" >"$state/standby"
+  cat "$state/conninfo"
+}
+
+# The pair's data directories, from STATE.
+pair_dir() {
+  [ -f "$1/dir" ] || { echo "pg.sh: no pair in $1" >&2; exit 1; }
+  cat "$1/dir"
 }
 
 case "${1:-}" in
@@ -90,6 +165,18 @@ case "${1:-}" in
   stop)
     [ -n "${2:-}" ] || { echo "usage: pg.sh stop STATE" >&2; exit 2; }
     stop "$2"
+    ;;
+  pair)
+    [ -n "${2:-}" ] || { echo "usage: pg.sh pair STATE" >&2; exit 2; }
+    pair "$2"
+    ;;
+  crash)
+    [ -n "${2:-}" ] || { echo "usage: pg.sh crash STATE" >&2; exit 2; }
+    as_server "$bindir/pg_ctl" -D "$(pair_dir "$2")/primary/data" -m immediate -w stop >/dev/null
+    ;;
+  promote)
+    [ -n "${2:-}" ] || { echo "usage: pg.sh promote STATE" >&2; exit 2; }
+    as_server "$bindir/pg_ctl" -D "$(pair_dir "$2")/standby/data" -w -t 60 promote >/dev/null
     ;;
   *)
     state="$(mktemp -d "${TMPDIR:-/tmp}/tarven-pg-state.XXXXXX")"

@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "runtime/fatal.h"
 #include "runtime/printer/printer.h"
+#include "runtime/screen/outage.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/postgres/postgres.h"
 #include "runtime/store/postgres/pq.h"
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   screen::attach(&terminal);
+  // A server that stops answering is waited for on the screen, not fatal.
+  if (!s.database.empty())
+    store::set_outage_handler([](const std::string& why) { return screen::outage_notice(why); });
   screen::title_from("Harrowdale");
   // The terminal's check ends the program if SIGTERM, SIGHUP or SIGINT came.
   printer::set_signal_poll([] { screen::key_waiting(); });

@@ -80,4 +80,10 @@ if(TMUX_PROGRAM)
   target_link_libraries(operators_e2e_tests PRIVATE e2e_tmux pg_test_server GTest::gtest_main)
   target_compile_definitions(operators_e2e_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
   gtest_discover_tests(operators_e2e_tests PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres)
+  # The program on a primary and its standby, through a failover.
+  add_executable(failover_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/failover_e2e_test.cpp)
+  target_link_libraries(failover_e2e_tests PRIVATE e2e_tmux pg_test_pair GTest::gtest_main)
+  tarven_failover_test(failover.e2e_notice failover_e2e_tests FailoverE2e.TheFormsRead* LABELS e2e)
+  tarven_failover_test(failover.e2e_refused failover_e2e_tests FailoverE2e.TheAddRefused*
+    LABELS e2e)
 endif()

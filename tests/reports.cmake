@@ -8,3 +8,9 @@ target_link_libraries(reports_tests PRIVATE test_harness GTest::gtest_main)
 target_compile_definitions(reports_tests PRIVATE
   TARVEN_REPORTS_EXPECTED="${CMAKE_CURRENT_SOURCE_DIR}/reports/expected")
 gtest_discover_tests(reports_tests)
+
+# A report on the shared register whose connection dies while it prints.
+add_executable(report_outage_tests ${CMAKE_CURRENT_SOURCE_DIR}/reports/outage_test.cpp)
+target_link_libraries(report_outage_tests PRIVATE reports pg_test_pair pg_test_server
+  GTest::gtest_main)
+gtest_discover_tests(report_outage_tests PROPERTIES FIXTURES_REQUIRED postgres)

@@ -35,6 +35,20 @@ add_executable(postgres_tests
 target_link_libraries(postgres_tests PRIVATE pg_test_server data GTest::gtest_main)
 gtest_discover_tests(postgres_tests PROPERTIES FIXTURES_REQUIRED postgres)
 
+# A failover: a primary, its standby, the store on both (pg_pair), and a
+# commit whose answer was lost (on the test server).
+add_library(pg_test_pair STATIC ${CMAKE_SOURCE_DIR}/tests/support/pg_pair.cpp)
+target_link_libraries(pg_test_pair PUBLIC data GTest::gtest PkgConfig::LIBPQ)
+target_compile_definitions(pg_test_pair PRIVATE TARVEN_PG_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/pg.sh")
+add_executable(failover_tests ${CMAKE_CURRENT_SOURCE_DIR}/store/postgres/failover_test.cpp)
+target_link_libraries(failover_tests PRIVATE pg_test_pair pg_test_server data GTest::gtest_main)
+tarven_failover_test(failover.store failover_tests Failover.WhatTheStore*)
+tarven_failover_test(failover.lost_commit failover_tests Failover.ACommitTheStandby*)
+add_test(NAME failover.commit_never_made COMMAND failover_tests --gtest_filter=LostCommit.*)
+set_tests_properties(failover.commit_never_made PROPERTIES FIXTURES_REQUIRED postgres)
+add_test(NAME failover.outage COMMAND failover_tests --gtest_filter=Outage.*)
+set_tests_properties(failover.outage PROPERTIES FIXTURES_REQUIRED postgres)
+
 # The store's contract on the shared back end: the same tests, the files as
 # tables of a scratch database. Left out: what only files have (their query
 # plans, faults injected under SQLite, damage planted in a file, file copies).

@@ -60,8 +60,11 @@
 // kWriteFailed or kReadFailed and leaves the table usable; the next
 // begin(), seek(), get() or find() outside a transaction connects again
 // (once) before it reports a failure, so a retried write never runs half on
-// the old connection. The store's pending restore (above) covers a commit
-// whose answer was lost.
+// the old connection. A commit whose answer was lost is settled by the back
+// end where it can tell (a server reads the written rows back by their
+// versions); where it cannot, the store's pending restore (above) covers it.
+// The store asks above (outage.h) before it lets a read that still fails
+// end the program.
 //
 // Changes to this header stay additive where they can; a new operation gets
 // a no-op or kNotSupported default in the SQLite files' implementation.

@@ -113,9 +113,10 @@ int valid_filter(const File::Impl& d, int filter) {
 int read_step(File& f, int dir, int filter, const char* op) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
-  int rc = peek(*d, dir, valid_filter(*d, filter));
+  int rc;
+  while ((rc = peek(*d, dir, valid_filter(*d, filter))) != 0 && rc != kNotAvailable)
+    if (!read_again(op, rc)) return rc;
   if (rc == kNotAvailable) return set_error(kNotAvailable);
-  if (rc != 0) die(op, rc);
   if (int bad = check_row(d->decl, d->pending_row)) {
     d->drop_live();
     die(op, bad);
@@ -131,10 +132,10 @@ bool at_edge(File& f, int dir, int filter, const char* op) {
     set_error(kFileNotOpen);
     return true;
   }
-  int rc = peek(*d, dir, valid_filter(*d, filter));
-  if (rc == kNotAvailable) return true;
-  if (rc != 0) die(op, rc);
-  return false;
+  int rc;
+  while ((rc = peek(*d, dir, valid_filter(*d, filter))) != 0 && rc != kNotAvailable)
+    if (!read_again(op, rc)) return true;
+  return rc == kNotAvailable;
 }
 
 // A get's row (rc from the back end) into the buffer.
@@ -147,6 +148,23 @@ int got(File::Impl& d, int rc, const backend::RowView& row, const char* op) {
   d.current = 0;
   if (rc == kNotFound) return set_error(kNotFound);
   die(op, rc);
+}
+
+// Reads one row with `read` (the back end's get or find) into the buffer.
+template <class Read>
+int get_row(File::Impl& d, Read read) {
+  backend::RowView row;
+  int rc;
+  for (;;) {
+    count_step();
+    rc = read(row);
+    if (rc == 0 || rc == kNotFound || !read_again("GET", rc)) break;
+  }
+  if (rc != 0 && rc != kNotFound) {
+    d.current = 0;
+    return rc;
+  }
+  return got(d, rc, row, "GET");
 }
 
 }  // namespace
@@ -186,12 +204,13 @@ void skip(File& f, int n) {
   if (!d) return void(set_error(kFileNotOpen));
   const int dir = n < 0 ? -1 : 1;
   for (int i = 0; i != n; i += dir) {
-    int rc = peek(*d, dir, -1);
+    int rc;
+    while ((rc = peek(*d, dir, -1)) != 0 && rc != kNotAvailable)
+      if (!read_again("SKIP", rc)) return;
     if (rc == kNotAvailable) {
       start(*d, d->order, at_end(dir), at_end(dir));
       break;
     }
-    if (rc != 0) die("SKIP", rc);
     take(*d);
   }
   set_error(0);
@@ -207,11 +226,15 @@ int get_by_key(File& f, bool parent) {
     d->current = 0;
     return set_error(kNotFound);
   }
+  const bool locking = parent && batch_open();
+  if (!locking)
+    return get_row(*d, [&](backend::RowView& row) { return d->table->find(key, row); });
+  // A parent's lock wait or a broken batch is the write's failure, never the
+  // end of the program: the form reports it.
   backend::RowView row;
   count_step();
-  const bool locking = parent && batch_open();
-  int rc = locking ? d->table->find_parent(key, row) : d->table->find(key, row);
-  if (rc == 0 || rc == kNotFound || !locking) return got(*d, rc, row, "GET");
+  int rc = d->table->find_parent(key, row);
+  if (rc == 0 || rc == kNotFound) return got(*d, rc, row, "GET");
   d->current = 0;
   return report(*d, rc);
 }
@@ -227,10 +250,7 @@ int get(File& f, std::int32_t n) {
     d->current = 0;
     return set_error(kNotFound);
   }
-  backend::RowView row;
-  count_step();
-  int rc = d->table->get(n, row);
-  return got(*d, rc, row, "GET");
+  return get_row(*d, [&](backend::RowView& row) { return d->table->get(n, row); });
 }
 
 std::int32_t pointer(File& f) {
@@ -247,9 +267,12 @@ bool duplicate(Key k) {
   std::string key;
   if (!key_of(d->decl, d->record, key)) return false;
   bool found = false;
-  count_step();
-  if (int rc = d->table->other_has_key(key, d->current, found)) die("DUPLICATE", rc);
-  return found;
+  for (;;) {
+    count_step();
+    const int rc = d->table->other_has_key(key, d->current, found);
+    if (rc == 0) return found;
+    if (!read_again("DUPLICATE", rc)) return false;
+  }
 }
 
 void clear(File& f, int n) {

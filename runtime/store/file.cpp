@@ -180,7 +180,8 @@ std::int64_t count(File& f) {
     return -1;
   }
   std::int64_t n = 0;
-  if (int code = d->table->count(n)) die("COUNT", code);
+  while (int code = d->table->count(n))
+    if (!read_again("COUNT", code)) return -1;
   set_error(0);
   return n;
 }
@@ -284,9 +285,6 @@ int setup(const std::vector<const FileDecl*>& files, const SetupRoles& roles, Se
   report = SetupReport{};
   return set_error(medium().setup(files, roles, report));
 }
-
-int begin_snapshot() { return set_error(medium().begin_snapshot()); }
-void end_snapshot() { medium().end_snapshot(); }
 
 namespace detail {
 std::vector<std::string> query_plans(File& f) {

@@ -80,6 +80,11 @@ File::Impl* open_impl(File& f);
 std::string& open_detail_slot();
 // Ends the program with "ERROR IN <operation>: <code> <text>".
 [[noreturn]] void die(const char* operation, int code);
+// A read that failed with `code`: true to read again (the operator waited
+// for an unreachable server), false when it was in a snapshot or a batch
+// that died with its connection (the error is set: the read gives up);
+// anything else ends the program through die() (outage.cpp).
+bool read_again(const char* operation, int code);
 // The open files, for close_all and the batch.
 File*& open_files();
 // Counts a read step for row_steps().

@@ -11,7 +11,8 @@
 // Failures that no caller tests (damage or an I/O error met by next,
 // previous, eof, bof, skip, get, duplicate or count) end the program through
 // rt::fatal() with a report naming the operation, e.g. "ERROR IN NEXT: 38
-// INVALID KEY FILE"; the files are closed on the way out.
+// INVALID KEY FILE"; the files are closed on the way out. A register's
+// server that cannot be reached is asked about first (outage.h).
 //
 // Inside: this interface (file.cpp: files as wholes; cursor.cpp: sequences
 // and reads; write.cpp: writes, their recovery and batches) over one
@@ -60,6 +61,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/store/outage.h"
 #include "runtime/store/status.h"
 
 namespace store {
@@ -289,8 +291,7 @@ int get_parent(File& f, Key k);
 // 67, in milliseconds; 0 (the start) waits as long as it takes. Call it
 // outside a batch. The files have nothing to wait for.
 void set_lock_wait(int ms);
-int begin_snapshot();
-void end_snapshot();
+// (begin_snapshot and end_snapshot: outage.h.)
 
 // Number of records in the file (keyed or not); -1 and 64 when not open.
 std::int64_t count(File& f);

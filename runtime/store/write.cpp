@@ -279,7 +279,8 @@ int commit() {
   if (code == 0 && !group.empty()) journal::committed(group, files);
   for (std::size_t i = 0; i < files.size(); ++i) {
     File::Impl& d = files[i]->impl();
-    if (d.table->active()) d.table->rollback();
+    // Also a transaction that a lost connection ended: the back end forgets it.
+    d.table->rollback();
     Undo undo = std::move(d.batch_undo);
     end_batch(d);
     // The files committed before the failure, and the failed one (its
@@ -302,7 +303,7 @@ void rollback() {
   g_batch_broken = 0;
   for (File* f : files) {
     File::Impl& d = f->impl();
-    if (d.table->active()) d.table->rollback();
+    d.table->rollback();  // a no-op without a transaction
     end_batch(d);
   }
 }

@@ -136,8 +136,9 @@ TEST(SharedRegister, TwoOperatorsAtOnce) {
 
 // The connection cut under a browse and under a change form: the next read
 // or write runs on a new connection. With the server unreachable, the write
-// is refused with the record kept on screen, and the next read ends the
-// program naming the server and the reason.
+// is refused with the record kept on screen, and the next read waits on a
+// notice naming the server and the reason: Retry goes on once the server is
+// back, Quit ends the program as before.
 TEST(SharedRegister, ALostConnectionIsReplacedAndNothingIsLost) {
   pg_test::ScratchDatabase db;
   ASSERT_FALSE(db.conninfo().empty());
@@ -193,10 +194,30 @@ TEST(SharedRegister, ALostConnectionIsReplacedAndNothingIsLost) {
   a.keys({"C-j"});
   ASSERT_TRUE(a.wait_for("ABC   Kappa Agency")) << a.dump();
 
-  // A browse with the server unreachable ends through the fatal path.
+  // A browse with the server unreachable waits on a notice naming the
+  // server and the reason; Retry while it stays away asks again, and once
+  // it is back the table goes on.
   refuse_connections(db.name(), true);
   cut_off(db.name());
   a.keys({"NPage"});
+  ASSERT_TRUE(a.wait_for("The register's server cannot be reached")) << a.dump();
+  for (const std::string& said : {std::string("host "), db.name(), std::string("accepting")})
+    EXPECT_TRUE(a.wait_for(said)) << said << a.dump();
+  a.keys({"r"});
+  usleep(300 * 1000);
+  ASSERT_TRUE(a.wait_for("The register's server cannot be reached")) << a.dump();
+  refuse_connections(db.name(), false);
+  a.keys({"r"});
+  ASSERT_TRUE(gone(a, "The register's server cannot be reached")) << a.dump();
+  ASSERT_TRUE(a.wait_for("ABC   Kappa Agency")) << a.dump();
+  ASSERT_TRUE(a.wait_for("Harrowdale : Table of Agencies")) << a.dump();
+
+  // Quit on the notice ends through the fatal path, as a damaged file does.
+  refuse_connections(db.name(), true);
+  cut_off(db.name());
+  a.keys({"NPage"});
+  ASSERT_TRUE(a.wait_for("The register's server cannot be reached")) << a.dump();
+  a.keys({"q"});
   ASSERT_TRUE(a.wait_exit(10000)) << a.dump();
   EXPECT_EQ(a.exit_status(), 1);
   std::ifstream in(report);

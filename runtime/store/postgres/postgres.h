@@ -27,7 +27,12 @@
 //     table sees one state, and writes are refused (63).
 //  6. A connection found lost is replaced once, at the next begin() or
 //     read, holds being taken again where still free; a transaction that
-//     was open on it is gone and reported as failed (62 / 65).
+//     was open on it is gone and reported as failed (62 / 65), except one
+//     whose COMMIT had been sent: the rows it wrote are read back on the
+//     new connection and, all as it left them (invariant 4), it counts as
+//     committed. With several hosts in the connection string
+//     (target_session_attrs=read-write) the new connection is to whichever
+//     is the primary now.
 #pragma once
 
 #include <memory>

@@ -207,6 +207,9 @@ bool Connection::open(const std::string& conninfo) {
   const char* db = PQdb(c_.get());
   server_ = hidden(describe(host ? host : "", port ? port : "", db ? db : ""));
   if (PQstatus(c_.get()) != CONNECTION_OK) {
+    // Of several hosts none was as asked (up, the primary): name them all.
+    const std::string all = server_of(conninfo);
+    if (all.find(',') != std::string::npos) server_ = hidden(all);
     failure_ = one_line(hidden(PQerrorMessage(c_.get())));
     c_.reset();
     return false;
@@ -279,7 +282,19 @@ std::string Connection::identifier(const std::string& name) const {
   return out;
 }
 
-Result Connection::exec(const char* sql) { return Result(c_ ? PQexec(c_.get(), sql) : nullptr); }
+Result Connection::checked(PGresult* r) {
+  if (r && (PQresultStatus(r) == PGRES_FATAL_ERROR || PQresultStatus(r) == PGRES_BAD_RESPONSE)) {
+    // Without a severity the error is libpq's own: the connection broke.
+    const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (!severity || std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0) {
+      failure_ = one_line(hidden(PQresultErrorMessage(r)));
+      close();
+    }
+  }
+  return Result(r);
+}
+
+Result Connection::exec(const char* sql) { return checked(c_ ? PQexec(c_.get(), sql) : nullptr); }
 
 bool Connection::prepared(const std::string& name) const {
   return std::find(prepared_.begin(), prepared_.end(), name) != prepared_.end();
@@ -288,7 +303,7 @@ bool Connection::prepared(const std::string& name) const {
 bool Connection::prepare(const std::string& name, const std::string& sql) {
   if (prepared(name)) return true;
   if (!c_) return false;
-  Result r(PQprepare(c_.get(), name.c_str(), sql.c_str(), 0, nullptr));
+  Result r = checked(PQprepare(c_.get(), name.c_str(), sql.c_str(), 0, nullptr));
   if (!r.ok()) return false;
   prepared_.push_back(name);
   return true;
@@ -315,15 +330,15 @@ struct Values {
 Result Connection::run(const std::string& name, const std::vector<Param>& params) {
   if (!c_) return Result();
   Values v(params);
-  return Result(PQexecPrepared(c_.get(), name.c_str(), v.count(), v.values.data(), v.lengths.data(),
-                               nullptr, 0));
+  return checked(PQexecPrepared(c_.get(), name.c_str(), v.count(), v.values.data(),
+                                v.lengths.data(), nullptr, 0));
 }
 
 Result Connection::query(const std::string& sql, const std::vector<Param>& params) {
   if (!c_) return Result();
   Values v(params);
-  return Result(PQexecParams(c_.get(), sql.c_str(), v.count(), nullptr, v.values.data(),
-                             v.lengths.data(), nullptr, 0));
+  return checked(PQexecParams(c_.get(), sql.c_str(), v.count(), nullptr, v.values.data(),
+                              v.lengths.data(), nullptr, 0));
 }
 
 }  // namespace pq

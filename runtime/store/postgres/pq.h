@@ -98,6 +98,12 @@ class Connection {
   std::string hidden(std::string text) const;
   // The server's TCP keepalives set as this side's are.
   void keep_alive();
+  // `r` as a Result; an error that ends the session (FATAL or PANIC: the
+  // server shutting down or ending this backend; or libpq's own: the
+  // connection broke) closes the connection at once, with that error as the
+  // reason, whatever libpq's status says yet, so that the caller connects
+  // again.
+  Result checked(PGresult* r);
 
   std::vector<std::string> secrets_;  // the password's spellings, only to scrub texts
   std::string server_;

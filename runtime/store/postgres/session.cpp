@@ -1,6 +1,8 @@
 #include "runtime/store/postgres/session.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "runtime/store/postgres/schema.h"
 
@@ -97,6 +99,8 @@ int Session::begin() {
     pq::Result r = conn_.exec("BEGIN");
     if (r.ok()) {
       depth_ = 1;
+      proofs_.clear();
+      proven_ = true;
       return 0;
     }
     if (conn_.alive()) return write_code(r);
@@ -109,9 +113,56 @@ int Session::commit() {
   if (--depth_ > 0) return 0;
   marks_ = 0;
   pq::Result r = conn_.exec("COMMIT");
-  if (!r.ok()) return write_code(r);
+  if (!r.ok()) return conn_.alive() ? write_code(r) : confirm();
   // COMMIT of a transaction a failure broke answers ROLLBACK, not an error.
   return r.command() == "COMMIT" ? 0 : kWriteFailed;
+}
+
+// A proof per row is one read each on a new connection; past this many the
+// transaction (an import) is left to the store's undo.
+constexpr std::size_t kMostProofs = 1000;
+
+void Session::wrote(const std::string& table, std::int64_t recno, std::int64_t version) {
+  if (proofs_.size() >= kMostProofs) {
+    proven_ = false;
+    return;
+  }
+  proofs_.push_back({table, recno, version});
+}
+
+// The server may have committed before the connection died (a primary that
+// went down while its standby confirmed, a cut after the commit record).
+// Every write gave its row a version no other write gives (invariant 4), so
+// the rows as they read now tell: all as this transaction left them, it
+// happened. Read soon after, another operator's later change of the same
+// row is unlikely; it makes a write that happened read as failed, which the
+// store's undo then makes true, never the other way round.
+int Session::confirm() {
+  std::vector<Proof> proofs;
+  proofs.swap(proofs_);
+  if (!proven_ || proofs.empty()) return kWriteFailed;
+  // A server going down can still take a connection and drop it; a moment
+  // later the standby may be the primary. Worth a second's wait here, where
+  // the alternative is to undo a write that happened.
+  bool up = revive();
+  for (int attempt = 1; !up && attempt < 10; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    up = revive();
+  }
+  if (!up) return kWriteFailed;
+  // A row written twice proves by its last write.
+  std::set<std::pair<std::string, std::int64_t>> seen;
+  for (auto it = proofs.rbegin(); it != proofs.rend(); ++it) {
+    const Proof& p = *it;
+    if (!seen.emplace(p.table, p.recno).second) continue;
+    pq::Result r = conn_.query("SELECT version FROM " + p.table + " WHERE recno = $1",
+                               {std::to_string(p.recno)});
+    if (!r.ok()) return kWriteFailed;
+    const bool as_left =
+        p.version == 0 ? r.rows() == 0 : r.rows() == 1 && r.integer(0, 0) == p.version;
+    if (!as_left) return kWriteFailed;
+  }
+  return 0;
 }
 
 void Session::rollback() {

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/store/postgres/pq.h"
 
@@ -28,9 +29,20 @@ class Session {
   // belong to one connection).
   int generation() const { return generation_; }
 
-  // The shared transaction: 0 or a write code.
+  // The shared transaction: 0 or a write code. A COMMIT whose connection
+  // died before its answer came is settled on a new connection: 0 when every
+  // write of the transaction reads back as it left its row (the row's
+  // version, or the row gone), kWriteFailed when not or when that cannot be
+  // told (no server, a write that left no proof): then it did not happen,
+  // or the store's undo makes it so.
   int begin();
   int commit();
+  // A write of the open transaction: the row `recno` of `table` ("tarven.
+  // agency") now has `version` (0: no row).
+  void wrote(const std::string& table, std::int64_t recno, std::int64_t version);
+  // A write of the open transaction that no version proves (a restore of
+  // an undo, a rebuild): a lost COMMIT of it is reported failed.
+  void wrote_unproven() { proven_ = false; }
   void rollback();
   // True while the transaction is open and usable: not ended by a failure,
   // or failed under a savepoint that can undo it.
@@ -74,6 +86,17 @@ class Session {
   // The connection's settings of ours: the lock wait, the hold's time.
   void apply_settings();
   void mark_holding(bool holding);
+
+  // What the open transaction's writes left, to tell after a lost COMMIT
+  // whether it happened.
+  struct Proof {
+    std::string table;
+    std::int64_t recno;
+    std::int64_t version;
+  };
+  std::vector<Proof> proofs_;
+  bool proven_ = true;
+  int confirm();
 };
 
 }  // namespace store::pg

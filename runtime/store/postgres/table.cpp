@@ -188,6 +188,7 @@ class PgTable final : public backend::Table {
     table_.add_field_params(row.data, row.memo, params);
     if (int code = write("insert", params, r)) return code;
     version = r.integer(0, 0);
+    s_.wrote(table_.qualified(), recno, version);
     return 0;
   }
 
@@ -198,6 +199,7 @@ class PgTable final : public backend::Table {
     if (int code = write("update", params, r)) return code;
     if (r.rows() == 0) return missed(recno);
     version = r.integer(0, 0);
+    s_.wrote(table_.qualified(), recno, version);
     return 0;
   }
 
@@ -205,6 +207,7 @@ class PgTable final : public backend::Table {
     pq::Result r;
     if (int code = write("delete", {std::to_string(recno)}, r)) return code;
     if (r.changed() == 0) return kNotAvailable;
+    s_.wrote(table_.qualified(), recno, 0);
     return write("free", {table_.name(), std::to_string(recno)}, r);
   }
 
@@ -227,6 +230,7 @@ class PgTable final : public backend::Table {
   }
 
   int put_state(const RecnoState& state) override {
+    s_.wrote_unproven();
     const std::string n = std::to_string(state.recno);
     pq::Result r;
     if (int code = write("delete", {n}, r)) return code;
@@ -252,6 +256,7 @@ class PgTable final : public backend::Table {
   }
 
   int remove_above(std::int64_t recno) override {
+    s_.wrote_unproven();
     pq::Result r;
     if (int code = write("remove_above", {std::to_string(recno)}, r)) return code;
     return write("free_above", {table_.name(), std::to_string(recno)}, r);
@@ -259,6 +264,7 @@ class PgTable final : public backend::Table {
 
   int build() override {
     if (!s_.active()) return kWriteFailed;
+    s_.wrote_unproven();
     std::string refused;
     int code = pg::build(s_.conn(), table_, nullptr, &refused);
     if (code == kAccessDenied) why_ = refused_build(s_.conn(), table_, refused);
