@@ -9,15 +9,14 @@
 
 #include "cli/cli.h"
 #include "cli/common.h"
+#include "cli/export.h"
 #include "cli/formats.h"
 #include "cli/rows.h"
 #include "runtime/store/store.h"
 
 namespace cli {
-namespace {
 
-// Writes every keyed record of f to out; false on a write error.
-bool write_file(const DataFile& f, std::FILE* out, Format format) {
+bool export_file(const DataFile& f, std::FILE* out, Format format) {
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   // Rows are formatted from a copy while the next ones are read.
@@ -39,9 +38,11 @@ bool write_file(const DataFile& f, std::FILE* out, Format format) {
   return w.finish();
 }
 
+namespace {
+
 // Writes to an open stream and closes it; the verb's status.
 int finish_to(const DataFile& f, std::FILE* out, const std::string& path, Format format) {
-  bool ok = write_file(f, out, format);
+  bool ok = export_file(f, out, format);
   int err = errno;
   if (ok && std::fflush(out) != 0) ok = false, err = errno;
   if (std::fclose(out) != 0 && ok) ok = false, err = errno;
@@ -56,7 +57,7 @@ int finish_to(const DataFile& f, std::FILE* out, const std::string& path, Format
 // symbolic link) is written in place: renaming over it would replace it.
 int export_to(const DataFile& f, const std::string& path, Format format) {
   if (path.empty() || path == "-") {
-    if (write_file(f, stdout, format)) return kDone;
+    if (export_file(f, stdout, format)) return kDone;
     say("standard output: write error");
     return kCannotRun;
   }

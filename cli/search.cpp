@@ -14,6 +14,7 @@
 #include "cli/columns.h"
 #include "cli/common.h"
 #include "cli/formats.h"
+#include "cli/search.h"
 #include "cli/text.h"
 #include "runtime/store/store.h"
 
@@ -44,15 +45,13 @@ bool holds(std::string_view folded_text, const std::string& needle) {
   return memmem(folded_text.data(), folded_text.size(), needle.data(), needle.size()) != nullptr;
 }
 
-// What a contact must be to be listed: its text folded as fold_into does.
-struct Query {
-  std::string needle;
-  std::int32_t from = 0, to = 0;
-  bool current = false;
-};
+}  // namespace
 
-// Whether contact c is one to list; `matched` gets the lines of its details
-// that hold the text, indented. `folded` is room to work in.
+bool text_holds(std::string_view cp437, const std::string& needle, std::string& folded) {
+  fold_into(cp437, folded);
+  return holds(folded, needle);
+}
+
 bool listed(const Query& q, const ContactRecord& c, std::string& folded, std::string& matched) {
   matched.clear();
   std::int32_t date = c.CNTCTDATE;
@@ -72,6 +71,14 @@ bool listed(const Query& q, const ContactRecord& c, std::string& folded, std::st
   }
   return in_info || !matched.empty();
 }
+
+bool make_needle(const std::string& text, std::string& needle) {
+  bool possible = to_cp437(fold_unicode(text), needle).empty();
+  fold_into(std::string(needle), needle);
+  return possible;
+}
+
+namespace {
 
 // A contact found: CONTACTKEY's bytes (ordered as the key) and its number.
 struct Hit {
@@ -116,7 +123,7 @@ bool search_part(store::Part& part, const Query& q, std::vector<Hit>& hits,
 
 // The contacts of the whole file to list, a list for each part, read in
 // parts at once where the store can; false when it cannot or a part failed.
-bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progress& progress) {
+bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progress* progress) {
   const int n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   std::vector<std::unique_ptr<store::Part>> parts = store::parts(CONTACT, n);
   if (parts.size() < 2) return false;
@@ -126,13 +133,52 @@ bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progr
   std::vector<std::thread> others;
   for (std::size_t i = 1; i < parts.size(); ++i)
     others.emplace_back([&, i] { ok[i] = search_part(*parts[i], q, found[i], seen, nullptr); });
-  ok[0] = search_part(*parts[0], q, found[0], seen, &progress);
+  ok[0] = search_part(*parts[0], q, found[0], seen, progress);
   for (std::thread& t : others) t.join();
   parts.clear();  // the file is this thread's again
   return std::count(ok.begin(), ok.end(), 0) == 0;
 }
 
 }  // namespace
+
+std::vector<std::int32_t> find_contacts(const Query& q, Progress* progress) {
+  // The whole file is read in record-number order, which is much cheaper
+  // than following the key (in parts at once where the store can); the
+  // contacts found are then listed in key order.
+  std::vector<std::vector<Hit>> found;
+  std::string folded, matched;
+  if (!search_in_parts(q, found, progress)) {
+    found.assign(1, {});
+    std::int64_t seen = 0;
+    store::set(CONTACT);
+    while (store::next(CONTACT) == 0) {
+      if (progress) progress->tick(++seen);
+      take(kDataFiles[3], q, store::pointer(CONTACT), folded, matched, found[0]);
+    }
+  }
+  // Each list sorted, then merged: no copy of them all.
+  auto before = [](const Hit& a, const Hit& b) {
+    return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+  };
+  std::size_t total = 0;
+  for (std::vector<Hit>& part : found) {
+    std::sort(part.begin(), part.end(), before);
+    total += part.size();
+  }
+  std::vector<std::int32_t> recnos;
+  recnos.reserve(total);
+  std::vector<std::size_t> at(found.size());
+  for (;;) {
+    std::size_t first = found.size();
+    for (std::size_t i = 0; i < found.size(); ++i)
+      if (at[i] < found[i].size() &&
+          (first == found.size() || before(found[i][at[i]], found[first][at[first]])))
+        first = i;
+    if (first == found.size()) break;
+    recnos.push_back(found[first][at[first]++].recno);
+  }
+  return recnos;
+}
 
 int run_search(int argc, char** argv) {
   CLI::App app{"Lists the contacts whose Concise Detail or details hold TEXT, ignoring case."};
@@ -155,9 +201,8 @@ int run_search(int argc, char** argv) {
   }
   std::string needle, code;
   // Text no record can hold matches nothing.
-  bool possible = to_cp437(fold_unicode(text), needle).empty() && to_cp437(agency, code).empty() &&
+  bool possible = make_needle(text, needle) && to_cp437(agency, code).empty() &&
                   code.size() <= CON.AGENCYCODE.size;
-  fold_into(std::string(needle), needle);
   upper_ascii(code);
   if (text.empty()) {
     say("TEXT must not be empty");
@@ -204,35 +249,8 @@ int run_search(int argc, char** argv) {
       if (listed(q, CON, folded, matched)) emit(matched);
     }
   } else {
-    // The whole file is read in record-number order, which is much cheaper
-    // than following the key (in parts at once where the store can); the
-    // contacts found are then listed in key order.
-    std::vector<std::vector<Hit>> found;
-    if (!search_in_parts(q, found, progress)) {
-      found.assign(1, {});
-      seen = 0;
-      store::set(CONTACT);
-      while (store::next(CONTACT) == 0) {
-        progress.tick(++seen);
-        take(f, q, store::pointer(CONTACT), folded, matched, found[0]);
-      }
-    }
-    // Each list sorted, then merged as listed: no copy of them all.
-    auto before = [](const Hit& a, const Hit& b) {
-      return a.key != b.key ? a.key < b.key : a.recno < b.recno;
-    };
-    for (std::vector<Hit>& part : found) std::sort(part.begin(), part.end(), before);
-    std::vector<std::size_t> at(found.size());
-    for (;;) {
-      std::size_t first = found.size();
-      for (std::size_t i = 0; i < found.size(); ++i)
-        if (at[i] < found[i].size() &&
-            (first == found.size() || before(found[i][at[i]], found[first][at[first]])))
-          first = i;
-      if (first == found.size()) break;
-      const Hit& h = found[first][at[first]++];
-      if (store::get(CONTACT, h.recno) == 0 && listed(q, CON, folded, matched)) emit(matched);
-    }
+    for (std::int32_t recno : find_contacts(q, &progress))
+      if (store::get(CONTACT, recno) == 0 && listed(q, CON, folded, matched)) emit(matched);
   }
   if (!writer.finish()) {
     say("standard output: write error");

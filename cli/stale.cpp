@@ -8,16 +8,12 @@
 
 #include "cli/cli.h"
 #include "cli/common.h"
+#include "cli/stale.h"
 #include "cli/text.h"
 #include "runtime/store/store.h"
 
 namespace cli {
 namespace {
-
-struct Neglected {
-  Str<2> branch;
-  std::int32_t last;  // 0: never
-};
 
 // The date of the branch's last contact, 0 when it has none: the last entry
 // of its stretch of the contact key.
@@ -32,9 +28,7 @@ std::int32_t last_contact(const Str<3>& agency, const Str<2>& branch) {
   return CON.CNTCTDATE;
 }
 
-void print_agency(const Str<3>& agency, std::vector<Neglected>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const Neglected& a, const Neglected& b) { return a.last < b.last; });
+bool print_agency(const Str<3>& agency, std::vector<Neglected>& list) {
   AGY.AGENCYCODE = agency;
   std::string agency_name = store::get(AGENCY, AGENCYKEY) == 0 ? AGY.AGENCYNAME.trimmed() : "";
   std::string line;
@@ -59,10 +53,40 @@ void print_agency(const Str<3>& agency, std::vector<Neglected>& list) {
     line += '\n';
     std::fputs(line.c_str(), stdout);
   }
-  list.clear();
+  return true;
 }
 
 }  // namespace
+
+void neglected_branches(long long cutoff, const Str<3>* only, const Str<3>& from,
+                        const NeglectedVisit& visit) {
+  Str<3> current;
+  std::vector<Neglected> list;
+  auto hand_on = [&] {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Neglected& a, const Neglected& b) { return a.last < b.last; });
+    bool more = list.empty() || visit(current, list);
+    list.clear();
+    return more;
+  };
+  if (!only && from == Str<3>()) {
+    store::set(BRANCHKEY);
+  } else {
+    store::clear(BRANCH);
+    BRA.AGENCYCODE = only ? *only : from;
+    store::set(BRANCHKEY, BRANCHKEY);
+  }
+  while (store::next(BRANCH) == 0) {
+    if (only && !(BRA.AGENCYCODE == *only)) break;
+    if (!(BRA.AGENCYCODE == current)) {
+      if (!hand_on()) return;
+      current = BRA.AGENCYCODE;
+    }
+    std::int32_t last = last_contact(BRA.AGENCYCODE, BRA.LOCATIONCDE);
+    if (last == 0 || last <= cutoff) list.push_back({BRA.LOCATIONCDE, last});
+  }
+  hand_on();
+}
 
 int run_stale(int argc, char** argv) {
   CLI::App app{"Lists the branches with no contact in the last N days, or none ever."};
@@ -86,26 +110,8 @@ int run_stale(int argc, char** argv) {
     return rc;
 
   // A contact on a date after this one was within the last N days.
-  const long long cutoff = today() - days;
-  Str<3> wanted(code), current;
-  std::vector<Neglected> list;
-  if (agency.empty()) {
-    store::set(BRANCHKEY);
-  } else {
-    store::clear(BRANCH);
-    BRA.AGENCYCODE = wanted;
-    store::set(BRANCHKEY, BRANCHKEY);
-  }
-  while (store::next(BRANCH) == 0) {
-    if (!agency.empty() && !(BRA.AGENCYCODE == wanted)) break;
-    if (!(BRA.AGENCYCODE == current)) {
-      print_agency(current, list);
-      current = BRA.AGENCYCODE;
-    }
-    std::int32_t last = last_contact(BRA.AGENCYCODE, BRA.LOCATIONCDE);
-    if (last == 0 || last <= cutoff) list.push_back({BRA.LOCATIONCDE, last});
-  }
-  print_agency(current, list);
+  const Str<3> wanted(code);
+  neglected_branches(today() - days, agency.empty() ? nullptr : &wanted, Str<3>(), print_agency);
   return kDone;  // the dispatch checks that the output was written
 }
 
