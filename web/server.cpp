@@ -32,7 +32,7 @@ constexpr int kWriteTimeoutSeconds = 10;
 constexpr int kKeepAliveSeconds = 2;
 // A connection that has sent nothing waits in the kernel this long before
 // it is handed to a worker, so idle connections do not hold the workers.
-constexpr int kDeferAcceptSeconds = 10;
+constexpr int kDeferAcceptSeconds = 30;
 constexpr const char* kCookie = "tarven_session";
 
 struct Context {
@@ -254,7 +254,13 @@ void routes(httplib::Server& svr, Context& c) {
   });
 }
 
+// The listening socket, for the backlog set after the library's listen().
+int g_listening = -1;
+// Connections waiting to be accepted (those that sent nothing wait here).
+constexpr int kBacklog = 1024;
+
 void socket_options(socket_t sock) {
+  g_listening = sock;
   int yes = 1;
   ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   int defer = kDeferAcceptSeconds;
@@ -312,6 +318,9 @@ int serve(const Options& o) {
   } else if (!svr->bind_to_port(o.host, port)) {
     port = -1;
   }
+  // The library listens with a backlog of 5, too few for connections held
+  // in the kernel until they send something; listen() again sets it.
+  if (port >= 0 && g_listening >= 0) ::listen(g_listening, kBacklog);
   if (port < 0) {
     std::fprintf(stderr, "tarven serve: cannot listen on %s:%d\n", o.host.c_str(), o.port);
     end_scratch();

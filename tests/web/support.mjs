@@ -100,7 +100,8 @@ export function addUser(usersFile, name, password) {
 // resolves once it listens.
 export function startServer(where, args = []) {
   const base = where.database ? ['--database', where.database] : ['--data-dir', where.dir];
-  const proc = spawn(TARVEN, [...base, 'serve', '--listen', '127.0.0.1:0', ...args],
+  const listen = args.includes('--listen') ? [] : ['--listen', '127.0.0.1:0'];
+  const proc = spawn(TARVEN, [...base, 'serve', ...listen, ...args],
     { stdio: ['ignore', 'ignore', 'pipe'] });
   let err = '';
   return new Promise((resolve, reject) => {
