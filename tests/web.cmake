@@ -2,6 +2,10 @@
 # playwright-core (tests/web/node_modules, installed by scripts/test.sh from
 # the committed lock file), axe-core on every page, the real binary serving
 # real data files and a register on the throwaway PostgreSQL server.
+add_executable(web_tests ${CMAKE_CURRENT_SOURCE_DIR}/web/auth_test.cpp)
+target_link_libraries(web_tests PRIVATE web GTest::gtest_main)
+gtest_discover_tests(web_tests PROPERTIES LABELS web)
+
 add_executable(web_print_report ${CMAKE_CURRENT_SOURCE_DIR}/web/print_report.cpp)
 target_link_libraries(web_print_report PRIVATE tarven_app_whole)
 find_program(NODE_PROGRAM node)
