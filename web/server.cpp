@@ -263,6 +263,10 @@ void socket_options(socket_t sock) {
   g_listening = sock;
   int yes = 1;
   ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  // A response goes out in several writes (head, body): without this the
+  // client's delayed acknowledgement holds each one back 40 ms. Accepted
+  // connections inherit it.
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   int defer = kDeferAcceptSeconds;
   ::setsockopt(sock, IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer, sizeof defer);
 }
