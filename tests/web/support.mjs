@@ -108,12 +108,18 @@ export function startServer(where, args = []) {
     const timer = setTimeout(() => reject(new Error(`server did not start: ${err}`)), 15000);
     proc.stderr.on('data', (d) => {
       err += d;
+      if (!/listening on/.test(err)) return;
       const m = /listening on (https?):\/\/([^/]+)\//.exec(err);
       if (m) {
         clearTimeout(timer);
         resolve({
           url: `${m[1]}://${m[2]}`, proc,
-          stop: () => new Promise((done) => { proc.once('exit', done); proc.kill('SIGTERM'); }),
+          // Stopped by SIGTERM it exits 0; anything else (a sanitizer's
+          // report) fails the caller.
+          stop: () => new Promise((done, fail) => {
+            proc.once('exit', (code) => (code === 0 ? done() : fail(new Error(`server exited ${code}: ${err}`))));
+            proc.kill('SIGTERM');
+          }),
         });
       }
     });
