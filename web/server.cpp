@@ -27,6 +27,8 @@ namespace mu = kainjow::mustache;
 // long a client may take.
 constexpr std::size_t kWorkers = 64;
 constexpr std::size_t kMaxBody = 64 * 1024;
+constexpr std::size_t kMaxHeaders = 100;
+constexpr std::size_t kMaxHeaderBytes = 32 * 1024;
 constexpr int kReadTimeoutSeconds = 5;
 constexpr int kWriteTimeoutSeconds = 10;
 constexpr int kKeepAliveSeconds = 2;
@@ -137,6 +139,15 @@ void routes(httplib::Server& svr, Context& c) {
                            {"Referrer-Policy", "same-origin"},
                            {"Cache-Control", "no-store"}});
   svr.set_pre_routing_handler([&c](const httplib::Request& req, httplib::Response& res) {
+    // The library bounds each header line, not their number.
+    std::size_t header_bytes = 0;
+    for (const auto& [name, value] : req.headers) header_bytes += name.size() + value.size() + 4;
+    if (req.headers.size() > kMaxHeaders || header_bytes > kMaxHeaderBytes) {
+      res.status = 431;
+      res.set_content("The request's headers are too large.\n", "text/plain; charset=utf-8");
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (!c.guarded || req.path == "/login" || req.path == "/style.css")
       return httplib::Server::HandlerResponse::Unhandled;
     if (session_of(c, req).in) return httplib::Server::HandlerResponse::Unhandled;

@@ -117,13 +117,15 @@ function raw(port, head, bodyBytes = 0) {
   });
 }
 
-test('a 10 MB request is refused; so is an oversized header', async () => {
+test('a 10 MB request is refused, as a body, one header or many', async () => {
   const port = new URL(server.url).port;
   const big = 10 * 1024 * 1024;
   const status = await raw(port, `POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: ${big}\r\n\r\n`, big);
   assert.match(status, /^HTTP\/1\.1 413/);
   const header = await raw(port, `GET /login HTTP/1.1\r\nHost: x\r\nX-Big: ${'a'.repeat(big)}\r\n\r\n`);
   assert.doesNotMatch(header, /^HTTP\/1\.1 200/);
+  const lines = `X-A: ${'a'.repeat(95)}\r\n`.repeat(big / 100);
+  assert.match(await raw(port, `GET /login HTTP/1.1\r\nHost: x\r\n${lines}\r\n`), /^HTTP\/1\.1 431/);
 });
 
 test('200 idle connections do not keep a real request from being served', async () => {
