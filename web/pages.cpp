@@ -345,7 +345,7 @@ Page contact_page(const Param& p) {
 }
 
 Page search_page(const Param& p) {
-  const std::string q = p("q"), from_text = p("from"), to_text = p("to");
+  const std::string q = p("q"), from_text = p("from"), to_text = p("to"), agency = p("agency");
   const bool current = !p("current").empty();
   long long page = 1;
   mu::data d;
@@ -353,6 +353,7 @@ Page search_page(const Param& p) {
   d.set("from", from_text);
   d.set("to", to_text);
   d.set("current", current);
+  d.set("agency", agency);
   cli::Query query;
   query.current = current;
   if (q.empty()) return {200, "Search contacts", render(templates::kSearch, d)};
@@ -361,15 +362,27 @@ Page search_page(const Param& p) {
     return {400, "Search contacts", render(templates::kSearch, d)};
   }
   if (!number_of(p("page"), 1000000, page) || page == 0) page = 1;
-  bool possible = cli::make_needle(q, query.needle);
+  std::string code_text = agency;
+  cli::upper_ascii(code_text);
+  Str<3> code;
+  bool possible = cli::make_needle(q, query.needle) && code_of(code_text, code);
   mu::list rows;
   std::size_t total = 0;
   {
     Reading r;
     std::vector<std::int32_t> hits;
-    if (possible) hits = cli::find_contacts(query, nullptr);
-    total = hits.size();
     std::string folded, matched;
+    if (possible && !agency.empty()) {
+      // An agency's contacts are one stretch of the key.
+      store::clear(CONTACT);
+      CON.AGENCYCODE = code;
+      store::set(CONTACTKEY, CONTACTKEY);
+      while (store::next(CONTACT) == 0 && CON.AGENCYCODE == code)
+        if (cli::listed(query, CON, folded, matched)) hits.push_back(store::pointer(CONTACT));
+    } else if (possible) {
+      hits = cli::find_contacts(query, nullptr);
+    }
+    total = hits.size();
     const std::size_t first = static_cast<std::size_t>(page - 1) * kPageRows;
     for (std::size_t i = first; i < hits.size() && i < first + kPageRows; ++i) {
       if (store::get(CONTACT, hits[i]) != 0 || !cli::listed(query, CON, folded, matched)) continue;
@@ -382,7 +395,8 @@ Page search_page(const Param& p) {
     }
   }
   std::string base = "/search?q=" + escape_url(q) + "&from=" + escape_url(from_text) +
-                     "&to=" + escape_url(to_text) + (current ? "&current=1" : "") + "&page=";
+                     "&to=" + escape_url(to_text) + "&agency=" + escape_url(agency) +
+                     (current ? "&current=1" : "") + "&page=";
   d.set("searched", true);
   const std::size_t pages = (total + kPageRows - 1) / kPageRows;
   d.set("summary", total == 0 ? std::string("No contact found.")

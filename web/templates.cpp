@@ -122,7 +122,8 @@ const char* const kSearch = R"(<form method="get" action="/search" role="search"
 <p><label for="q">Text in the summary or details</label>
 <input id="q" name="q" type="search" value="{{q}}" required></p>
 <p><label for="from">From date</label> <input id="from" name="from" value="{{from}}" placeholder="2026-12-22">
-<label for="to">To date</label> <input id="to" name="to" value="{{to}}" placeholder="2026-12-31"></p>
+<label for="to">To date</label> <input id="to" name="to" value="{{to}}" placeholder="2026-12-31">
+<label for="agency">Agency code</label> <input id="agency" name="agency" value="{{agency}}" size="4"></p>
 <p><input id="current" name="current" type="checkbox" value="1"{{#current}} checked{{/current}}>
 <label for="current">Current contacts only</label></p>
 <p><button type="submit">Search</button></p>

@@ -19,9 +19,12 @@ export function reference(where, work) {
   const search = tarven(where, ['search', text]);
   assert.equal(search.status, 0, `tarven search ${text}: ${search.stderr}`);
   const found = search.stdout.toString('utf8').split('\n').filter((l) => /^\d{4}-/.test(l)).length;
+  const abc = tarven(where, ['search', text, '--agency', 'abc', '--current']);
+  const foundCurrentAbc = abc.stdout.toString('utf8').split('\n').filter((l) => /^\d{4}-/.test(l)).length;
   return {
     text,
     found,
+    foundCurrentAbc,
     csv: tarven(where, ['export', 'contact']).stdout,
     jsonl: tarven(where, ['export', 'agency', '--format', 'jsonl']).stdout,
     current: printedReportText(where, 'current', work),
@@ -59,6 +62,11 @@ export async function walk(page, base, ref, work, shots) {
   const status = await page.locator('[role=status]').innerText();
   assert.match(status, new RegExp(`^${ref.found} contacts found`), 'the same contacts as tarven search');
   assert.equal(await page.locator('main tbody tr').count(), 50);
+  const nextResults = await page.locator('a[rel=next]').getAttribute('href');
+  await page.goto(`${base}/search?q=${encodeURIComponent(ref.text)}&agency=abc&current=1`);
+  assert.match(await page.locator('[role=status]').innerText(), new RegExp(`^${ref.foundCurrentAbc} contacts found`));
+  await page.goto(base + nextResults);
+  assert.equal(await page.locator('main tbody tr').count(), ref.found - 50);
 
   await follow(page, 'main tbody tr:first-child a[href^="/agency"]');
   assert.equal(await page.locator('h1').innerText(), 'Agence Bérénice (ABC)');
