@@ -5,7 +5,8 @@ if(NOT SQLITE3_PROGRAM)
   set(SQLITE3_PROGRAM sqlite3)
 endif()
 add_executable(cli_bench ${CMAKE_CURRENT_SOURCE_DIR}/cli/cli_bench.cpp
-               ${CMAKE_CURRENT_SOURCE_DIR}/support/bulk_load.cpp)
+               ${CMAKE_CURRENT_SOURCE_DIR}/support/bulk_load.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/support/run.cpp)
 target_link_libraries(cli_bench PRIVATE data)
 target_compile_definitions(cli_bench PRIVATE CLI_BENCH_CACHE="${CMAKE_BINARY_DIR}/bench-cache"
   TARVEN_PATH="$<TARGET_FILE:tarven>" SQLITE3_PATH="${SQLITE3_PROGRAM}")

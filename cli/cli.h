@@ -33,5 +33,7 @@ int run_restore(int argc, char** argv);
 int run_search(int argc, char** argv);
 int run_stale(int argc, char** argv);
 int run_setup(int argc, char** argv);
+// Defined by the web view (web/), above this folder; the program links it.
+int run_serve(int argc, char** argv);
 
 }  // namespace cli

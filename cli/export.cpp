@@ -1,4 +1,6 @@
 // tarven export: a data file's records in key order as CSV or JSON Lines.
+#include "cli/export.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +18,8 @@
 #include "runtime/store/store.h"
 
 namespace cli {
-namespace {
 
-// Writes every keyed record of f to out; false on a write error.
-bool write_file(const DataFile& f, std::FILE* out, Format format, Spreadsheet sheet) {
+bool export_file(const DataFile& f, std::FILE* out, Format format, Spreadsheet sheet) {
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   if (format == Format::kVcard) return write_vcards(out);
@@ -42,10 +42,12 @@ bool write_file(const DataFile& f, std::FILE* out, Format format, Spreadsheet sh
   return w.finish();
 }
 
+namespace {
+
 // Writes to an open stream and closes it; the verb's status.
 int finish_to(const DataFile& f, std::FILE* out, const std::string& path, Format format,
               Spreadsheet sheet) {
-  bool ok = write_file(f, out, format, sheet);
+  bool ok = export_file(f, out, format, sheet);
   int err = errno;
   if (ok && std::fflush(out) != 0) ok = false, err = errno;
   if (std::fclose(out) != 0 && ok) ok = false, err = errno;
@@ -60,7 +62,7 @@ int finish_to(const DataFile& f, std::FILE* out, const std::string& path, Format
 // /dev/null or a pipe is written in place. Neither ever reaches a data file.
 int export_to(const DataFile& f, const std::string& path, Format format, Spreadsheet sheet = {}) {
   if (path.empty() || path == "-") {
-    if (write_file(f, stdout, format, sheet)) return kDone;
+    if (export_file(f, stdout, format, sheet)) return kDone;
     say("standard output: write error");
     return kCannotRun;
   }

@@ -1,6 +1,8 @@
 // tarven search: contacts whose Concise Detail or details hold a text,
-// ignoring case and accents (rt::search_fold), in key order. Exit 0 when something was found, 1
-// when nothing (as grep).
+// ignoring case and accents (rt::search_fold), in key order. Exit 0 when
+// something was found, 1 when nothing (as grep).
+#include "cli/search.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,11 +22,6 @@
 #include "runtime/store/store.h"
 
 namespace cli {
-namespace {
-
-bool holds(std::string_view folded_text, const std::string& needle) {
-  return memmem(folded_text.data(), folded_text.size(), needle.data(), needle.size()) != nullptr;
-}
 
 // The agencies and staff members whose names hold the text (--names), by
 // the bytes of their keys.
@@ -40,34 +37,10 @@ struct Names {
   }
 };
 
-// What a contact must be to be listed: its text folded as a search folds it.
-struct Query {
-  std::string needle;
-  std::int32_t from = 0, to = 0;
-  bool current = false;
-  const Names* names = nullptr;  // --names
-};
+namespace {
 
-// Whether contact c is one to list; `matched` gets the lines of its details
-// that hold the text, indented. `folded` is room to work in.
-bool listed(const Query& q, const ContactRecord& c, std::string& folded, std::string& matched) {
-  matched.clear();
-  std::int32_t date = c.CNTCTDATE;
-  if ((q.from != 0 && date < q.from) || (q.to != 0 && date > q.to)) return false;
-  if (q.current && !(c.NOTIFY == "Y")) return false;
-  rt::search_fold_cp437(c.INFO.view(), folded);
-  const bool in_info = holds(folded, q.needle) || (q.names && q.names->name(c));
-  rt::search_fold_cp437({c.MEMO.c, sizeof c.MEMO}, folded);
-  if (!in_info && !holds(folded, q.needle)) return false;
-  // A match in the details must lie within one of their lines.
-  for (int r = 0; r < kMemoLines; ++r) {
-    std::size_t at = static_cast<std::size_t>(r * kMemoWidth);
-    if (!holds(std::string_view(folded).substr(at, kMemoWidth), q.needle)) continue;
-    matched += "    ";
-    append_utf8(matched, trim_right({c.MEMO.c + at, static_cast<std::size_t>(kMemoWidth)}));
-    matched += '\n';
-  }
-  return in_info || !matched.empty();
+bool holds(std::string_view folded_text, const std::string& needle) {
+  return memmem(folded_text.data(), folded_text.size(), needle.data(), needle.size()) != nullptr;
 }
 
 // The agencies and staff members whose names hold the needle.
@@ -88,6 +61,38 @@ void find_names(const std::string& needle, Names& names) {
     names.staff.insert(key);
   }
 }
+
+}  // namespace
+
+bool text_holds(std::string_view cp437, const std::string& needle, std::string& folded) {
+  rt::search_fold_cp437(cp437, folded);
+  return holds(folded, needle);
+}
+
+bool listed(const Query& q, const ContactRecord& c, std::string& folded, std::string& matched) {
+  matched.clear();
+  std::int32_t date = c.CNTCTDATE;
+  if ((q.from != 0 && date < q.from) || (q.to != 0 && date > q.to)) return false;
+  if (q.current && !(c.NOTIFY == "Y")) return false;
+  rt::search_fold_cp437(c.INFO.view(), folded);
+  const bool in_info = holds(folded, q.needle) || (q.names && q.names->name(c));
+  rt::search_fold_cp437({c.MEMO.c, sizeof c.MEMO}, folded);
+  if (!in_info && !holds(folded, q.needle)) return false;
+  // A match in the details must lie within one of their lines.
+  for (int r = 0; r < kMemoLines; ++r) {
+    std::size_t at = static_cast<std::size_t>(r * kMemoWidth);
+    if (!holds(std::string_view(folded).substr(at, kMemoWidth), q.needle)) continue;
+    matched += "    ";
+    append_utf8(matched, trim_right({c.MEMO.c + at, static_cast<std::size_t>(kMemoWidth)}));
+    matched += '\n';
+  }
+  return in_info || !matched.empty();
+}
+
+bool make_needle(const std::string& text, std::string& needle) {
+  return rt::search_fold_utf8(text, needle);
+}
+namespace {
 
 // A contact found: CONTACTKEY's bytes (ordered as the key) and its number.
 struct Hit {
@@ -132,7 +137,7 @@ bool search_part(store::Part& part, const Query& q, std::vector<Hit>& hits,
 
 // The contacts of the whole file to list, a list for each part, read in
 // parts at once where the store can; false when it cannot or a part failed.
-bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progress& progress) {
+bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progress* progress) {
   const int n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   std::vector<std::unique_ptr<store::Part>> parts = store::parts(CONTACT, n);
   if (parts.size() < 2) return false;
@@ -142,13 +147,52 @@ bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progr
   std::vector<std::thread> others;
   for (std::size_t i = 1; i < parts.size(); ++i)
     others.emplace_back([&, i] { ok[i] = search_part(*parts[i], q, found[i], seen, nullptr); });
-  ok[0] = search_part(*parts[0], q, found[0], seen, &progress);
+  ok[0] = search_part(*parts[0], q, found[0], seen, progress);
   for (std::thread& t : others) t.join();
   parts.clear();  // the file is this thread's again
   return std::count(ok.begin(), ok.end(), 0) == 0;
 }
 
 }  // namespace
+
+std::vector<std::int32_t> find_contacts(const Query& q, Progress* progress) {
+  // The whole file is read in record-number order, which is much cheaper
+  // than following the key (in parts at once where the store can); the
+  // contacts found are then listed in key order.
+  std::vector<std::vector<Hit>> found;
+  std::string folded, matched;
+  if (!search_in_parts(q, found, progress)) {
+    found.assign(1, {});
+    std::int64_t seen = 0;
+    store::set(CONTACT);
+    while (store::next(CONTACT) == 0) {
+      if (progress) progress->tick(++seen);
+      take(kDataFiles[3], q, store::pointer(CONTACT), folded, matched, found[0]);
+    }
+  }
+  // Each list sorted, then merged: no copy of them all.
+  auto before = [](const Hit& a, const Hit& b) {
+    return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+  };
+  std::size_t total = 0;
+  for (std::vector<Hit>& part : found) {
+    std::sort(part.begin(), part.end(), before);
+    total += part.size();
+  }
+  std::vector<std::int32_t> recnos;
+  recnos.reserve(total);
+  std::vector<std::size_t> at(found.size());
+  for (;;) {
+    std::size_t first = found.size();
+    for (std::size_t i = 0; i < found.size(); ++i)
+      if (at[i] < found[i].size() &&
+          (first == found.size() || before(found[i][at[i]], found[first][at[first]])))
+        first = i;
+    if (first == found.size()) break;
+    recnos.push_back(found[first][at[first]++].recno);
+  }
+  return recnos;
+}
 
 int run_search(int argc, char** argv) {
   CLI::App app{
@@ -174,7 +218,7 @@ int run_search(int argc, char** argv) {
   }
   std::string needle, code;
   // Text no record can hold matches nothing.
-  bool possible = rt::search_fold_utf8(text, needle) && to_cp437(agency, code).empty() &&
+  bool possible = make_needle(text, needle) && to_cp437(agency, code).empty() &&
                   code.size() <= CON.AGENCYCODE.size;
   upper_ascii(code);
   if (text.empty()) {
@@ -227,35 +271,8 @@ int run_search(int argc, char** argv) {
       if (listed(q, CON, folded, matched)) emit(matched);
     }
   } else {
-    // The whole file is read in record-number order, which is much cheaper
-    // than following the key (in parts at once where the store can); the
-    // contacts found are then listed in key order.
-    std::vector<std::vector<Hit>> found;
-    if (!search_in_parts(q, found, progress)) {
-      found.assign(1, {});
-      seen = 0;
-      store::set(CONTACT);
-      while (store::next(CONTACT) == 0) {
-        progress.tick(++seen);
-        take(f, q, store::pointer(CONTACT), folded, matched, found[0]);
-      }
-    }
-    // Each list sorted, then merged as listed: no copy of them all.
-    auto before = [](const Hit& a, const Hit& b) {
-      return a.key != b.key ? a.key < b.key : a.recno < b.recno;
-    };
-    for (std::vector<Hit>& part : found) std::sort(part.begin(), part.end(), before);
-    std::vector<std::size_t> at(found.size());
-    for (;;) {
-      std::size_t first = found.size();
-      for (std::size_t i = 0; i < found.size(); ++i)
-        if (at[i] < found[i].size() &&
-            (first == found.size() || before(found[i][at[i]], found[first][at[first]])))
-          first = i;
-      if (first == found.size()) break;
-      const Hit& h = found[first][at[first]++];
-      if (store::get(CONTACT, h.recno) == 0 && listed(q, CON, folded, matched)) emit(matched);
-    }
+    for (std::int32_t recno : find_contacts(q, &progress))
+      if (store::get(CONTACT, recno) == 0 && listed(q, CON, folded, matched)) emit(matched);
   }
   if (!writer.finish()) {
     say("standard output: write error");

@@ -1,6 +1,8 @@
 // tarven stale: branches with no contact in the last N days, or none ever,
 // by agency, the most neglected first within each agency, with the days
 // since the last contact. Exit 1 when there is none (as search).
+#include "cli/stale.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -14,11 +16,6 @@
 
 namespace cli {
 namespace {
-
-struct Neglected {
-  Str<2> branch;
-  std::int32_t last;  // 0: never
-};
 
 // The date of the branch's last contact, 0 when it has none: the last entry
 // of its stretch of the contact key.
@@ -35,9 +32,7 @@ std::int32_t last_contact(const Str<3>& agency, const Str<2>& branch) {
 
 // Prints one agency's neglected branches (under the header, once, before
 // the first); `listed` counts the lines.
-void print_agency(const Str<3>& agency, std::vector<Neglected>& list, std::int64_t& listed) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const Neglected& a, const Neglected& b) { return a.last < b.last; });
+void print_agency(const Str<3>& agency, const std::vector<Neglected>& list, std::int64_t& listed) {
   AGY.AGENCYCODE = agency;
   std::string agency_name = store::get(AGENCY, AGENCYKEY) == 0 ? AGY.AGENCYNAME.trimmed() : "";
   std::string line;
@@ -67,10 +62,39 @@ void print_agency(const Str<3>& agency, std::vector<Neglected>& list, std::int64
     line += '\n';
     std::fputs(line.c_str(), stdout);
   }
-  list.clear();
 }
 
 }  // namespace
+
+void neglected_branches(long long cutoff, const Str<3>* only, const Str<3>& from,
+                        const NeglectedVisit& visit) {
+  Str<3> current;
+  std::vector<Neglected> list;
+  auto hand_on = [&] {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Neglected& a, const Neglected& b) { return a.last < b.last; });
+    bool more = list.empty() || visit(current, list);
+    list.clear();
+    return more;
+  };
+  if (!only && from == Str<3>()) {
+    store::set(BRANCHKEY);
+  } else {
+    store::clear(BRANCH);
+    BRA.AGENCYCODE = only ? *only : from;
+    store::set(BRANCHKEY, BRANCHKEY);
+  }
+  while (store::next(BRANCH) == 0) {
+    if (only && !(BRA.AGENCYCODE == *only)) break;
+    if (!(BRA.AGENCYCODE == current)) {
+      if (!hand_on()) return;
+      current = BRA.AGENCYCODE;
+    }
+    std::int32_t last = last_contact(BRA.AGENCYCODE, BRA.LOCATIONCDE);
+    if (last == 0 || last <= cutoff) list.push_back({BRA.LOCATIONCDE, last});
+  }
+  hand_on();
+}
 
 int run_stale(int argc, char** argv) {
   CLI::App app{"Lists the branches with no contact in the last N days, or none ever."};
@@ -98,27 +122,13 @@ int run_stale(int argc, char** argv) {
     return rc;
 
   // A contact on a date after this one was within the last N days.
-  const long long cutoff = today() - days;
-  Str<3> wanted(code), current;
+  const Str<3> wanted(code);
   std::int64_t listed = 0;
-  std::vector<Neglected> list;
-  if (agency.empty()) {
-    store::set(BRANCHKEY);
-  } else {
-    store::clear(BRANCH);
-    BRA.AGENCYCODE = wanted;
-    store::set(BRANCHKEY, BRANCHKEY);
-  }
-  while (store::next(BRANCH) == 0) {
-    if (!agency.empty() && !(BRA.AGENCYCODE == wanted)) break;
-    if (!(BRA.AGENCYCODE == current)) {
-      print_agency(current, list, listed);
-      current = BRA.AGENCYCODE;
-    }
-    std::int32_t last = last_contact(BRA.AGENCYCODE, BRA.LOCATIONCDE);
-    if (last == 0 || last <= cutoff) list.push_back({BRA.LOCATIONCDE, last});
-  }
-  print_agency(current, list, listed);
+  neglected_branches(today() - days, agency.empty() ? nullptr : &wanted, Str<3>(),
+                     [&](const Str<3>& a, std::vector<Neglected>& list) {
+                       print_agency(a, list, listed);
+                       return true;
+                     });
   if (listed > 0) return kDone;  // the dispatch checks that the output was written
   say(none);
   return kProblems;

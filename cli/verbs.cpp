@@ -25,6 +25,8 @@ const Verb kVerbs[] = {
      run_setup},
     {"pdf", "[IN] -o OUT.pdf [--paper a4|letter]",
      "render a printer stream (a file, or standard input) as a PDF document", run_pdf},
+    {"serve", "[--listen ADDR:PORT] [--users FILE] [--tls-cert PEM --tls-key PEM | --behind-proxy ADDR] | --add-user NAME --users FILE",
+     "serve a read-only view of the register to a browser", run_serve},
 };
 }  // namespace
 

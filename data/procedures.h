@@ -39,3 +39,5 @@ void RPTAGENCY();
 void RPTCURRENT();
 void RPTCNTCTDATE();
 void UPDFROM();
+// RPTCNTCTDATE without its prompt, from FROMDATE as set (the web view).
+void print_contacts_since();

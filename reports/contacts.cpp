@@ -169,5 +169,7 @@ void RPTCURRENT() { report::run(kCurrent); }
 
 void RPTCNTCTDATE() {
   UPDFROM();
-  report::run(kSince);
+  print_contacts_since();
 }
+
+void print_contacts_since() { report::run(kSince); }

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh test
 preset=dev
 [ "${1:-}" = "--sanitize" ] && preset=sanitize
+# The browser tests' driver (playwright-core, axe-core) from npm, as the
+# lock file pins them; they drive Debian's chromium, never a downloaded one.
+PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 jobs=$(nproc)
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j"$jobs"

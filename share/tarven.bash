@@ -11,7 +11,8 @@ _tarven() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
       --data-dir | --database | --printer | -o | --output | --format | --delimiter | \
-        --keep | --from | --to | --agency | --days | --paper | --operators | --viewers | --all)
+        --keep | --from | --to | --agency | --days | --paper | --operators | --viewers | --listen | --users | --add-user | --tls-cert | \
+        --tls-key | --behind-proxy | --idle-minutes | --all)
         [[ -n $verb && ${COMP_WORDS[i]} == --all && $verb == export ]] || ((i++)) ;;
       -*) ;;
       *) if [[ -z $verb ]]; then verb=${COMP_WORDS[i]}; else ((args++)); fi ;;
@@ -23,8 +24,9 @@ _tarven() {
 
   case $prev in
     --data-dir) _tarven_dirs; return ;;
-    --printer | -o | --output) _tarven_files; return ;;
-    --database | --keep | --from | --to | --agency | --days | --operators | --viewers) COMPREPLY=(); return ;;
+    --printer | -o | --output | --users | --tls-cert | --tls-key) _tarven_files; return ;;
+    --database | --keep | --from | --to | --agency | --days | --operators | --viewers | \
+      --listen | --add-user | --behind-proxy | --idle-minutes) COMPREPLY=(); return ;;
     --paper) COMPREPLY=($(compgen -W "a4 letter" -- "$cur")); return ;;
     --delimiter) [[ -z $cur ]] && COMPREPLY=('\;' ','); return ;;
     --format)
@@ -43,7 +45,7 @@ _tarven() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--data-dir --database --printer --monochrome --version --help" -- "$cur"))
       else
-        COMPREPLY=($(compgen -W "export import check backup restore search stale pdf setup" -- "$cur"))
+        COMPREPLY=($(compgen -W "export import check backup restore search stale pdf setup serve" -- "$cur"))
       fi
       return ;;
     export) options="--output --format --excel --delimiter --all" ;;
@@ -54,6 +56,7 @@ _tarven() {
     stale) options="--days --agency" ;;
     pdf) options="--output --paper" ;;
     setup) options="--operators --viewers" ;;
+    serve) options="--listen --users --add-user --tls-cert --tls-key --behind-proxy --idle-minutes" ;;
     *) return ;;
   esac
   if [[ $cur == -* ]]; then

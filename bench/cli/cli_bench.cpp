@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/support/bulk_load.h"
+#include "bench/support/run.h"
 #include "data/globals.h"
 
 namespace {
@@ -78,47 +79,6 @@ int build(const std::string& dir, long n) {
   return 0;
 }
 
-struct Run {
-  double seconds = 0;
-  double peak_rss_mb = 0;
-  int status = -1;
-};
-
-// Runs a program with stdout into `out` and stderr to /dev/null.
-Run run(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
-  auto t0 = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open("/dev/null", O_WRONLY);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage ru{};
-  ::wait4(pid, &status, 0, &ru);
-  Run r;
-  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.peak_rss_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-// The faster of `times` runs: a warm figure.
-Run best(const std::vector<std::string>& args, int times = 2) {
-  Run b = run(args);
-  for (int i = 1; i < times; ++i) {
-    Run r = run(args);
-    if (r.seconds < b.seconds) b = r;
-  }
-  return b;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,10 +110,10 @@ int main(int argc, char** argv) {
 
   // Export beside sqlite3 writing every record's bytes (record and memo):
   // in key order as export writes them, and in the file's own order.
-  Run dump = best(
+  bench::Run dump = bench::best(
       {sqlite, db, "select hex(data), hex(memo) from records where key is not null order by key"});
-  Run stored = best({sqlite, db, "select hex(data), hex(memo) from records"});
-  Run exp = best(verb({"export", "contact", "-o", "/dev/null"}));
+  bench::Run stored = bench::best({sqlite, db, "select hex(data), hex(memo) from records"});
+  bench::Run exp = bench::best(verb({"export", "contact", "-o", "/dev/null"}));
   line("export_s", exp.seconds, "s");
   line("export_rows_per_s", static_cast<double>(n) / exp.seconds);
   line("sqlite3_key_order_dump_s", dump.seconds, "s");
@@ -164,9 +124,9 @@ int main(int argc, char** argv) {
 
   // Search: a text in one contact's summary and details, through every row.
   const std::string text = "contact number " + std::to_string(n - 1);
-  Run search = best(verb({"search", text}), 3);
+  bench::Run search = bench::best(verb({"search", text}), 3);
   // The summary sits at offset 11 of the record; LIKE reads text, not blobs.
-  Run like = best({sqlite, db,
+  bench::Run like = bench::best({sqlite, db,
                    "select count(*) from records where cast(substr(data, 12, 59) as text) like '%" +
                        text + "%' or cast(memo as text) like '%" + text + "%'"},
                   3);
@@ -177,8 +137,8 @@ int main(int argc, char** argv) {
 
   // Beside it, the sqlite3 tool's page check of the largest file alone (a
   // part of what check does).
-  Run check = best(verb({"check"}), 1);
-  Run quick = best({sqlite, "-readonly", db, "pragma quick_check"}, 1);
+  bench::Run check = bench::best(verb({"check"}), 1);
+  bench::Run quick = bench::best({sqlite, "-readonly", db, "pragma quick_check"}, 1);
   line("check_s", check.seconds, "s");
   line("check_status", check.status);
   line("sqlite3_quick_check_s", quick.seconds, "s");
@@ -187,19 +147,19 @@ int main(int argc, char** argv) {
 
   // Import with every check into a register holding only the parents.
   const std::string csv = cache + "/contacts-" + std::to_string(n) + ".csv";
-  if (!fs::exists(csv)) run(verb({"export", "contact"}), csv);
+  if (!fs::exists(csv)) bench::run(verb({"export", "contact"}), csv);
   const std::string target = cache + "/import-" + std::to_string(::getpid());
   fs::create_directories(target);
   for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "LOCATION.DAT"})
     fs::copy_file(dir + "/" + f, target + "/" + f);
-  Run imp = run({tarven, "--data-dir", target, "import", "contact", csv});
+  bench::Run imp = bench::run({tarven, "--data-dir", target, "import", "contact", csv});
   line("import_s", imp.seconds, "s");
   line("import_status", imp.status);
   line("import_rows_per_s", static_cast<double>(n) / imp.seconds);
   line("import_peak_rss_mb", imp.peak_rss_mb, "MB");
-  Run again = run({tarven, "--data-dir", target, "export", "contact"}, target + "/again.csv");
+  bench::Run again = bench::run({tarven, "--data-dir", target, "export", "contact"}, target + "/again.csv");
   line("import_round_trip_same",
-       again.status == 0 && run({"cmp", "-s", csv, target + "/again.csv"}).status == 0 ? 1 : 0);
+       again.status == 0 && bench::run({"cmp", "-s", csv, target + "/again.csv"}).status == 0 ? 1 : 0);
   fs::remove_all(target);
   return 0;
 }

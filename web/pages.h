@@ -1,0 +1,48 @@
+// The web view's pages over the register: each reads the store under the
+// one lock that keeps the program's record buffers to one request at a
+// time, inside one snapshot, and renders what it read after.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include <kainjow/mustache.hpp>
+
+namespace web {
+
+// A request's query or form value by name; "" when absent.
+using Param = std::function<std::string(const char* name)>;
+
+struct Page {
+  int status = 200;
+  std::string title;
+  std::string body;  // rendered HTML, every value escaped
+};
+
+// The store's record buffers and sequences are program-wide: every reading
+// holds this lock. While it lives, every read sees one consistent moment.
+class Reading {
+ public:
+  Reading();
+  ~Reading();
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
+
+// Rows a page shows at most.
+constexpr int kPageRows = 50;
+
+std::string render(const char* tmpl, const kainjow::mustache::data& values);
+
+Page agencies_page(const Param& p);
+Page agency_page(const Param& p);
+Page contact_page(const Param& p);
+Page search_page(const Param& p);
+Page stale_page(const Param& p);
+Page message_page(int status, const std::string& title, const std::string& message);
+
+}  // namespace web
