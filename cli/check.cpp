@@ -7,6 +7,7 @@
 // first (a child's references count only against sound parents), while the
 // lines keep their order: every file's own problems in file order, then the
 // references' in file order, those of a child that is not sound left out.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -175,7 +176,12 @@ int run_check(int argc, char** argv) {
   bool opened[5] = {};
   bool stop = false;
   std::size_t stopped = 5;
-  for (std::size_t i = 0; i < 5 && !stop; ++i) {
+  // One moment of all five, also beside the screens; a file that cannot be
+  // opened so is then found and reported file by file.
+  std::vector<store::File*> all;
+  for (const DataFile& f : kDataFiles) all.push_back(f.file);
+  if (store::open_consistent(all) == 0) std::fill(std::begin(opened), std::end(opened), true);
+  for (std::size_t i = 0; i < 5 && !stop && !opened[4]; ++i) {
     opened[i] = c.open(i, stop);
     if (stop) stopped = i;
   }

@@ -65,23 +65,34 @@ void catch_stop_signals() {
   std::_Exit(g_damaged_status);
 }
 
-int open_all(const std::vector<const DataFile*>& files, bool write) {
-  for (const DataFile* f : files) {
-    if ((write ? store::open : store::open_readable)(*f->file) == 0 ||
-        store::errorcode() == store::kAlreadyOpen)
-      continue;
-    int code = store::errorcode();
-    if (write && code == store::kFileNotFound) code = store::create(*f->file);
-    if (write && code == store::kRebuild) code = store::build(*f->file);
-    if (code == 0) continue;
-    if (code == store::kPathNotFound) {
-      say(store::directory() + ": no such data directory");
-      return kCannotRun;
-    }
-    say(std::string(f->file->decl().file_name) + ": " + store::text_of(code) +
-        (code == store::kRebuild ? " (start the program once to rebuild it)" : "") +
-        (code == store::kAccessDenied ? denied_because(*f->file) : ""));
+// Says why f could not be opened with `code`; the verb's status.
+int refused(const DataFile* f, int code) {
+  if (code == store::kPathNotFound) {
+    say(store::directory() + ": no such data directory");
     return kCannotRun;
+  }
+  say(std::string(f->file->decl().file_name) + ": " + store::text_of(code) +
+      (code == store::kRebuild ? " (start the program once to rebuild it)" : "") +
+      (code == store::kAccessDenied ? denied_because(*f->file) : ""));
+  return kCannotRun;
+}
+
+int open_all(const std::vector<const DataFile*>& files, bool write) {
+  if (!write) {
+    // One moment of them all, also while the screens have them open.
+    std::vector<store::File*> all;
+    for (const DataFile* f : files) all.push_back(f->file);
+    std::size_t failed = 0;
+    const int code = store::open_consistent(all, &failed);
+    return code == 0 ? 0 : refused(files[failed], code);
+  }
+  for (const DataFile* f : files) {
+    if (store::open(*f->file) == 0 || store::errorcode() == store::kAlreadyOpen) continue;
+    int code = store::errorcode();
+    if (code == store::kFileNotFound) code = store::create(*f->file);
+    if (code == store::kRebuild) code = store::build(*f->file);
+    if (code == 0) continue;
+    return refused(f, code);
   }
   return 0;
 }

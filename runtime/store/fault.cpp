@@ -91,7 +91,9 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int*
   return rc;
 }
 int x_delete(sqlite3_vfs*, const char* name, int sync_dir) {
-  if (g_state.write_budget == 0) {
+  // A full disk still removes files (a journal at its commit); a failing
+  // one does not.
+  if (g_state.write_budget == 0 && g_state.write_error != SQLITE_FULL) {
     ++g_state.injected;
     return SQLITE_IOERR_DELETE;
   }

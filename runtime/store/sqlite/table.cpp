@@ -1,4 +1,6 @@
 // One open SQLite data file: its statements, reads, writes and checks.
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -81,7 +83,8 @@ class SqlitePart final : public backend::Part {
 
 class SqliteTable final : public backend::Table {
  public:
-  SqliteTable(const FileDecl& decl, sqlite3* db) : decl_(decl), db_(db) {
+  SqliteTable(const FileDecl& decl, sqlite3* db, int holder, std::string copy)
+      : decl_(decl), db_(db), holder_(holder), copy_(std::move(copy)) {
     register_connection(db_, true);
   }
   ~SqliteTable() override {
@@ -94,6 +97,10 @@ class SqliteTable final : public backend::Table {
     // nothing else can be starting a journal of its own meanwhile.
     if (sqlite3_get_autocommit(db_)) remove_dead_journal();
     sqlite3_close(db_);
+    // After the connection: closing a descriptor of the file would drop
+    // SQLite's locks on it.
+    if (holder_ >= 0) ::close(holder_);
+    if (!copy_.empty()) forget_copy(copy_);
   }
 
   // --- reads ------------------------------------------------------------
@@ -560,6 +567,8 @@ class SqliteTable final : public backend::Table {
   static constexpr int kMaxFilters = 7;
   const FileDecl& decl_;
   sqlite3* db_;
+  int holder_;        // the holder byte's descriptor, -1 none
+  std::string copy_;  // a snapshot's private copy, "" none
   sqlite3_stmt* live_ = nullptr;               // the cursor's statement
   bool done_ = false;                          // the cursor is past its last row
   std::string got_key_, got_data_, got_memo_;  // the row of the last get/find
@@ -588,8 +597,9 @@ class SqliteTable final : public backend::Table {
 
 }  // namespace
 
-std::unique_ptr<backend::Table> make_table(const FileDecl& decl, sqlite3* db) {
-  return std::make_unique<SqliteTable>(decl, db);
+std::unique_ptr<backend::Table> make_table(const FileDecl& decl, sqlite3* db, int holder,
+                                           const std::string& copy) {
+  return std::make_unique<SqliteTable>(decl, db, holder, copy);
 }
 
 }  // namespace store::sqlite

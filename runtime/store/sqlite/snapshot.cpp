@@ -1,0 +1,289 @@
+// Reading the files while another program writes them: a private copy of
+// each, all of them as they were at one moment.
+//
+// A copy is the file's bytes, read through SQLite's own descriptor in steps
+// of kStep bytes, each step under SQLite's shared lock, which keeps every
+// commit out while it is held (a few milliseconds). A file whose change
+// counter (header bytes 24-27, which every commit changes) moved between two
+// steps is copied again from its start, so a finished copy is the file as
+// it was at its last step. Then the moment: the shared locks of every file
+// held at once, no batch over several files committing (its marker is on
+// disk from before its first commit to after its last), and every counter
+// still the one its copy has. No commit came between a copy and the moment,
+// so the copies are the files as they all were then, and no batch is half
+// in them. A file that changed meanwhile is copied again and the moment
+// taken again.
+//
+// The copies live in a folder of their own under $TMPDIR (else /tmp),
+// "tarven-snapshot-<pid>-XXXXXX", readable by the user alone; each is
+// removed when its file is closed, and what a program that is gone left
+// there is removed by the next snapshot.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "runtime/files.h"
+#include "runtime/store/sqlite/sqlite.h"
+
+namespace store::sqlite {
+namespace {
+
+constexpr sqlite3_int64 kStep = 4 << 20;  // bytes read under one shared lock
+// How long the copies may go on being overtaken by commits (or batches)
+// before the reader gives up with 5.
+constexpr auto kGiveUp = std::chrono::seconds(60);
+constexpr char kPrefix[] = "tarven-snapshot-";
+
+struct Source {
+  const FileDecl* decl;
+  std::string copy;
+  sqlite3* db = nullptr;       // read-only, SQLite's locks only while reading
+  std::uint32_t counter = 0;   // the change counter the copy has
+};
+
+sqlite3_file* file_of(sqlite3* db) {
+  sqlite3_file* f = nullptr;
+  return sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK ? f
+                                                                                      : nullptr;
+}
+
+// Takes SQLite's shared lock of the file (a read transaction): an SQLite
+// code, nothing held on failure.
+int lock(sqlite3* db) {
+  int rc = exec_all(db, "BEGIN");
+  if (rc == SQLITE_OK)
+    rc = each_row(db, "SELECT 1 FROM sqlite_master LIMIT 1", [](sqlite3_stmt*) {});
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) exec_all(db, "ROLLBACK");
+  return rc;
+}
+
+void unlock(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) exec_all(db, "COMMIT");
+}
+
+// The change counter of a locked file: an SQLite code.
+int counter_of(sqlite3* db, std::uint32_t& out) {
+  sqlite3_file* f = file_of(db);
+  if (f == nullptr || f->pMethods == nullptr) return SQLITE_CANTOPEN;
+  unsigned char b[4] = {};
+  int rc = f->pMethods->xRead(f, b, 4, 24);
+  out = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+        b[3];
+  return rc;
+}
+
+int write_at(int fd, const char* p, std::size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return errno == ENOSPC ? kDiskFull : kWriteFailed;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    at += w;
+  }
+  return 0;
+}
+
+// Copies the file (again): 0 with s.counter the copy's, or a store code.
+int copy(Source& s) {
+  int fd = ::open(s.copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == ENOSPC ? kDiskFull : kWriteFailed;
+  sqlite3_file* f = file_of(s.db);
+  std::vector<char> buf(static_cast<std::size_t>(kStep));
+  int code = f == nullptr || f->pMethods == nullptr ? kReadFailed : 0;
+  for (bool again = true; again && code == 0;) {
+    again = false;
+    sqlite3_int64 at = 0, size = 0;
+    do {
+      int rc = lock(s.db);
+      std::uint32_t now = 0;
+      sqlite3_int64 n = 0;
+      if (rc == SQLITE_OK) rc = f->pMethods->xFileSize(f, &size);
+      if (rc == SQLITE_OK) rc = counter_of(s.db, now);
+      if (rc == SQLITE_OK && at > 0 && now != s.counter) {
+        again = true;  // a commit came between two steps
+      } else if (rc == SQLITE_OK) {
+        s.counter = now;
+        n = std::min(kStep, size - at);
+        if (n > 0) rc = f->pMethods->xRead(f, buf.data(), static_cast<int>(n), at);
+      }
+      unlock(s.db);
+      if (rc != SQLITE_OK) {
+        code = read_code(rc);
+      } else if (!again) {
+        code = write_at(fd, buf.data(), static_cast<std::size_t>(n), at);
+        at += n;
+      }
+    } while (code == 0 && !again && at < size);
+    if (code == 0 && !again && ::ftruncate(fd, size) != 0) code = kWriteFailed;
+  }
+  if (::close(fd) != 0 && code == 0) code = kWriteFailed;
+  return code;
+}
+
+// Holds every file's shared lock at once, asks batches() and compares the
+// counters (changed[i]: file i is no longer as its copy). 0, with `again`
+// when the moment must be taken anew (a commit holds a lock, a batch is
+// committing), or a store code.
+int moment(std::vector<Source>& all, const std::function<backend::Batches()>& batches,
+           std::vector<bool>& changed, bool& again) {
+  again = false;
+  std::size_t locked = 0;
+  int rc = SQLITE_OK;
+  // Never waits holding another file's lock: a writer committing one file
+  // of a batch could be waiting for it.
+  for (; rc == SQLITE_OK && locked < all.size(); ++locked) {
+    sqlite3_busy_timeout(all[locked].db, 0);
+    rc = lock(all[locked].db);
+    sqlite3_busy_timeout(all[locked].db, kWriteWaitMs);
+    if (rc != SQLITE_OK) break;
+  }
+  backend::Batches b = backend::Batches::kNone;
+  if (rc == SQLITE_OK) {
+    b = batches();
+    for (std::size_t i = 0; rc == SQLITE_OK && i < all.size(); ++i) {
+      std::uint32_t now = 0;
+      rc = counter_of(all[i].db, now);
+      changed[i] = now != all[i].counter;
+    }
+  }
+  for (std::size_t i = 0; i < locked; ++i) unlock(all[i].db);
+  if ((rc & 0xff) == SQLITE_BUSY) return again = true, 0;
+  if (rc != SQLITE_OK) return read_code(rc);
+  if (b == backend::Batches::kInterrupted) return kAccessDenied;
+  again = b == backend::Batches::kCommitting;
+  return 0;
+}
+
+// Removes a snapshot folder a program that is gone left, and what is in it:
+// only a real folder of this user, never through a link.
+void remove_folder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return;
+  }
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      ::unlinkat(fd, e->d_name, 0);
+  ::closedir(d);
+  ::rmdir(path.c_str());
+}
+
+// A new folder for the copies: 0, or a write code.
+int make_folder(std::string& out) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+  if (DIR* d = ::opendir(base.c_str())) {
+    std::vector<std::string> gone;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.rfind(kPrefix, 0) == 0 && rt::process_gone(name.substr(sizeof kPrefix - 1)))
+        gone.push_back(base + "/" + name);
+    }
+    ::closedir(d);
+    for (const std::string& g : gone) remove_folder(g);
+  }
+  std::string name = base + "/" + kPrefix + std::to_string(::getpid()) + "-XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) return errno == ENOSPC ? kDiskFull : kWriteFailed;
+  out = name;
+  return 0;
+}
+
+// The source's checks of open: 0 or its code.
+int reach(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kAccessDenied;
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return kMismatch;
+  return ::access(path.c_str(), R_OK) == 0 ? 0 : kAccessDenied;
+}
+
+}  // namespace
+
+void forget_copy(const std::string& copy) {
+  ::unlink(copy.c_str());
+  ::unlink((copy + "-journal").c_str());
+  const std::size_t slash = copy.find_last_of('/');
+  if (slash != std::string::npos) ::rmdir(copy.substr(0, slash).c_str());  // once empty
+}
+
+int snapshot(const std::vector<const FileDecl*>& decls,
+             const std::function<backend::Batches()>& batches,
+             std::vector<std::unique_ptr<backend::Table>>& out, std::size_t& failed) {
+  failed = 0;
+  out.clear();
+  std::string folder;
+  if (int code = make_folder(folder)) return code;
+  std::vector<Source> all;
+  int code = 0;
+  for (std::size_t i = 0; code == 0 && i < decls.size(); ++i) {
+    failed = i;
+    const std::string path = directory() + "/" + decls[i]->file_name;
+    all.push_back({decls[i], folder + "/" + decls[i]->file_name});
+    if ((code = reach(path)) != 0) break;
+    int rc = connect(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &all.back().db, false);
+    if (rc != SQLITE_OK)
+      code = open_code(rc);
+    else
+      sqlite3_busy_timeout(all.back().db, kWriteWaitMs);
+  }
+  for (std::size_t i = 0; code == 0 && i < all.size(); ++i)
+    if ((code = copy(all[i])) != 0) failed = i;
+  const auto give_up = std::chrono::steady_clock::now() + kGiveUp;
+  std::vector<bool> changed(all.size());
+  while (code == 0) {
+    bool again = false;
+    if ((code = moment(all, batches, changed, again)) != 0) break;
+    if (std::chrono::steady_clock::now() > give_up) {
+      code = kAccessDenied;
+      break;
+    }
+    if (again) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    bool any = false;
+    for (std::size_t i = 0; code == 0 && i < all.size(); ++i) {
+      if (!changed[i]) continue;
+      any = true;
+      if ((code = copy(all[i])) != 0) failed = i;
+    }
+    if (!any) break;
+  }
+  for (Source& s : all) sqlite3_close(s.db);
+  for (std::size_t i = 0; code == 0 && i < all.size(); ++i) {
+    sqlite3* db = nullptr;
+    bool key_ok = false;
+    if ((code = open_file(*decls[i], all[i].copy, true, db, key_ok)) == 0) {
+      out.push_back(make_table(*decls[i], db, -1, all[i].copy));
+      if (!key_ok) code = kRebuild;  // the writer rebuilds it at its start
+    }
+    if (code != 0) failed = i;
+  }
+  if (code != 0) {
+    out.clear();
+    for (const Source& s : all) forget_copy(s.copy);
+    ::rmdir(folder.c_str());
+    return code;
+  }
+  failed = 0;
+  return 0;
+}
+
+}  // namespace store::sqlite
