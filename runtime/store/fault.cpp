@@ -1,6 +1,7 @@
 #include "runtime/store/fault.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -17,6 +18,7 @@ struct State {
   int write_error = SQLITE_IOERR_WRITE;
   int sync_budget = -1;
   int kill_budget = -1;
+  int delay_ms = 0;  // added to each sync and each release of a lock
   int injected = 0;
 };
 State g_state;
@@ -60,13 +62,18 @@ int x_sync(sqlite3_file* f, int flags) {
   }
   if (g_state.sync_budget > 0) --g_state.sync_budget;
   ++g_state.syncs;
+  if (g_state.delay_ms > 0) ::usleep(static_cast<useconds_t>(g_state.delay_ms) * 1000);
   return real(f)->pMethods->xSync(real(f), flags);
 }
 int x_file_size(sqlite3_file* f, sqlite3_int64* size) {
   return real(f)->pMethods->xFileSize(real(f), size);
 }
 int x_lock(sqlite3_file* f, int lock) { return real(f)->pMethods->xLock(real(f), lock); }
-int x_unlock(sqlite3_file* f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); }
+int x_unlock(sqlite3_file* f, int lock) {
+  const int rc = real(f)->pMethods->xUnlock(real(f), lock);
+  if (g_state.delay_ms > 0) ::usleep(static_cast<useconds_t>(g_state.delay_ms) * 1000);
+  return rc;
+}
 int x_check_reserved(sqlite3_file* f, int* out) {
   return real(f)->pMethods->xCheckReservedLock(real(f), out);
 }
@@ -162,6 +169,7 @@ void fail_writes_after(int calls, int sqlite_error) {
 
 void fail_syncs_after(int calls) { g_state.sync_budget = calls; }
 void kill_at_sync_after(int calls) { g_state.kill_budget = calls; }
+void slow_down(int ms) { g_state.delay_ms = ms; }
 
 void clear() { g_state = State{}; }
 

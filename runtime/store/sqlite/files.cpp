@@ -279,6 +279,8 @@ int connect(const std::string& path, int flags, sqlite3** db, bool exclusive) {
   int rc = sqlite3_open_v2(path.c_str(), db, flags, vfs());
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(*db, 1);
+  // Its first statement reads the schema, under SQLite's shared lock.
+  if (!exclusive) sqlite3_busy_timeout(*db, kWriteWaitMs);
   return exec_all(*db, exclusive ? "PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = FULL"
                                  : "PRAGMA synchronous = FULL");
 }
@@ -372,7 +374,6 @@ int open_file(const FileDecl& decl, const std::string& path, bool read_only, sql
   int rc = connect(path,
                    (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
                    &made, read_only);
-  if (rc == SQLITE_OK && !read_only) sqlite3_busy_timeout(made, kWriteWaitMs);
   auto fail = [&](int c) {
     sqlite3_close(made);
     return c;

@@ -238,10 +238,7 @@ int snapshot(const std::vector<const FileDecl*>& decls,
     all.push_back({decls[i], folder + "/" + decls[i]->file_name});
     if ((code = reach(path)) != 0) break;
     int rc = connect(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &all.back().db, false);
-    if (rc != SQLITE_OK)
-      code = open_code(rc);
-    else
-      sqlite3_busy_timeout(all.back().db, kWriteWaitMs);
+    if (rc != SQLITE_OK) code = open_code(rc);
   }
   for (std::size_t i = 0; code == 0 && i < all.size(); ++i)
     if ((code = copy(all[i])) != 0) failed = i;
