@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -20,6 +21,7 @@ struct State {
   int kill_budget = -1;
   int delay_ms = 0;  // added to each sync and each release of a lock
   int injected = 0;
+  long long slept_us = 0;
 };
 State g_state;
 sqlite3_vfs g_vfs;
@@ -98,9 +100,7 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int*
   return rc;
 }
 int x_delete(sqlite3_vfs*, const char* name, int sync_dir) {
-  // A full disk still removes files (a journal at its commit); a failing
-  // one does not.
-  if (g_state.write_budget == 0 && g_state.write_error != SQLITE_FULL) {
+  if (g_state.write_budget == 0) {
     ++g_state.injected;
     return SQLITE_IOERR_DELETE;
   }
@@ -119,7 +119,15 @@ void (*x_dl_sym(sqlite3_vfs*, void* h, const char* sym))(void) {
 }
 void x_dl_close(sqlite3_vfs*, void* h) { g_real->xDlClose(g_real, h); }
 int x_randomness(sqlite3_vfs*, int n, char* out) { return g_real->xRandomness(g_real, n, out); }
-int x_sleep(sqlite3_vfs*, int us) { return g_real->xSleep(g_real, us); }
+// SQLite sleeps only to wait for a lock another connection holds.
+int x_sleep(sqlite3_vfs*, int us) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = g_real->xSleep(g_real, us);
+  g_state.slept_us +=
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  return rc;
+}
 int x_current_time(sqlite3_vfs*, double* t) { return g_real->xCurrentTime(g_real, t); }
 int x_last_error(sqlite3_vfs*, int n, char* out) {
   return g_real->xGetLastError ? g_real->xGetLastError(g_real, n, out) : 0;
@@ -176,5 +184,6 @@ void clear() { g_state = State{}; }
 int writes() { return g_state.writes; }
 int syncs() { return g_state.syncs; }
 int injected() { return g_state.injected; }
+long long waited_us() { return g_state.slept_us; }
 
 }  // namespace store::fault

@@ -44,5 +44,8 @@ int writes();
 int syncs();
 // Failures returned since install() or clear().
 int injected();
+// Microseconds SQLite slept since install() or clear(): its waits for a lock
+// another program held.
+long long waited_us();
 
 }  // namespace store::fault

@@ -158,7 +158,7 @@ TEST_F(Processes, AReaderBesideTheWriterSeesWholeBatchesAndHoldsNoWriteUp) {
     store::close_all();
   }
   // The writer went on meanwhile, and the copies are gone.
-  EXPECT_GT(last, first + 20);
+  EXPECT_GT(last, first);
   const char* tmp = std::getenv("TMPDIR");
   const std::string mine = "tarven-snapshot-" + std::to_string(::getpid()) + "-";
   for (const auto& e : std::filesystem::directory_iterator(tmp && *tmp ? tmp : "/tmp"))

@@ -279,10 +279,17 @@ int connect(const std::string& path, int flags, sqlite3** db, bool exclusive) {
   int rc = sqlite3_open_v2(path.c_str(), db, flags, vfs());
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(*db, 1);
-  // Its first statement reads the schema, under SQLite's shared lock.
-  if (!exclusive) sqlite3_busy_timeout(*db, kWriteWaitMs);
+  // A lock another program holds for a moment (a reader's step, a writer's
+  // commit) is waited for; its first statement reads the schema already.
+  sqlite3_busy_timeout(*db, kWriteWaitMs);
   return exec_all(*db, exclusive ? "PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = FULL"
                                  : "PRAGMA synchronous = FULL");
+}
+
+void release_write_lock(sqlite3* db) {
+  exec_all(db,
+           "PRAGMA locking_mode = NORMAL; SELECT 1 FROM sqlite_master LIMIT 1; "
+           "PRAGMA locking_mode = EXCLUSIVE");
 }
 
 int take_holder(const std::string& path, bool write, int& fd) {
@@ -369,11 +376,9 @@ std::vector<sqlite3*>& open_connections() {
 int open_file(const FileDecl& decl, const std::string& path, bool read_only, sqlite3*& db,
               bool& key_ok) {
   sqlite3* made = nullptr;
-  // The writer takes SQLite's locks only while it reads or writes, so that
-  // a reader of another program can copy the file between its writes.
   int rc = connect(path,
                    (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
-                   &made, read_only);
+                   &made);
   auto fail = [&](int c) {
     sqlite3_close(made);
     return c;
@@ -396,6 +401,7 @@ int open_file(const FileDecl& decl, const std::string& path, bool read_only, sql
       if (!sqlite3_get_autocommit(made)) exec_all(made, "ROLLBACK");
       return fail(open_code(rc));
     }
+    release_write_lock(made);
   }
   db = made;
   return 0;

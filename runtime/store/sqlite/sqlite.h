@@ -9,16 +9,19 @@
 //
 //  1. The program that may write a file holds it from open to close by a
 //     lock on its holder byte (take_holder), so that a second such program
-//     is refused at open; SQLite's own locks it takes only while it reads
-//     or writes (normal locking mode), waiting up to kWriteWaitMs for a
-//     reader's. A program that may not write the file and finds nobody
-//     holding it holds the byte shared and SQLite's shared lock from its
-//     first read to close: other readers may read it, nobody writes it.
-//     Either way no other program writes the file meanwhile, which is what
-//     lets verify read it on a second, lock-free connection beside the
-//     first. A reader that finds it held by a writer copies it instead
-//     (snapshot.cpp), holding SQLite's shared lock for one short step at a
-//     time; hold, lock and begin_snapshot are therefore no-ops.
+//     is refused at open. Of SQLite's locks it keeps the shared one from its
+//     first read on (exclusive locking mode: reads take no lock of their
+//     own), and gives up the exclusive lock a write takes as soon as the
+//     write ends (release_write_lock), so that a reader of another program
+//     can copy the file between its writes; a write waits up to
+//     kWriteWaitMs for such a reader's step. A program that may not write
+//     the file and finds nobody holding it holds the byte shared and SQLite's
+//     shared lock from its first read to close: other readers may read it,
+//     nobody writes it. Either way no other program writes the file
+//     meanwhile, which is what lets verify read it on a second, lock-free
+//     connection beside the first. A reader that finds it held by a writer
+//     copies it instead (snapshot.cpp), holding SQLite's shared lock for one
+//     short step at a time; hold, lock and begin_snapshot are no-ops.
 //  2. Every prepared statement is made on first use and kept until close;
 //     the cursor is one of the positioned queries, stepped in place.
 //  3. A failed SQLite call is given back as a store code at once
@@ -97,8 +100,12 @@ void register_connection(sqlite3* db, bool open);
 bool names_open_file(const std::string& path);
 
 // Opens a connection with the pragmas every data file gets; `exclusive`:
-// SQLite's locks are kept from the first read (or write) to close.
+// SQLite's locks are kept from the first read (or write) on.
 int connect(const std::string& path, int flags, sqlite3** db, bool exclusive = true);
+// Gives up the exclusive lock a write took on an exclusive connection outside
+// a transaction (none of its statements active); the next read takes the
+// shared lock and keeps it.
+void release_write_lock(sqlite3* db);
 
 // The byte of a data file whose lock marks the program holding it: past
 // the bytes SQLite locks, and an open file description's lock, which the

@@ -194,9 +194,14 @@ class SqliteTable final : public backend::Table {
   // --- writes -----------------------------------------------------------
 
   int begin() override { return exec(begin_, "BEGIN IMMEDIATE") ? 0 : last_write_code(); }
-  int commit() override { return exec(commit_, "COMMIT") ? 0 : last_write_code(); }
+  int commit() override {
+    if (!exec(commit_, "COMMIT")) return last_write_code();
+    ended();
+    return 0;
+  }
   void rollback() override {
     if (!sqlite3_get_autocommit(db_)) exec(rollback_, "ROLLBACK");
+    ended();
   }
   bool active() override { return !sqlite3_get_autocommit(db_); }
   int mark() override { return exec(savepoint_, "SAVEPOINT op") ? 0 : last_write_code(); }
@@ -416,6 +421,13 @@ class SqliteTable final : public backend::Table {
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
     return rc == SQLITE_DONE;
+  }
+
+  // After a write transaction: its exclusive lock goes, unless the cursor
+  // of a read still runs (the store stops it before every write).
+  void ended() {
+    if (copy_.empty() && holder_ >= 0 && sqlite3_get_autocommit(db_) && live_ == nullptr)
+      release_write_lock(db_);
   }
 
   int last_write_code() const { return write_code(sqlite3_extended_errcode(db_)); }
