@@ -180,6 +180,7 @@ int run_check(int argc, char** argv) {
   // opened so is then found and reported file by file.
   std::vector<store::File*> all;
   for (const DataFile& f : kDataFiles) all.push_back(f.file);
+  remove_copies_on_stop();
   if (store::open_consistent(all) == 0) std::fill(std::begin(opened), std::end(opened), true);
   for (std::size_t i = 0; i < 5 && !stop && !opened[4]; ++i) {
     opened[i] = c.open(i, stop);

@@ -33,10 +33,11 @@ char g_signal_path[4096];
 volatile std::sig_atomic_t g_signal_armed = 0;
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Async-signal-safe: removes the file, then ends the program as the signal
-// would have.
+// Async-signal-safe: removes the file and the copies of the data files,
+// then ends the program as the signal would have.
 void on_stop_signal(int sig) {
   if (g_signal_armed) ::unlink(g_signal_path);
+  store::drop_snapshots();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -62,6 +63,7 @@ void catch_stop_signals() {
   std::fprintf(stderr, "%s: %s\n", g_verb.c_str(), message.c_str());
   std::fflush(stdout);
   if (!g_pending.empty()) ::unlink(g_pending.c_str());
+  store::drop_snapshots();
   std::_Exit(g_damaged_status);
 }
 
@@ -83,6 +85,7 @@ int open_all(const std::vector<const DataFile*>& files, bool write) {
     std::vector<store::File*> all;
     for (const DataFile* f : files) all.push_back(f->file);
     std::size_t failed = 0;
+    remove_copies_on_stop();
     const int code = store::open_consistent(all, &failed);
     return code == 0 ? 0 : refused(files[failed], code);
   }
@@ -156,6 +159,8 @@ int open_for_writing(std::initializer_list<const DataFile*> files) {
   return open_all(std::vector<const DataFile*>(files), true);
 }
 int open_for_writing(const std::vector<const DataFile*>& files) { return open_all(files, true); }
+
+void remove_copies_on_stop() { catch_stop_signals(); }
 
 void remove_on_fatal(const std::string& path) {
   g_pending = path;

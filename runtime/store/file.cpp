@@ -178,6 +178,8 @@ int open_consistent(const std::vector<File*>& files, std::size_t* failed) {
   return set_error(0);
 }
 
+void drop_snapshots() { sqlite::drop_copies_now(); }
+
 int create(File& f) {
   if (f.impl().table) return set_error(kAlreadyOpen);
   std::unique_ptr<backend::Table> table;

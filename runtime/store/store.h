@@ -174,6 +174,12 @@ int open_readable(File& f);
 // half done waits for its undo) for file `*failed`, and every file this
 // call opened is closed again.
 int open_consistent(const std::vector<File*>& files, std::size_t* failed = nullptr);
+// Removes the private copies of every open_consistent whose files are
+// still open (or being copied), leaving the files unusable: for a signal
+// handler that ends the program at once (async-signal-safe), so that no
+// copy stays behind. A copy a program killed outright left is removed by
+// the next open_consistent of any program.
+void drop_snapshots();
 // create: makes an empty data file and leaves it open. Never replaces an
 // existing file (gives 5 if one exists).
 int create(File& f);

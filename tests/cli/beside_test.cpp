@@ -3,7 +3,10 @@
 // search, stale and check run again and again next to them, the operator
 // adds an agency meanwhile, and a second copy of the screens is still
 // refused. The last backup is restored elsewhere and checked.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,23 +26,61 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Beside : public Register {};
+constexpr int kContacts = 100000;
+
+class Beside : public Register {
+ protected:
+  // The sample register and kContacts more contacts, one of them "the
+  // needle"; the files left open when `keep_open`.
+  void fill(bool keep_open) {
+    sample();
+    open_files();
+    ASSERT_EQ(store::begin({&CONTACT}), 0);
+    for (int i = 0; i < kContacts; ++i)
+      seed::contact({.agency = "ZED",
+                     .location = "02",
+                     .date = 100000 + i,
+                     .info = i == 77777 ? "the needle" : "Phoned",
+                     .notify = "N",
+                     .print = "Y",
+                     .memo = std::string(78 * 13, 'm')});
+    ASSERT_EQ(store::commit(), 0);
+    if (!keep_open) close();
+  }
+};
+
+// The snapshot folders in $TMPDIR (else /tmp) of the process `pid`.
+std::vector<std::string> copies_of(pid_t pid) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string mine = "tarven-snapshot-" + std::to_string(pid) + "-";
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(tmp && *tmp ? tmp : "/tmp"))
+    if (e.path().filename().string().rfind(mine, 0) == 0) out.push_back(e.path().string());
+  return out;
+}
+
+TEST_F(Beside, ACommandStoppedWhileReadingACopyLeavesNoCopyBehind) {
+  fill(true);  // held here, as the screens hold them
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(TARVEN_PATH, TARVEN_PATH, "--data-dir", dir().c_str(), "search", "nowhere",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 5000 && copies_of(pid).empty(); ++i) ::usleep(200);
+  ASSERT_FALSE(copies_of(pid).empty());
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(copies_of(pid).empty());
+}
 
 TEST_F(Beside, ReadingCommandsRunWhileTheScreensAddAndASecondCopyIsRefused) {
-  constexpr int kContacts = 100000;
-  sample();
-  open_files();
-  ASSERT_EQ(store::begin({&CONTACT}), 0);
-  for (int i = 0; i < kContacts; ++i)
-    seed::contact({.agency = "ZED",
-                   .location = "02",
-                   .date = 100000 + i,
-                   .info = i == 77777 ? "the needle" : "Phoned",
-                   .notify = "N",
-                   .print = "Y",
-                   .memo = std::string(78 * 13, 'm')});
-  ASSERT_EQ(store::commit(), 0);
-  close();
+  fill(false);
   const int contacts = kContacts + 2;  // and the sample's two
 
   e2e::Tmux screens({std::string(TARVEN_PATH) + " --data-dir " + dir()});

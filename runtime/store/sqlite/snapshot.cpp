@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -214,13 +215,49 @@ int reach(const std::string& path) {
   return ::access(path.c_str(), R_OK) == 0 ? 0 : kAccessDenied;
 }
 
+// The copies open now and their folders, for drop_copies_now, which a
+// signal handler may call: fixed memory, written only outside it.
+struct Kept {
+  char copy[4096];
+  char folder[4096];
+};
+constexpr int kKept = 16;
+Kept g_kept[kKept];
+volatile std::sig_atomic_t g_in_use[kKept];
+
+void keep(const std::string& copy) {
+  const std::size_t slash = copy.find_last_of('/');
+  if (copy.size() >= sizeof g_kept[0].copy || slash == std::string::npos) return;
+  for (int i = 0; i < kKept; ++i) {
+    if (g_in_use[i]) continue;
+    std::memcpy(g_kept[i].copy, copy.c_str(), copy.size() + 1);
+    std::memcpy(g_kept[i].folder, copy.c_str(), slash);
+    g_kept[i].folder[slash] = '\0';
+    g_in_use[i] = 1;
+    return;
+  }
+}
+
+void unkeep(const std::string& copy) {
+  for (int i = 0; i < kKept; ++i)
+    if (g_in_use[i] && copy == g_kept[i].copy) g_in_use[i] = 0;
+}
+
 }  // namespace
 
 void forget_copy(const std::string& copy) {
+  unkeep(copy);
   ::unlink(copy.c_str());
   ::unlink((copy + "-journal").c_str());
   const std::size_t slash = copy.find_last_of('/');
   if (slash != std::string::npos) ::rmdir(copy.substr(0, slash).c_str());  // once empty
+}
+
+void drop_copies_now() {
+  for (int i = 0; i < kKept; ++i)
+    if (g_in_use[i]) ::unlink(g_kept[i].copy);
+  for (int i = 0; i < kKept; ++i)
+    if (g_in_use[i]) ::rmdir(g_kept[i].folder);
 }
 
 int snapshot(const std::vector<const FileDecl*>& decls,
@@ -236,6 +273,7 @@ int snapshot(const std::vector<const FileDecl*>& decls,
     failed = i;
     const std::string path = directory() + "/" + decls[i]->file_name;
     all.push_back({decls[i], folder + "/" + decls[i]->file_name});
+    keep(all.back().copy);
     if ((code = reach(path)) != 0) break;
     int rc = connect(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &all.back().db, false);
     if (rc != SQLITE_OK) code = open_code(rc);

@@ -131,6 +131,8 @@ int open_file(const FileDecl& decl, const std::string& path, bool read_only, sql
 
 // Removes a snapshot's copy, and its folder once empty (snapshot.cpp).
 void forget_copy(const std::string& copy);
+// store.h: drop_snapshots.
+void drop_copies_now();
 // Backend::open_snapshot for the files in directory() (snapshot.cpp).
 int snapshot(const std::vector<const FileDecl*>& decls,
              const std::function<backend::Batches()>& batches,
