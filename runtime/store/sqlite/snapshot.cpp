@@ -38,7 +38,8 @@
 namespace store::sqlite {
 namespace {
 
-constexpr sqlite3_int64 kStep = 4 << 20;  // bytes read under one shared lock
+constexpr sqlite3_int64 kStep = 4 << 20;      // bytes read under one shared lock
+constexpr sqlite3_int64 kFlushed = 64 << 20;  // see write_back
 // How long the copies may go on being overtaken by commits (or batches)
 // before the reader gives up with 5.
 constexpr auto kGiveUp = std::chrono::seconds(60);
@@ -94,6 +95,18 @@ int write_at(int fd, const char* p, std::size_t n, off_t at) {
   return 0;
 }
 
+// Sends what a step wrote to the disk at once, and every kFlushed bytes
+// waits for it: dirty pages never pile up, so that the writer's sync (which
+// on a journalling file system may have to wait for them) stays quick.
+void write_back(int fd, sqlite3_int64 at, sqlite3_int64 n) {
+  ::sync_file_range(fd, at, n, SYNC_FILE_RANGE_WRITE);
+  const sqlite3_int64 end = at + n;
+  if (end % kFlushed < n && end >= kFlushed)
+    ::sync_file_range(fd, end - kFlushed, kFlushed,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                          SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 // Copies the file (again): 0 with s.counter the copy's, or a store code.
 int copy(Source& s) {
   int fd = ::open(s.copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -122,6 +135,7 @@ int copy(Source& s) {
         code = read_code(rc);
       } else if (!again) {
         code = write_at(fd, buf.data(), static_cast<std::size_t>(n), at);
+        write_back(fd, at, n);
         at += n;
       }
     } while (code == 0 && !again && at < size);
@@ -251,6 +265,28 @@ void forget_copy(const std::string& copy) {
   ::unlink((copy + "-journal").c_str());
   const std::size_t slash = copy.find_last_of('/');
   if (slash != std::string::npos) ::rmdir(copy.substr(0, slash).c_str());  // once empty
+}
+
+int backup_copy(const FileDecl& decl, const std::string& copy, const std::string& path) {
+  return place_backup(decl, path, [&copy](const std::string& made) {
+    int in = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int code = in < 0 ? kReadFailed : out < 0 ? kAccessDenied : 0;
+    std::vector<char> buf(static_cast<std::size_t>(kStep));
+    for (sqlite3_int64 at = 0; code == 0;) {
+      const ssize_t n = ::pread(in, buf.data(), buf.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) code = kReadFailed;
+      if (n <= 0) break;
+      code = write_at(out, buf.data(), static_cast<std::size_t>(n), at);
+      write_back(out, at, n);
+      at += n;
+    }
+    if (code == 0 && ::fsync(out) != 0) code = errno == ENOSPC ? kDiskFull : kWriteFailed;
+    if (out >= 0 && ::close(out) != 0 && code == 0) code = kWriteFailed;
+    if (in >= 0) ::close(in);
+    return code;
+  });
 }
 
 void drop_copies_now() {

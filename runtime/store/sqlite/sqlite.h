@@ -88,6 +88,10 @@ int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out,
 // nullptr (whole.cpp).
 sqlite3* lockless_reader(sqlite3* db);
 int backup_file(const FileDecl& decl, sqlite3* db, const std::string& path);
+// The end of every backup: write(made) makes the copy under a name of its
+// own beside path (a store code), which is then checked and moved to path.
+int place_backup(const FileDecl& decl, const std::string& path,
+                 const std::function<int(const std::string&)>& write);
 void cache_file(sqlite3* db, double share);
 // Copies the whole database of `from` into a new file `made`, synced; an
 // SQLite code. `made` must not exist.
@@ -133,6 +137,9 @@ int open_file(const FileDecl& decl, const std::string& path, bool read_only, sql
 void forget_copy(const std::string& copy);
 // store.h: drop_snapshots.
 void drop_copies_now();
+// backup_file for a snapshot: its private copy's bytes, written to the disk
+// as they go so that the writer's syncs meanwhile stay quick.
+int backup_copy(const FileDecl& decl, const std::string& copy, const std::string& path);
 // Backend::open_snapshot for the files in directory() (snapshot.cpp).
 int snapshot(const std::vector<const FileDecl*>& decls,
              const std::function<backend::Batches()>& batches,

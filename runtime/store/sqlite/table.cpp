@@ -383,7 +383,7 @@ class SqliteTable final : public backend::Table {
   }
   int backup(const std::string& path) override {
     stop();
-    return backup_file(decl_, db_, path);
+    return copy_.empty() ? backup_file(decl_, db_, path) : backup_copy(decl_, copy_, path);
   }
   void cache(double share) override { cache_file(db_, share); }
 
