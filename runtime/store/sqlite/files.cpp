@@ -286,10 +286,15 @@ int connect(const std::string& path, int flags, sqlite3** db, bool exclusive) {
                                  : "PRAGMA synchronous = FULL");
 }
 
+// A read in normal locking mode ends by giving up every lock; the read
+// after it, back in exclusive mode, takes the shared lock and keeps it, so
+// that the file is never left without a lock of ours for longer than a
+// moment (an earlier version of the program, which knows no holder byte,
+// could take it then).
 void release_write_lock(sqlite3* db) {
   exec_all(db,
            "PRAGMA locking_mode = NORMAL; SELECT 1 FROM sqlite_master LIMIT 1; "
-           "PRAGMA locking_mode = EXCLUSIVE");
+           "PRAGMA locking_mode = EXCLUSIVE; SELECT 1 FROM sqlite_master LIMIT 1");
 }
 
 int take_holder(const std::string& path, bool write, int& fd) {

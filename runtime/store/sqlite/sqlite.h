@@ -107,8 +107,7 @@ bool names_open_file(const std::string& path);
 // SQLite's locks are kept from the first read (or write) on.
 int connect(const std::string& path, int flags, sqlite3** db, bool exclusive = true);
 // Gives up the exclusive lock a write took on an exclusive connection outside
-// a transaction (none of its statements active); the next read takes the
-// shared lock and keeps it.
+// a transaction (none of its statements active), down to the shared lock.
 void release_write_lock(sqlite3* db);
 
 // The byte of a data file whose lock marks the program holding it: past
