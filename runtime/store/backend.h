@@ -209,6 +209,9 @@ class Table {
   virtual int backup(const std::string& path) = 0;
   // Hint: keep a share of the table in memory.
   virtual void cache(double share) = 0;
+  // For a table open_snapshot made: whether its file has been written since
+  // (store.h: outdated). False for any other.
+  virtual bool outdated() { return false; }
   // Each prepared statement with its query plan, for tests ("" entries when
   // the back end has none to show).
   virtual std::vector<std::string> plans() = 0;

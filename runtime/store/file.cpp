@@ -178,6 +178,12 @@ int open_consistent(const std::vector<File*>& files, std::size_t* failed) {
   return set_error(0);
 }
 
+bool outdated(const std::vector<File*>& files) {
+  for (File* f : files)
+    if (f->impl().table && f->impl().table->outdated()) return true;
+  return false;
+}
+
 void drop_snapshots() { sqlite::drop_copies_now(); }
 
 int create(File& f) {

@@ -174,6 +174,13 @@ int open_readable(File& f);
 // half done waits for its undo) for file `*failed`, and every file this
 // call opened is closed again.
 int open_consistent(const std::vector<File*>& files, std::size_t* failed = nullptr);
+// Whether any of the files open_consistent read from a copy has been
+// written since (a commit changed it): cheap, it reads a few bytes of each
+// file and takes no lock, so that a reader that answers many small requests
+// (a view of the register) can keep its copies until they are outdated,
+// then close and open them anew. False for files read in place (nothing
+// writes them) and for files that are not open.
+bool outdated(const std::vector<File*>& files);
 // Removes the private copies of every open_consistent whose files are
 // still open (or being copied), leaving the files unusable: for a signal
 // handler that ends the program at once (async-signal-safe), so that no

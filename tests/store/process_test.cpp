@@ -166,6 +166,27 @@ TEST_F(Processes, AReaderBesideTheWriterSeesWholeBatchesAndHoldsNoWriteUp) {
   ::kill(writer.pid, SIGKILL);
 }
 
+TEST_F(Processes, ACopyIsOutdatedOnceItsFileIsWritten) {
+  ASSERT_EQ(store::create(AGENCY), 0);
+  store::close_all();
+  Child holder({"hold", dir_});
+  ASSERT_EQ(holder.read_until("ready\n"), "ready\n");
+  ASSERT_EQ(store::open_consistent({&AGENCY}), 0);
+  EXPECT_FALSE(store::outdated({&AGENCY}));
+  EXPECT_EQ(holder.finish(), 0);
+  EXPECT_FALSE(store::outdated({&AGENCY}));  // closed, not written
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path("AGENCY.DAT").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO free_recno VALUES(7)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_TRUE(store::outdated({&AGENCY}));
+  store::close_all();
+  // Read in place, a file is never outdated: nothing else writes it.
+  ASSERT_EQ(store::open_consistent({&AGENCY}), 0);
+  EXPECT_FALSE(store::outdated({&AGENCY}));
+}
+
 std::string integrity(const std::string& file) {
   sqlite3* db = nullptr;
   std::string out;

@@ -289,6 +289,18 @@ int backup_copy(const FileDecl& decl, const std::string& copy, const std::string
   });
 }
 
+std::int64_t change_counter(const std::string& path) {
+  unsigned char b[4];
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool read = fd >= 0 && ::pread(fd, b, sizeof b, 24) == static_cast<ssize_t>(sizeof b);
+  // Closing this descriptor would drop SQLite's locks on a file this program
+  // holds: only the copies and files this program reads from copies come
+  // here, on neither of which it holds any.
+  if (fd >= 0) ::close(fd);
+  if (!read) return -1;
+  return (std::int64_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+}
+
 void drop_copies_now() {
   for (int i = 0; i < kKept; ++i)
     if (g_in_use[i]) ::unlink(g_kept[i].copy);

@@ -136,6 +136,9 @@ int open_file(const FileDecl& decl, const std::string& path, bool read_only, sql
 void forget_copy(const std::string& copy);
 // store.h: drop_snapshots.
 void drop_copies_now();
+// A file's change counter (header bytes 24-27, changed by every commit), or
+// -1 when it cannot be read (snapshot.cpp).
+std::int64_t change_counter(const std::string& path);
 // backup_file for a snapshot: its private copy's bytes, written to the disk
 // as they go so that the writer's syncs meanwhile stay quick.
 int backup_copy(const FileDecl& decl, const std::string& copy, const std::string& path);

@@ -84,7 +84,11 @@ class SqlitePart final : public backend::Part {
 class SqliteTable final : public backend::Table {
  public:
   SqliteTable(const FileDecl& decl, sqlite3* db, int holder, std::string copy)
-      : decl_(decl), db_(db), holder_(holder), copy_(std::move(copy)) {
+      : decl_(decl),
+        db_(db),
+        holder_(holder),
+        copy_(std::move(copy)),
+        source_(directory() + "/" + decl.file_name) {
     register_connection(db_, true);
   }
   ~SqliteTable() override {
@@ -386,6 +390,9 @@ class SqliteTable final : public backend::Table {
     return copy_.empty() ? backup_file(decl_, db_, path) : backup_copy(decl_, copy_, path);
   }
   void cache(double share) override { cache_file(db_, share); }
+  bool outdated() override {
+    return !copy_.empty() && change_counter(copy_) != change_counter(source_);
+  }
 
   std::vector<std::string> plans() override {
     std::vector<std::string> out;
@@ -581,6 +588,7 @@ class SqliteTable final : public backend::Table {
   sqlite3* db_;
   int holder_;        // the holder byte's descriptor, -1 none
   std::string copy_;  // a snapshot's private copy, "" none
+  std::string source_;  // the data file
   sqlite3_stmt* live_ = nullptr;               // the cursor's statement
   bool done_ = false;                          // the cursor is past its last row
   std::string got_key_, got_data_, got_memo_;  // the row of the last get/find
