@@ -286,33 +286,6 @@ int connect(const std::string& path, int flags, sqlite3** db, bool exclusive) {
                                  : "PRAGMA synchronous = FULL");
 }
 
-// A read in normal locking mode ends by giving up every lock; the read
-// after it, back in exclusive mode, takes the shared lock and keeps it, so
-// that the file is never left without a lock of ours for longer than a
-// moment (an earlier version of the program, which knows no holder byte,
-// could take it then).
-void release_write_lock(sqlite3* db) {
-  exec_all(db,
-           "PRAGMA locking_mode = NORMAL; SELECT 1 FROM sqlite_master LIMIT 1; "
-           "PRAGMA locking_mode = EXCLUSIVE; SELECT 1 FROM sqlite_master LIMIT 1");
-}
-
-int take_holder(const std::string& path, bool write, int& fd) {
-  fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return kAccessDenied;
-  struct flock l {};
-  l.l_type = write ? F_WRLCK : F_RDLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = kHolderByte;
-  l.l_len = 1;
-  if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return 0;
-  // Closing it drops no lock of SQLite's: this program has no connection
-  // on the file yet.
-  ::close(fd);
-  fd = -1;
-  return kAccessDenied;
-}
-
 // Leftovers of a create that a crash interrupted: "<file>.new.<pid>" (and its
 // journal) of a process that no longer runs. They never held records.
 static void remove_unfinished_creates(const FileDecl& decl) {

@@ -1,5 +1,6 @@
 // Reading the files while another program writes them: a private copy of
-// each, all of them as they were at one moment.
+// each, all of them as they were at one moment; and the writer's side of
+// it (the holder byte, the write lock given up after each write).
 //
 // A copy is the file's bytes, read through SQLite's own descriptor in steps
 // of kStep bytes, each step under SQLite's shared lock, which keeps every
@@ -258,6 +259,33 @@ void unkeep(const std::string& copy) {
 }
 
 }  // namespace
+
+// A read in normal locking mode ends by giving up every lock; the read
+// after it, back in exclusive mode, takes the shared lock and keeps it, so
+// that the file is never left without a lock of ours for longer than a
+// moment (an earlier version of the program, which knows no holder byte,
+// could take it then).
+void release_write_lock(sqlite3* db) {
+  exec_all(db,
+           "PRAGMA locking_mode = NORMAL; SELECT 1 FROM sqlite_master LIMIT 1; "
+           "PRAGMA locking_mode = EXCLUSIVE; SELECT 1 FROM sqlite_master LIMIT 1");
+}
+
+int take_holder(const std::string& path, bool write, int& fd) {
+  fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return kAccessDenied;
+  struct flock l {};
+  l.l_type = write ? F_WRLCK : F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kHolderByte;
+  l.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return 0;
+  // Closing it drops no lock of SQLite's: this program has no connection
+  // on the file yet.
+  ::close(fd);
+  fd = -1;
+  return kAccessDenied;
+}
 
 void forget_copy(const std::string& copy) {
   unkeep(copy);
