@@ -69,7 +69,7 @@ double run_alone(const std::vector<std::string>& args, int& status) {
 }
 
 std::vector<std::int32_t> g_added;  // record numbers of the contacts added
-double g_waited_ms = 0;              // of the last add, waiting for a lock
+double g_waited_ms = 0;             // of the last add, waiting for a lock
 
 // One durable add of a new contact, as the contact form makes it: its ms.
 double add_one() {

@@ -1,14 +1,13 @@
 #include "bench/support/bulk_load.h"
 
 #include <sqlite3.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "data/globals.h"

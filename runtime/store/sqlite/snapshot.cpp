@@ -26,8 +26,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -49,14 +49,13 @@ constexpr char kPrefix[] = "tarven-snapshot-";
 struct Source {
   const FileDecl* decl;
   std::string copy;
-  sqlite3* db = nullptr;       // read-only, SQLite's locks only while reading
-  std::uint32_t counter = 0;   // the change counter the copy has
+  sqlite3* db = nullptr;      // read-only, SQLite's locks only while reading
+  std::uint32_t counter = 0;  // the change counter the copy has
 };
 
 sqlite3_file* file_of(sqlite3* db) {
   sqlite3_file* f = nullptr;
-  return sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK ? f
-                                                                                      : nullptr;
+  return sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK ? f : nullptr;
 }
 
 // Takes SQLite's shared lock of the file (a read transaction): an SQLite
@@ -79,8 +78,8 @@ int counter_of(sqlite3* db, std::uint32_t& out) {
   if (f == nullptr || f->pMethods == nullptr) return SQLITE_CANTOPEN;
   unsigned char b[4] = {};
   int rc = f->pMethods->xRead(f, b, 4, 24);
-  out = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
-        b[3];
+  out =
+      (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
   return rc;
 }
 
@@ -103,9 +102,9 @@ void write_back(int fd, sqlite3_int64 at, sqlite3_int64 n) {
   ::sync_file_range(fd, at, n, SYNC_FILE_RANGE_WRITE);
   const sqlite3_int64 end = at + n;
   if (end % kFlushed < n && end >= kFlushed)
-    ::sync_file_range(fd, end - kFlushed, kFlushed,
-                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                          SYNC_FILE_RANGE_WAIT_AFTER);
+    ::sync_file_range(
+        fd, end - kFlushed, kFlushed,
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
 // Copies the file (again): 0 with s.counter the copy's, or a store code.

@@ -586,9 +586,9 @@ class SqliteTable final : public backend::Table {
   static constexpr int kMaxFilters = 7;
   const FileDecl& decl_;
   sqlite3* db_;
-  int holder_;        // the holder byte's descriptor, -1 none
-  std::string copy_;  // a snapshot's private copy, "" none
-  std::string source_;  // the data file
+  int holder_;                                 // the holder byte's descriptor, -1 none
+  std::string copy_;                           // a snapshot's private copy, "" none
+  std::string source_;                         // the data file
   sqlite3_stmt* live_ = nullptr;               // the cursor's statement
   bool done_ = false;                          // the cursor is past its last row
   std::string got_key_, got_data_, got_memo_;  // the row of the last get/find
