@@ -11,3 +11,11 @@ target_link_libraries(cli_bench PRIVATE data)
 target_compile_definitions(cli_bench PRIVATE CLI_BENCH_CACHE="${CMAKE_BINARY_DIR}/bench-cache"
   TARVEN_PATH="$<TARGET_FILE:tarven>" SQLITE3_PATH="${SQLITE3_PROGRAM}")
 add_dependencies(cli_bench tarven)
+
+# The screens' add beside backup and export, on the same register.
+add_executable(beside_bench ${CMAKE_CURRENT_SOURCE_DIR}/cli/beside_bench.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/support/bulk_load.cpp)
+target_link_libraries(beside_bench PRIVATE data)
+target_compile_definitions(beside_bench PRIVATE CLI_BENCH_CACHE="${CMAKE_BINARY_DIR}/bench-cache"
+  TARVEN_PATH="$<TARGET_FILE:tarven>")
+add_dependencies(beside_bench tarven)

@@ -9,6 +9,7 @@
 // references' in file order, those of a child that is not sound left out.
 #include "cli/check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -174,7 +175,13 @@ long check_files(std::FILE* out) {
   bool opened[5] = {};
   bool stop = false;
   std::size_t stopped = 5;
-  for (std::size_t i = 0; i < 5 && !stop; ++i) {
+  // One moment of all five, also beside the screens; a file that cannot be
+  // opened so is then found and reported file by file.
+  std::vector<store::File*> all;
+  for (const DataFile& f : kDataFiles) all.push_back(f.file);
+  remove_copies_on_stop();
+  if (store::open_consistent(all) == 0) std::fill(std::begin(opened), std::end(opened), true);
+  for (std::size_t i = 0; i < 5 && !stop && !opened[4]; ++i) {
     opened[i] = c.open(i, stop);
     if (stop) stopped = i;
   }

@@ -49,10 +49,11 @@ char g_signal_path[4096];
 volatile std::sig_atomic_t g_signal_armed = 0;
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Async-signal-safe: removes the file, then ends the program as the signal
-// would have.
+// Async-signal-safe: removes the file and the copies of the data files,
+// then ends the program as the signal would have.
 void on_stop_signal(int sig) {
   if (g_signal_armed) ::unlink(g_signal_path);
+  store::drop_snapshots();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -81,24 +82,37 @@ void on_deferred_signal(int sig) { g_stop_signal = sig; }
   std::fprintf(stderr, "%s: %s\n", g_verb.c_str(), message.c_str());
   std::fflush(stdout);
   if (!g_pending.empty()) ::unlink(g_pending.c_str());
+  store::drop_snapshots();
   std::_Exit(g_damaged_status);
 }
 
-int open_all(const std::vector<const DataFile*>& files, bool write) {
-  for (const DataFile* f : files) {
-    if ((write ? store::open : store::open_readable)(*f->file) == 0 ||
-        store::errorcode() == store::kAlreadyOpen)
-      continue;
-    int code = store::errorcode();
-    if (write && code == store::kFileNotFound) code = store::create(*f->file);
-    if (write && code == store::kRebuild) code = store::build(*f->file);
-    if (code == 0) continue;
-    if (code == store::kPathNotFound) {
-      say(store::directory() + ": no such data directory");
-      return kCannotRun;
-    }
-    say(refusal(*f->file, code) + open_detail_said());
+// Says why f could not be opened with `code`; the verb's status.
+int refused(const DataFile* f, int code) {
+  if (code == store::kPathNotFound) {
+    say(store::directory() + ": no such data directory");
     return kCannotRun;
+  }
+  say(refusal(*f->file, code) + open_detail_said());
+  return kCannotRun;
+}
+
+int open_all(const std::vector<const DataFile*>& files, bool write) {
+  if (!write) {
+    // One moment of them all, also while the screens have them open.
+    std::vector<store::File*> all;
+    for (const DataFile* f : files) all.push_back(f->file);
+    std::size_t failed = 0;
+    remove_copies_on_stop();
+    const int code = store::open_consistent(all, &failed);
+    return code == 0 ? 0 : refused(files[failed], code);
+  }
+  for (const DataFile* f : files) {
+    if (store::open(*f->file) == 0 || store::errorcode() == store::kAlreadyOpen) continue;
+    int code = store::errorcode();
+    if (code == store::kFileNotFound) code = store::create(*f->file);
+    if (code == store::kRebuild) code = store::build(*f->file);
+    if (code == 0) continue;
+    return refused(f, code);
   }
   return 0;
 }
@@ -162,6 +176,8 @@ int open_for_writing(std::initializer_list<const DataFile*> files) {
   return open_all(std::vector<const DataFile*>(files), true);
 }
 int open_for_writing(const std::vector<const DataFile*>& files) { return open_all(files, true); }
+
+void remove_copies_on_stop() { catch_stop_signals(); }
 
 void remove_on_fatal(const std::string& path) {
   g_pending = path;

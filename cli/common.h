@@ -76,6 +76,10 @@ std::FILE* open_input(const std::string& path);
 // the way) or a stop signal (SIGINT, SIGTERM, SIGHUP) removes before the
 // program ends; "" when none.
 void remove_on_fatal(const std::string& path);
+// The private copies of the data files that a command that only reads takes
+// while the screens have them open (store::open_consistent) are removed by
+// a stop signal too, and by the fatal path.
+void remove_copies_on_stop();
 // mkstemp(tmpl) whose file is at once the one remove_on_fatal names, with no
 // moment between where a stop signal would leave it: the descriptor, or -1.
 int make_removable(std::string& tmpl);

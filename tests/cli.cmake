@@ -35,7 +35,8 @@ gtest_discover_tests(cli_database_tests PROPERTIES FIXTURES_REQUIRED postgres)
 find_program(TMUX_PROGRAM tmux)
 if(TMUX_PROGRAM)
   add_executable(cli_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/cli/support.cpp
-                 ${CMAKE_CURRENT_SOURCE_DIR}/cli/progress_test.cpp)
+                 ${CMAKE_CURRENT_SOURCE_DIR}/cli/progress_test.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/cli/beside_test.cpp)
   target_link_libraries(cli_e2e_tests PRIVATE e2e_tmux data GTest::gtest_main)
   target_compile_definitions(cli_e2e_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
   add_dependencies(cli_e2e_tests tarven)

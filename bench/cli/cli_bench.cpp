@@ -33,72 +33,13 @@ void line(const char* name, double value, const char* unit = "") {
   std::fflush(stdout);
 }
 
-constexpr auto fill_contact = bench::fill_memo_contact;
-
-// The parents every contact refers to: agencies, locations, branches, staff.
-bool add_parents(long n) {
-  for (store::File* f : {&AGENCY, &LOCATION, &BRANCH, &STAFF})
-    if (store::create(*f) != 0) return false;
-  if (store::begin({&AGENCY, &LOCATION, &BRANCH, &STAFF}) != 0) return false;
-  bool ok = true;
-  for (int l = 0; l < 10; ++l) {
-    LOC.LOCATIONCODE =
-        std::string(1, static_cast<char>('0' + l / 10)) + static_cast<char>('0' + l % 10);
-    LOC.LOCATION = "Location " + std::to_string(l);
-    ok = ok && store::add(LOCATION) == 0;
-  }
-  for (long i = 0; i < n && ok; i += 100) {
-    fill_contact(i);
-    if (i % 1000 == 0) {
-      AGY.AGENCYCODE = CON.AGENCYCODE;
-      AGY.AGENCYNAME = "Agency " + CON.AGENCYCODE.trimmed();
-      ok = store::add(AGENCY) == 0;
-    }
-    BRA = BranchRecord{};
-    BRA.AGENCYCODE = CON.AGENCYCODE;
-    BRA.LOCATIONCDE = CON.LOCATIONCODE;
-    BRA.ADDRESS1 = "1 High Street";
-    STA = StaffRecord{};
-    STA.AGENCYCODE = CON.AGENCYCODE;
-    STA.BRANCHCODE = CON.LOCATIONCODE;
-    STA.INITIALS = "JB";
-    STA.STAFFNAME = "Jo Bloggs";
-    ok = ok && store::add(BRANCH) == 0 && store::add(STAFF) == 0;
-  }
-  return ok && store::commit() == 0;
-}
-
-int build(const std::string& dir, long n) {
-  fs::create_directories(dir);
-  store::set_directory(dir);
-  if (!add_parents(n)) return 1;
-  if (!bench::bulk_load(CONTACT, &CON, CON.MEMO.c, n, fill_contact,
-                        [n](long i) { return bench::scattered_recno(i, n); }))
-    return 1;
-  store::close_all();
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto [n, cache] = bench::read_options(argc, argv, 1000000, CLI_BENCH_CACHE);
-  const std::string dir = cache + "/register-" + std::to_string(n);
+  const std::string dir = bench::memo_register_dir(cache, n);
   const std::string tarven = TARVEN_PATH, sqlite = SQLITE3_PATH;
-  if (!fs::exists(dir + "/CONTACT.DAT")) {
-    fs::remove_all(dir);
-    std::printf("building a register of %ld contacts in %s\n", n, dir.c_str());
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) _exit(build(dir, n));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::printf("build failed\n");
-      fs::remove_all(dir);
-      return 0;  // a benchmark never fails a build
-    }
-  }
+  if (!bench::memo_register(dir, n)) return 0;  // a benchmark never fails a build
   line("records", static_cast<double>(n));
   const std::vector<std::string> in_dir = {tarven, "--data-dir", dir};
   auto verb = [&](std::vector<std::string> args) {

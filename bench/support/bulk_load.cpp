@@ -1,10 +1,13 @@
 #include "bench/support/bulk_load.h"
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "data/globals.h"
@@ -93,6 +96,70 @@ long scattered_recno(long i, long n) {
   long r = (i * step) % n;
   if (n % step == 0) r = i;
   return r + 1;
+}
+
+// The parents every contact refers to: agencies, locations, branches, staff.
+static bool add_parents(long n) {
+  for (store::File* f : {&AGENCY, &LOCATION, &BRANCH, &STAFF})
+    if (store::create(*f) != 0) return false;
+  if (store::begin({&AGENCY, &LOCATION, &BRANCH, &STAFF}) != 0) return false;
+  bool ok = true;
+  for (int l = 0; l < 10; ++l) {
+    LOC.LOCATIONCODE =
+        std::string(1, static_cast<char>('0' + l / 10)) + static_cast<char>('0' + l % 10);
+    LOC.LOCATION = "Location " + std::to_string(l);
+    ok = ok && store::add(LOCATION) == 0;
+  }
+  for (long i = 0; i < n && ok; i += 100) {
+    fill_memo_contact(i);
+    if (i % 1000 == 0) {
+      AGY.AGENCYCODE = CON.AGENCYCODE;
+      AGY.AGENCYNAME = "Agency " + CON.AGENCYCODE.trimmed();
+      ok = store::add(AGENCY) == 0;
+    }
+    BRA = BranchRecord{};
+    BRA.AGENCYCODE = CON.AGENCYCODE;
+    BRA.LOCATIONCDE = CON.LOCATIONCODE;
+    BRA.ADDRESS1 = "1 High Street";
+    STA = StaffRecord{};
+    STA.AGENCYCODE = CON.AGENCYCODE;
+    STA.BRANCHCODE = CON.LOCATIONCODE;
+    STA.INITIALS = "JB";
+    STA.STAFFNAME = "Jo Bloggs";
+    ok = ok && store::add(BRANCH) == 0 && store::add(STAFF) == 0;
+  }
+  return ok && store::commit() == 0;
+}
+
+static int build(const std::string& dir, long n) {
+  std::filesystem::create_directories(dir);
+  store::set_directory(dir);
+  if (!add_parents(n)) return 1;
+  if (!bulk_load(CONTACT, &CON, CON.MEMO.c, n, fill_memo_contact,
+                 [n](long i) { return scattered_recno(i, n); }))
+    return 1;
+  store::close_all();
+  return 0;
+}
+
+std::string memo_register_dir(const std::string& cache, long n) {
+  return cache + "/register-" + std::to_string(n);
+}
+
+bool memo_register(const std::string& dir, long n) {
+  if (std::filesystem::exists(dir + "/CONTACT.DAT")) return true;
+  std::filesystem::remove_all(dir);
+  std::printf("building a register of %ld contacts in %s\n", n, dir.c_str());
+  std::fflush(stdout);
+  // In a process of its own: the files it opens stay out of the caller's.
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(build(dir, n));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  std::printf("build failed\n");
+  std::filesystem::remove_all(dir);
+  return false;
 }
 
 }  // namespace bench

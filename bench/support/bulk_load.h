@@ -42,4 +42,11 @@ void fill_memo_contact(long i);
 // grew over years: key order and record order differ.
 long scattered_recno(long i, long n);
 
+// The register of the command benchmarks: 1000 agencies, 10,000 branches
+// and staff, n contacts with 13-line memos (fill_memo_contact) in scattered
+// record numbers, in memo_register_dir(cache, n). Built there on the first
+// call; false once it has said on stdout that the build failed.
+std::string memo_register_dir(const std::string& cache, long n);
+bool memo_register(const std::string& dir, long n);
+
 }  // namespace bench

@@ -71,6 +71,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,13 @@ struct RecnoState {
 };
 
 enum class Order : std::uint8_t { kRecno, kKey };
+
+// What the store knows of batches over several files at a moment
+// (journal.cpp): none; one committing (its files commit one by one, so a
+// moment now could show some of them committed and not the others); one
+// that a program that is gone left half committed (its undo waits for a
+// program that may write the files).
+enum class Batches : std::uint8_t { kNone, kCommitting, kInterrupted };
 
 // A point in an order: inf -1 before everything, +1 after everything, 0 at
 // (key, recno) (key unused in record-number order), inclusive or not.
@@ -215,6 +223,9 @@ class Table {
   virtual int backup(const std::string& path) = 0;
   // Hint: keep a share of the table in memory.
   virtual void cache(double share) = 0;
+  // For a table open_snapshot made: whether its file has been written since
+  // (store.h: outdated). False for any other.
+  virtual bool outdated() { return false; }
   // Each prepared statement with its query plan, for tests ("" entries when
   // the back end has none to show).
   virtual std::vector<std::string> plans() = 0;
@@ -233,6 +244,19 @@ class Backend {
   // Opens the table for reading only, sharing it with other readers, as
   // open() does otherwise (store.h: open_readable).
   virtual int open_read_only(const FileDecl&, std::unique_ptr<Table>&) { return kNotSupported; }
+  // Tables that show decls' files as they all were at one moment, for
+  // reading only, while another program holds them for writing
+  // (store.h: open_consistent): a moment at which batches() says kNone.
+  // Never keeps that program's write waiting long (a few milliseconds at a
+  // time). 0 with out filled in decls' order, or open's codes (`failed` the
+  // index of the file concerned) with out empty; kNotSupported where the
+  // back end needs none (several operators read one register anyway).
+  virtual int open_snapshot(const std::vector<const FileDecl*>& /*decls*/,
+                            const std::function<Batches()>& /*batches*/,
+                            std::vector<std::unique_ptr<Table>>& /*out*/, std::size_t& failed) {
+    failed = 0;
+    return kNotSupported;
+  }
   // store.h: check_copy and restore (kNotSupported where there are no files).
   virtual int check_copy(const FileDecl& decl, const std::string& path) = 0;
   virtual int restore(const std::vector<RestoreFile>& files, std::size_t& failed,

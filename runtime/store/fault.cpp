@@ -1,7 +1,9 @@
 #include "runtime/store/fault.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -17,7 +19,9 @@ struct State {
   int write_error = SQLITE_IOERR_WRITE;
   int sync_budget = -1;
   int kill_budget = -1;
+  int delay_ms = 0;  // added to each sync and each release of a lock
   int injected = 0;
+  long long slept_us = 0;
 };
 State g_state;
 sqlite3_vfs g_vfs;
@@ -60,13 +64,18 @@ int x_sync(sqlite3_file* f, int flags) {
   }
   if (g_state.sync_budget > 0) --g_state.sync_budget;
   ++g_state.syncs;
+  if (g_state.delay_ms > 0) ::usleep(static_cast<useconds_t>(g_state.delay_ms) * 1000);
   return real(f)->pMethods->xSync(real(f), flags);
 }
 int x_file_size(sqlite3_file* f, sqlite3_int64* size) {
   return real(f)->pMethods->xFileSize(real(f), size);
 }
 int x_lock(sqlite3_file* f, int lock) { return real(f)->pMethods->xLock(real(f), lock); }
-int x_unlock(sqlite3_file* f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); }
+int x_unlock(sqlite3_file* f, int lock) {
+  const int rc = real(f)->pMethods->xUnlock(real(f), lock);
+  if (g_state.delay_ms > 0) ::usleep(static_cast<useconds_t>(g_state.delay_ms) * 1000);
+  return rc;
+}
 int x_check_reserved(sqlite3_file* f, int* out) {
   return real(f)->pMethods->xCheckReservedLock(real(f), out);
 }
@@ -110,7 +119,15 @@ void (*x_dl_sym(sqlite3_vfs*, void* h, const char* sym))(void) {
 }
 void x_dl_close(sqlite3_vfs*, void* h) { g_real->xDlClose(g_real, h); }
 int x_randomness(sqlite3_vfs*, int n, char* out) { return g_real->xRandomness(g_real, n, out); }
-int x_sleep(sqlite3_vfs*, int us) { return g_real->xSleep(g_real, us); }
+// SQLite sleeps only to wait for a lock another connection holds.
+int x_sleep(sqlite3_vfs*, int us) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = g_real->xSleep(g_real, us);
+  g_state.slept_us +=
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  return rc;
+}
 int x_current_time(sqlite3_vfs*, double* t) { return g_real->xCurrentTime(g_real, t); }
 int x_last_error(sqlite3_vfs*, int n, char* out) {
   return g_real->xGetLastError ? g_real->xGetLastError(g_real, n, out) : 0;
@@ -160,11 +177,13 @@ void fail_writes_after(int calls, int sqlite_error) {
 
 void fail_syncs_after(int calls) { g_state.sync_budget = calls; }
 void kill_at_sync_after(int calls) { g_state.kill_budget = calls; }
+void slow_down(int ms) { g_state.delay_ms = ms; }
 
 void clear() { g_state = State{}; }
 
 int writes() { return g_state.writes; }
 int syncs() { return g_state.syncs; }
 int injected() { return g_state.injected; }
+long long waited_us() { return g_state.slept_us; }
 
 }  // namespace store::fault

@@ -32,6 +32,10 @@ void fail_syncs_after(int calls);
 // After `calls` more syncs succeed, the process is killed (SIGKILL) at the
 // next one, before it reaches the disk: a crash at that moment.
 void kill_at_sync_after(int calls);
+// Every sync, and every release of a lock (a commit's last step), takes
+// `ms` longer: what happens between the commits of a batch's files can then
+// be watched from another program.
+void slow_down(int ms);
 // No more failures; counters start again from 0.
 void clear();
 
@@ -40,5 +44,8 @@ int writes();
 int syncs();
 // Failures returned since install() or clear().
 int injected();
+// Microseconds SQLite slept since install() or clear(): its waits for a lock
+// another program held.
+long long waited_us();
 
 }  // namespace store::fault

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -147,6 +148,52 @@ int open_readable(File& f) {
   code = medium().open_read_only(f.decl(), table);
   return adopt(f, code, std::move(table));
 }
+
+int open_consistent(const std::vector<File*>& files, std::size_t* failed) {
+  if (failed) *failed = 0;
+  std::vector<File*> mine;  // the files this call opened
+  auto refuse = [&](std::size_t at, int code) {
+    for (File* f : mine) close(*f);
+    if (failed) *failed = at;
+    return set_error(code);
+  };
+  std::size_t held = files.size();  // the first file refused with 5
+  for (std::size_t at = 0; at < files.size() && held == files.size(); ++at) {
+    if (files[at]->impl().table) continue;
+    const int code = open_readable(*files[at]);
+    if (code == 0 || code == kRebuild) mine.push_back(files[at]);
+    if (code == kAccessDenied)
+      held = at;  // perhaps by the screens: then every file is read from a copy
+    else if (code != 0)
+      return refuse(at, code);
+  }
+  if (held == files.size()) return set_error(0);
+  for (File* f : mine) close(*f);
+  mine.clear();
+  std::vector<std::size_t> wanted;
+  std::vector<const FileDecl*> decls;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!files[i]->impl().table) {
+      wanted.push_back(i);
+      decls.push_back(&files[i]->decl());
+    }
+  std::vector<std::unique_ptr<backend::Table>> tables;
+  std::size_t which = 0;
+  const int code = medium().open_snapshot(decls, journal::batches, tables, which);
+  // A back end that copies nothing leaves the refusal as it was.
+  if (code == kNotSupported) return refuse(held, kAccessDenied);
+  if (code != 0) return refuse(wanted[which], code);
+  for (std::size_t i = 0; i < wanted.size(); ++i) adopt(*files[wanted[i]], 0, std::move(tables[i]));
+  return set_error(0);
+}
+
+bool outdated(const std::vector<File*>& files) {
+  for (File* f : files)
+    if (f->impl().table && f->impl().table->outdated()) return true;
+  return false;
+}
+
+void drop_snapshots() { sqlite::drop_copies_now(); }
 
 int create(File& f) {
   if (f.impl().table) return set_error(kAlreadyOpen);

@@ -128,6 +128,10 @@ void drop(File::Impl& d);
 int recover(const FileDecl& decl, backend::Table* t);
 // Whether the file has an undo waiting that recover() would do.
 bool waiting(const FileDecl& decl);
+// The batches over several files of directory() now, from their markers:
+// kCommitting while a program that runs has one, else kInterrupted when one
+// that is gone left a marker with parts.
+backend::Batches batches();
 }  // namespace journal
 
 }  // namespace store

@@ -166,11 +166,17 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Whether any of the names is a part of the group.
+bool has_parts(const std::vector<std::string>& all, const std::string& group) {
+  const std::string tail = "." + group + std::string(kPart);
+  for (const std::string& n : all)
+    if (n.size() > tail.size() && n.ends_with(tail)) return true;
+  return false;
+}
+
 // Removes the group's marker once no part of the group is left.
 void drop_marker_if_last(const std::string& group) {
-  const std::string tail = "." + group + std::string(kPart);
-  for (const std::string& n : names())
-    if (n.size() > tail.size() && n.ends_with(tail)) return;
+  if (has_parts(names(), group)) return;
   ::unlink(in_dir(marker_name(group)).c_str());
   rt::sync_directory(directory());
 }
@@ -244,6 +250,18 @@ bool waiting(const FileDecl& decl) {
     if (!group.empty() && exists(in_dir(marker_name(group)))) return true;
   }
   return false;
+}
+
+backend::Batches batches() {
+  const std::vector<std::string> all = names();
+  backend::Batches out = backend::Batches::kNone;
+  for (const std::string& n : all) {
+    const std::string group = group_in(n, kMarkerPrefix, kMarkerSuffix);
+    if (group.empty()) continue;
+    if (!rt::process_gone(group)) return backend::Batches::kCommitting;
+    if (has_parts(all, group)) out = backend::Batches::kInterrupted;
+  }
+  return out;
 }
 
 int recover(const FileDecl& decl, backend::Table* t) {

@@ -48,9 +48,11 @@
 //     operation on the file settles first, and no write goes ahead while
 //     anything is pending (it gives 62 and touches nothing). Together with 4
 //     this makes a reported failure always mean "not written".
-//  7. With the SQLite files, a file is held exclusively from open to close,
-//     so a second program on the same directory is refused at open (5); a
-//     clean close leaves nothing beside the data file.
+//  7. With the SQLite files, a file opened by open (or create) is held from
+//     open to close, so a second program that would write it (a second copy
+//     of the screens, an import, a restore) is refused at open (5); a clean
+//     close leaves nothing beside the data file. Only open_consistent reads
+//     a file another program holds, from a private copy (see there).
 #pragma once
 
 #include <sys/stat.h>
@@ -173,6 +175,40 @@ int open_readable(File& f);
 // 38; one that cannot be read, 65): that file's path and what is wrong with
 // it, for a person to read. "" after any other open.
 const std::string& open_detail();
+// open_consistent: opens `files` for reading so that everything read from
+// them until they are closed shows them all as they were at one moment, at
+// which no batch (begin) was committing: never a batch in one file and not
+// yet in another. For the commands that only read (export, search, check,
+// backup) and a reader of the register beside the screens.
+//  - Where no other program holds them: each as open_readable opens it,
+//    held until close (nothing writes them meanwhile; a program that would
+//    is refused with 5).
+//  - Where another program holds any of them for writing (the screens):
+//    each is read from a private copy of the whole file, taken while that
+//    program goes on (its writes wait at most a few milliseconds at a time
+//    for the copying), and removed at close. Its cost is a read and a write
+//    of every file (in $TMPDIR, else /tmp), so a caller that reads a little
+//    often should keep the files open rather than open them for each read.
+//    Writes give 63.
+// Files already open are left as they are and are not part of the moment.
+// 0 when every file is open; otherwise open's codes (5 also when the files
+// kept changing for a minute, or a batch that a program that is gone left
+// half done waits for its undo) for file `*failed`, and every file this
+// call opened is closed again.
+int open_consistent(const std::vector<File*>& files, std::size_t* failed = nullptr);
+// Whether any of the files open_consistent read from a copy has been
+// written since (a commit changed it): cheap, it reads a few bytes of each
+// file and takes no lock, so that a reader that answers many small requests
+// (a view of the register) can keep its copies until they are outdated,
+// then close and open them anew. False for files read in place (nothing
+// writes them) and for files that are not open.
+bool outdated(const std::vector<File*>& files);
+// Removes the private copies of every open_consistent whose files are
+// still open (or being copied), leaving the files unusable: for a signal
+// handler that ends the program at once (async-signal-safe), so that no
+// copy stays behind. A copy a program killed outright left is removed by
+// the next open_consistent of any program.
+void drop_snapshots();
 // create: makes an empty data file and leaves it open. Never replaces an
 // existing file (gives 5 if one exists).
 int create(File& f);

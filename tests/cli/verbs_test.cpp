@@ -427,15 +427,21 @@ TEST_F(Verbs, ExitStatusesOfUsageErrorsAndUnusableFiles) {
   // A verb that only reads creates no file.
   EXPECT_TRUE(fs::is_empty(empty));
   EXPECT_FALSE(fs::exists(scratch() + "/media"));
-  // The files in use by another program.
+  // The files in use by another program (as the screens hold them): a
+  // command that only reads reads them as they are, one that writes is
+  // refused.
+  const std::string agencies = run({"export", "agency"}).out;
+  write(path("agencies.csv"), agencies);
   open_files();
   Result r = run({"export", "agency"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, agencies);
+  r = run({"import", "agency", path("agencies.csv")});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
-            "tarven export: AGENCY.DAT: ACCESS DENIED (held by another copy of the program)\n");
+            "tarven import: AGENCY.DAT: ACCESS DENIED (held by another copy of the program)\n");
   close();
   // A read-only file is told apart from one in use: it is read, not written.
-  const std::string agencies = run({"export", "agency"}).out;
   fs::permissions(path("AGENCY.DAT"), fs::perms::owner_read | fs::perms::group_read);
   r = run({"export", "agency"});
   EXPECT_EQ(r.status, 0) << r.err;

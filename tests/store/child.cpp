@@ -1,6 +1,8 @@
 // A second program on the data directory, for the two-process tests.
 //   store_child hold DIR       opens AGENCY, says "ready", holds it until
 //                              its standard input ends
+//   store_child batches DIR [slow]  one batch after another over two
+//                              files (slow: on a slow disk)
 //   store_child churn DIR RUN  adds and rewrites contacts for ever, telling
 //                              each durable change on standard output:
 //                              "A <recno> <date>" after an add returns,
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "data/globals.h"
+#include "runtime/store/fault.h"
 
 namespace {
 
@@ -65,12 +68,47 @@ int churn(long run) {
   }
 }
 
+// Batches over AGENCY and LOCATION for ever, batch i writing the agency and
+// the location of code i % 256, both named i: between batches the files
+// hold the same codes under the same names.
+int batches(bool slow) {
+  if (slow) {
+    store::fault::install();
+    store::fault::slow_down(3);
+  }
+  if (int rc = open_or_create(AGENCY)) return rc;
+  if (int rc = open_or_create(LOCATION)) return rc;
+  say("ready");
+  for (long i = 0;; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%02lx", i % 256);
+    AGY = AgencyRecord{};
+    AGY.AGENCYCODE = code;
+    AGY.AGENCYNAME = std::to_string(i);
+    LOC = LocationRecord{};
+    LOC.LOCATIONCODE = code;
+    LOC.LOCATION = std::to_string(i);
+    if (store::begin({&AGENCY, &LOCATION}) != 0) return 20;
+    // Rewritten once the codes come round again (get reads the old one).
+    const AgencyRecord agy = AGY;
+    const LocationRecord loc = LOC;
+    bool had = store::get(AGENCY, AGENCYKEY) == 0;
+    AGY = agy;
+    if ((had ? store::put(AGENCY) : store::add(AGENCY)) != 0) return 22;
+    had = store::get(LOCATION, LOCATIONKEY) == 0;
+    LOC = loc;
+    if ((had ? store::put(LOCATION) : store::add(LOCATION)) != 0) return 23;
+    if (store::commit() != 0) return 21;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   store::set_directory(argv[2]);
   if (std::strcmp(argv[1], "hold") == 0) return hold();
+  if (std::strcmp(argv[1], "batches") == 0) return batches(argc > 3);
   if (std::strcmp(argv[1], "churn") == 0 && argc > 3) return churn(std::atol(argv[3]));
   return 2;
 }

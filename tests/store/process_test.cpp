@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
@@ -114,6 +116,75 @@ TEST_F(Processes, RestoreIsRefusedWhileAnotherProgramHoldsTheFile) {
   EXPECT_EQ(stray_files(dir_), "copy.bak ");
   EXPECT_EQ(holder.finish(), 0);
   EXPECT_EQ(store::restore(AGENCY.decl(), copy), 0);
+}
+
+// The agencies and locations as code -> name, read through the store.
+std::map<std::string, std::string> names_of(store::Key k) {
+  std::map<std::string, std::string> out;
+  store::set(k);
+  while (store::next(*k.file) == 0) {
+    if (k.file == &AGENCY)
+      out[AGY.AGENCYCODE.trimmed()] = AGY.AGENCYNAME.trimmed();
+    else
+      out[LOC.LOCATIONCODE.trimmed()] = LOC.LOCATION.trimmed();
+  }
+  return out;
+}
+
+TEST_F(Processes, AReaderBesideTheWriterSeesWholeBatchesAndHoldsNoWriteUp) {
+  ASSERT_EQ(store::create(AGENCY), 0);
+  ASSERT_EQ(store::create(LOCATION), 0);
+  store::close_all();
+  // A slow disk keeps each batch between its two commits for a while.
+  Child writer({"batches", dir_, "slow"});
+  ASSERT_EQ(writer.read_until("ready\n"), "ready\n");
+  // The writer still holds the files against a second writer.
+  EXPECT_EQ(store::open(AGENCY), store::kAccessDenied);
+  std::size_t first = 0, last = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::size_t failed = 9;
+    ASSERT_EQ(store::open_consistent({&AGENCY, &LOCATION}, &failed), 0) << failed;
+    const auto agencies = names_of(AGENCYKEY);
+    // Never one file of a batch without the other.
+    ASSERT_EQ(agencies, names_of(LOCATIONKEY));
+    // What was read stays as it was while the writer goes on, and is read
+    // only: the copy is this reader's alone.
+    ::usleep(2000);
+    EXPECT_EQ(names_of(AGENCYKEY), agencies);
+    EXPECT_EQ(store::add(AGENCY), store::kReadOnly);
+    (round == 0 ? first : last) = std::stoul(agencies.empty() ? "0" : agencies.rbegin()->second);
+    for (const auto& [code, name] : agencies) last = std::max(last, std::stoul(name));
+    store::close_all();
+  }
+  // The writer went on meanwhile, and the copies are gone.
+  EXPECT_GT(last, first);
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string mine = "tarven-snapshot-" + std::to_string(::getpid()) + "-";
+  for (const auto& e : std::filesystem::directory_iterator(tmp && *tmp ? tmp : "/tmp"))
+    EXPECT_NE(e.path().filename().string().rfind(mine, 0), 0u) << e.path();
+  ::kill(writer.pid, SIGKILL);
+}
+
+TEST_F(Processes, ACopyIsOutdatedOnceItsFileIsWritten) {
+  ASSERT_EQ(store::create(AGENCY), 0);
+  store::close_all();
+  Child holder({"hold", dir_});
+  ASSERT_EQ(holder.read_until("ready\n"), "ready\n");
+  ASSERT_EQ(store::open_consistent({&AGENCY}), 0);
+  EXPECT_FALSE(store::outdated({&AGENCY}));
+  EXPECT_EQ(holder.finish(), 0);
+  EXPECT_FALSE(store::outdated({&AGENCY}));  // closed, not written
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path("AGENCY.DAT").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO free_recno VALUES(7)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_TRUE(store::outdated({&AGENCY}));
+  store::close_all();
+  // Read in place, a file is never outdated: nothing else writes it.
+  ASSERT_EQ(store::open_consistent({&AGENCY}), 0);
+  EXPECT_FALSE(store::outdated({&AGENCY}));
 }
 
 std::string integrity(const std::string& file) {

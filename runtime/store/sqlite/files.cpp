@@ -275,11 +275,15 @@ int check_layout(sqlite3* db, const FileDecl& decl, bool& key_ok) {
 }
 
 // Opens the connection with the pragmas every file gets.
-int connect(const std::string& path, int flags, sqlite3** db) {
+int connect(const std::string& path, int flags, sqlite3** db, bool exclusive) {
   int rc = sqlite3_open_v2(path.c_str(), db, flags, vfs());
   if (rc != SQLITE_OK) return rc;
   sqlite3_extended_result_codes(*db, 1);
-  return exec_all(*db, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = FULL");
+  // A lock another program holds for a moment (a reader's step, a writer's
+  // commit) is waited for; its first statement reads the schema already.
+  sqlite3_busy_timeout(*db, kWriteWaitMs);
+  return exec_all(*db, exclusive ? "PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = FULL"
+                                 : "PRAGMA synchronous = FULL");
 }
 
 // Leftovers of a create that a crash interrupted: "<file>.new.<pid>" (and its
@@ -341,10 +345,12 @@ std::vector<sqlite3*>& open_connections() {
   return *all;
 }
 
-// Opens the file at path as a data file of decl, held from now on: 0 with
-// db set (key_ok as check_layout), or a store code. Read-only, the shared
-// lock its first read takes is kept until close, so that no program writes
-// the file while it is read.
+}  // namespace
+
+// Opens the file at path as a data file of decl: 0 with db set (key_ok as
+// check_layout), or a store code. Read-only, the shared lock its first read
+// takes is kept until close. The caller holds the file (take_holder) where
+// other programs may reach it.
 int open_file(const FileDecl& decl, const std::string& path, bool read_only, sqlite3*& db,
               bool& key_ok) {
   sqlite3* made = nullptr;
@@ -364,17 +370,22 @@ int open_file(const FileDecl& decl, const std::string& path, bool read_only, sql
     return fail(code);
   }
   if (!read_only) {
-    // Take the write lock now, so that a second program is refused here and
-    // not at its first write. Changes no byte of the file.
+    // SQLite's write lock once: a program that holds the file by that lock
+    // alone (an earlier version of this one) is refused here and not at the
+    // first write, and a journal a crash left is played back. Changes no
+    // byte of the file.
     rc = exec_all(made, "BEGIN EXCLUSIVE; COMMIT");
     if (rc != SQLITE_OK) {
       if (!sqlite3_get_autocommit(made)) exec_all(made, "ROLLBACK");
       return fail(open_code(rc));
     }
+    release_write_lock(made);
   }
   db = made;
   return 0;
 }
+
+namespace {
 
 // Makes a whole empty data file at `made`: an SQLite code.
 int make_file(const FileDecl& decl, const std::string& made) {
@@ -494,10 +505,18 @@ class Files final : public backend::Backend {
     }
     // The old files are held while they are replaced, so that no other copy
     // of the program opens one in between; one that holds one refuses us.
+    std::vector<int> holders;
     for (std::size_t i = 0; code == 0 && i < files.size(); ++i) {
       const std::string target = directory() + "/" + files[i].decl->file_name;
       struct stat st;
       if (::lstat(target.c_str(), &st) != 0) continue;
+      int holder = -1;
+      if (take_holder(target, true, holder) != 0) {
+        failed = i;
+        code = kAccessDenied;
+        break;
+      }
+      holders.push_back(holder);
       sqlite3* old = nullptr;
       int rc = connect(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &old);
       if (rc == SQLITE_OK) rc = exec_all(old, "BEGIN EXCLUSIVE; COMMIT");
@@ -516,13 +535,23 @@ class Files final : public backend::Backend {
       }
     }
     for (sqlite3* old : held) sqlite3_close(old);
+    for (int holder : holders) ::close(holder);
     for (std::size_t i = replaced; i < made.size(); ++i) remove_made(made[i]);
     if (replaced > 0) rt::sync_directory(directory());
     if (code == 0) failed = 0;
     return code;
   }
 
-  // One program holds each file: every read already sees one state.
+  int open_snapshot(const std::vector<const FileDecl*>& decls,
+                    const std::function<backend::Batches()>& batches,
+                    std::vector<std::unique_ptr<backend::Table>>& out,
+                    std::size_t& failed) override {
+    if (!dir_exists(directory())) return kPathNotFound;
+    return snapshot(decls, batches, out, failed);
+  }
+
+  // One program writes each file and reads it with its own connection:
+  // every read already sees one state.
   int begin_snapshot() override { return 0; }
   void end_snapshot() override {}
 
@@ -541,10 +570,16 @@ class Files final : public backend::Backend {
                                          (st.st_mode & S_IWUSR) == 0 ||
                                          ::access(directory().c_str(), W_OK | X_OK) != 0;
     if (refused) return kAccessDenied;
+    // The holder byte first: a second program is refused before it reads.
+    int holder = -1;
+    if (int code = take_holder(path, !read_only, holder)) return code;
     sqlite3* db = nullptr;
     bool key_ok = false;
-    if (int code = open_file(decl, path, read_only, db, key_ok)) return code;
-    out = make_table(decl, db);
+    if (int code = open_file(decl, path, read_only, db, key_ok)) {
+      ::close(holder);
+      return code;
+    }
+    out = make_table(decl, db, holder);
     return key_ok ? 0 : kRebuild;
   }
 };

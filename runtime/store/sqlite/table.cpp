@@ -1,4 +1,6 @@
 // One open SQLite data file: its statements, reads, writes and checks.
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -81,7 +83,12 @@ class SqlitePart final : public backend::Part {
 
 class SqliteTable final : public backend::Table {
  public:
-  SqliteTable(const FileDecl& decl, sqlite3* db) : decl_(decl), db_(db) {
+  SqliteTable(const FileDecl& decl, sqlite3* db, int holder, std::string copy)
+      : decl_(decl),
+        db_(db),
+        holder_(holder),
+        copy_(std::move(copy)),
+        source_(directory() + "/" + decl.file_name) {
     register_connection(db_, true);
   }
   ~SqliteTable() override {
@@ -94,6 +101,10 @@ class SqliteTable final : public backend::Table {
     // nothing else can be starting a journal of its own meanwhile.
     if (sqlite3_get_autocommit(db_)) remove_dead_journal();
     sqlite3_close(db_);
+    // After the connection: closing a descriptor of the file would drop
+    // SQLite's locks on it.
+    if (holder_ >= 0) ::close(holder_);
+    if (!copy_.empty()) forget_copy(copy_);
   }
 
   // --- reads ------------------------------------------------------------
@@ -187,9 +198,14 @@ class SqliteTable final : public backend::Table {
   // --- writes -----------------------------------------------------------
 
   int begin() override { return exec(begin_, "BEGIN IMMEDIATE") ? 0 : last_write_code(); }
-  int commit() override { return exec(commit_, "COMMIT") ? 0 : last_write_code(); }
+  int commit() override {
+    if (!exec(commit_, "COMMIT")) return last_write_code();
+    ended();
+    return 0;
+  }
   void rollback() override {
     if (!sqlite3_get_autocommit(db_)) exec(rollback_, "ROLLBACK");
+    ended();
   }
   bool active() override { return !sqlite3_get_autocommit(db_); }
   int mark() override { return exec(savepoint_, "SAVEPOINT op") ? 0 : last_write_code(); }
@@ -371,9 +387,12 @@ class SqliteTable final : public backend::Table {
   }
   int backup(const std::string& path) override {
     stop();
-    return backup_file(decl_, db_, path);
+    return copy_.empty() ? backup_file(decl_, db_, path) : backup_copy(decl_, copy_, path);
   }
   void cache(double share) override { cache_file(db_, share); }
+  bool outdated() override {
+    return !copy_.empty() && change_counter(copy_) != change_counter(source_);
+  }
 
   std::vector<std::string> plans() override {
     std::vector<std::string> out;
@@ -409,6 +428,13 @@ class SqliteTable final : public backend::Table {
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
     return rc == SQLITE_DONE;
+  }
+
+  // After a write transaction: its exclusive lock goes, unless the cursor
+  // of a read still runs (the store stops it before every write).
+  void ended() {
+    if (copy_.empty() && holder_ >= 0 && sqlite3_get_autocommit(db_) && live_ == nullptr)
+      release_write_lock(db_);
   }
 
   int last_write_code() const { return write_code(sqlite3_extended_errcode(db_)); }
@@ -560,6 +586,9 @@ class SqliteTable final : public backend::Table {
   static constexpr int kMaxFilters = 7;
   const FileDecl& decl_;
   sqlite3* db_;
+  int holder_;                                 // the holder byte's descriptor, -1 none
+  std::string copy_;                           // a snapshot's private copy, "" none
+  std::string source_;                         // the data file
   sqlite3_stmt* live_ = nullptr;               // the cursor's statement
   bool done_ = false;                          // the cursor is past its last row
   std::string got_key_, got_data_, got_memo_;  // the row of the last get/find
@@ -588,8 +617,9 @@ class SqliteTable final : public backend::Table {
 
 }  // namespace
 
-std::unique_ptr<backend::Table> make_table(const FileDecl& decl, sqlite3* db) {
-  return std::make_unique<SqliteTable>(decl, db);
+std::unique_ptr<backend::Table> make_table(const FileDecl& decl, sqlite3* db, int holder,
+                                           const std::string& copy) {
+  return std::make_unique<SqliteTable>(decl, db, holder, copy);
 }
 
 }  // namespace store::sqlite

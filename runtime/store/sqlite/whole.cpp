@@ -453,12 +453,13 @@ void remove_made(const std::string& made) {
   ::unlink((made + "-journal").c_str());
 }
 
-int backup_file(const FileDecl& decl, sqlite3* db, const std::string& path) {
-  if (!sqlite3_get_autocommit(db) || names_open_file(path)) return kAccessDenied;
+int place_backup(const FileDecl& decl, const std::string& path,
+                 const std::function<int(const std::string&)>& write) {
+  if (names_open_file(path)) return kAccessDenied;
   const std::string made = path + ".new." + std::to_string(::getpid());
   remove_made(made);
-  int rc = copy_database(db, made);
-  int code = rc == SQLITE_OK ? make_backend()->check_copy(decl, made) : write_code(rc);
+  int code = write(made);
+  if (code == 0) code = make_backend()->check_copy(decl, made);
   if (code == 0 && ::rename(made.c_str(), path.c_str()) != 0) code = kAccessDenied;
   if (code != 0) {
     remove_made(made);
@@ -466,6 +467,14 @@ int backup_file(const FileDecl& decl, sqlite3* db, const std::string& path) {
   }
   rt::sync_directory_of(path);
   return 0;
+}
+
+int backup_file(const FileDecl& decl, sqlite3* db, const std::string& path) {
+  if (!sqlite3_get_autocommit(db)) return kAccessDenied;
+  return place_backup(decl, path, [db](const std::string& made) {
+    const int rc = copy_database(db, made);
+    return rc == SQLITE_OK ? 0 : write_code(rc);
+  });
 }
 
 void cache_file(sqlite3* db, double share) {
