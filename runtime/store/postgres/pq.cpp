@@ -265,4 +265,21 @@ Result Connection::query(const std::string& sql, const std::vector<Param>& param
                              v.lengths.data(), nullptr, 0));
 }
 
+Result Connection::copy_in(const char* sql, const std::string& data) {
+  if (!c_) return Result();
+  PGresult* start = PQexec(c_.get(), sql);
+  if (PQresultStatus(start) != PGRES_COPY_IN) return Result(start);
+  PQclear(start);
+  constexpr std::size_t kPiece = 1 << 20;
+  bool sent = true;
+  for (std::size_t at = 0; sent && at < data.size(); at += kPiece)
+    sent = PQputCopyData(c_.get(), data.data() + at,
+                         static_cast<int>(std::min(kPiece, data.size() - at))) == 1;
+  PQputCopyEnd(c_.get(), sent ? nullptr : "the data could not be sent");
+  // The statement's own result, then none.
+  Result last;
+  while (PGresult* r = PQgetResult(c_.get())) last = Result(r);
+  return last;
+}
+
 }  // namespace pq

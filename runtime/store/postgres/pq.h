@@ -73,6 +73,9 @@ class Connection {
   bool prepared(const std::string& name) const;
   // Runs a prepared statement with its parameters.
   Result run(const std::string& name, const std::vector<Param>& params);
+  // COPY ... FROM STDIN (a statement of the program's own) fed `data` in
+  // the COPY text format: the statement's result.
+  Result copy_in(const char* sql, const std::string& data);
   // The server process, for tests that end it.
   int backend_pid() const { return c_ ? PQbackendPID(c_.get()) : 0; }
 

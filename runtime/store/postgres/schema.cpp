@@ -263,6 +263,63 @@ void Table::load(const pq::Result& r, int row, unsigned char* record, unsigned c
   if (decl_.memo_size > 0 && memo) load_text(r.text(row, col), memo, decl_.memo_size);
 }
 
+// --- record numbers from a sequence (made at open, not in the layout) ---
+
+std::string Table::recno_sequence() const { return "tarven." + name_ + "_recno"; }
+
+void Table::add_copy_line(std::int64_t recno, const unsigned char* record,
+                          const unsigned char* memo, std::string& out) const {
+  auto escaped = [&out](const std::string& v) {
+    for (char ch : v) switch (ch) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += ch;
+      }
+  };
+  out += std::to_string(recno);
+  for (const FieldDecl& f : decl_.fields) {
+    const unsigned char* p = record + f.offset;
+    out += '\t';
+    if (f.type == FieldType::kString)
+      escaped(stored_text(p, f.size));
+    else
+      out += std::to_string(long_at(p));
+  }
+  if (decl_.memo_size > 0) {
+    out += '\t';
+    escaped(memo ? stored_text(memo, decl_.memo_size) : "");
+  }
+  out += '\n';
+}
+
+bool recno_sequence(pq::Connection& c, const Table& t, std::int32_t oid) {
+  const std::string seq = t.recno_sequence();
+  pq::Result r = c.query("SELECT to_regclass($1) IS NOT NULL", {seq});
+  if (!r.ok()) return false;
+  const std::string past =
+      "SELECT setval('" + seq + "', m) FROM (SELECT greatest((SELECT coalesce(max(recno), 0) FROM " +
+      t.qualified() +
+      "), (SELECT coalesce(max(recno), 0) FROM tarven.deleted WHERE name = $1)) AS m) x, " + seq +
+      " s WHERE m >= s.last_value + CASE WHEN s.is_called THEN 1 ELSE 0 END";
+  if (r.text(0, 0) == "t") {
+    // Rows another tool inserted: a role that may not move it keeps it.
+    c.query(past, {t.name()});
+    return true;
+  }
+  int code = transaction(c, [&]() -> int {
+    const std::string make =
+        "CREATE SEQUENCE IF NOT EXISTS " + seq + " OWNED BY " + t.qualified() + ".recno";
+    pq::Result x = c.exec(kCreateLock);
+    if (x.ok()) x = c.query("SELECT pg_advisory_xact_lock($1, 0)", {std::to_string(oid)});
+    if (x.ok()) x = c.exec(make.c_str());
+    if (x.ok()) x = c.query(past, {t.name()});
+    return x.ok() ? 0 : write_code(x);
+  });
+  return code == 0;
+}
+
 int write_code(const pq::Result& r) {
   const std::string st = r.sqlstate();
   if (st == "42501") return kAccessDenied;

@@ -46,6 +46,7 @@ class PgTable final : public backend::Table {
     if (!r.ok()) return kReadFailed;
     // The lock key only needs to be the table's own: oids above 2^31 wrap.
     oid_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.integer(0, 0)));
+    numbered_ = recno_sequence(s_.conn(), table_, oid_);
     return code;
   }
 
@@ -160,6 +161,11 @@ class PgTable final : public backend::Table {
 
   int allocate(std::int64_t& recno) override {
     pq::Result r;
+    if (numbered_) {
+      if (int code = write("next_number", {}, r)) return code;
+      recno = r.integer(0, 0);
+      return recno > INT32_MAX ? kDiskFull : 0;
+    }
     if (int code = write("add_lock", {std::to_string(oid_)}, r)) return code;
     if (int code = write("next_free", {table_.name()}, r)) return code;
     recno = r.integer(0, 0);
@@ -169,10 +175,14 @@ class PgTable final : public backend::Table {
   int insert(std::int64_t recno, const RowWrite& row, std::int64_t& version) override {
     const std::string n = std::to_string(recno);
     pq::Result r;
-    if (int code = write("take_free", {table_.name(), n}, r)) return code;
+    // A fresh number is on no free list.
+    if (!numbered_)
+      if (int code = write("take_free", {table_.name(), n}, r)) return code;
     std::vector<pq::Param> params{n};
     table_.add_field_params(row.data, row.memo, params);
     if (int code = write("insert", params, r)) return code;
+    // A key held already: refused without breaking the transaction.
+    if (r.rows() == 0) return kDuplicate;
     version = r.integer(0, 0);
     return 0;
   }
@@ -225,6 +235,7 @@ class PgTable final : public backend::Table {
       std::vector<pq::Param> params{n};
       table_.add_field_params(bytes(data), table_.decl().memo_size ? bytes(memo) : nullptr, params);
       if (int code = write("insert", params, r)) return code;
+      if (r.rows() == 0) return kDuplicate;
     }
     if (state.free) return write("free", {table_.name(), n}, r);
     return 0;
@@ -246,6 +257,74 @@ class PgTable final : public backend::Table {
   int build() override {
     if (!s_.active()) return kWriteFailed;
     return pg::build(s_.conn(), table_);
+  }
+
+  // --- fresh numbers and bulk writes ---------------------------------------
+
+  bool fresh_numbers() const override { return numbered_; }
+
+  int remove_rows(const std::vector<std::int64_t>& recnos) override {
+    std::string list = "{";
+    for (std::int64_t n : recnos) list += (list.size() > 1 ? "," : "") + std::to_string(n);
+    list += "}";
+    pq::Result r;
+    if (int code = write("remove_rows", {list}, r)) return code;
+    return write("unfree_rows", {table_.name(), list}, r);
+  }
+
+  int find_keys(const std::vector<std::string>& keys, bool lock,
+                std::vector<std::int64_t>& recnos) override {
+    recnos.assign(keys.size(), 0);
+    if (keys.empty()) return 0;
+    // One array a key component, as the order expressions have them.
+    const std::size_t k = table_.decl().key_fields.size();
+    std::vector<std::string> arrays(k, "{");
+    std::vector<pq::Param> one;
+    for (const std::string& key : keys) {
+      one.clear();
+      key_params(key, one);
+      for (std::size_t c = 0; c < k; ++c) {
+        std::string& a = arrays[c];
+        a += a.size() > 1 ? ",\"" : "\"";
+        for (char ch : *one[c]) {
+          if (ch == '"' || ch == '\\') a += '\\';
+          a += ch;
+        }
+        a += '"';
+      }
+    }
+    std::vector<pq::Param> params;
+    for (std::string& a : arrays) params.emplace_back(a + "}");
+    pq::Result r;
+    const bool locking = lock && s_.depth() > 0;
+    int code = locking ? write("find_keys_lock", params, r) : run("find_keys", params, r);
+    if (code) return code;
+    for (int i = 0; i < r.rows(); ++i)
+      recnos[static_cast<std::size_t>(r.integer(i, 0) - 1)] = r.integer(i, 1);
+    return 0;
+  }
+
+  int insert_rows(const std::vector<RowWrite>& rows, std::vector<std::int64_t>& recnos) override {
+    recnos.clear();
+    if (!numbered_) return kNotSupported;
+    if (rows.empty()) return 0;
+    pq::Result r;
+    if (int code = write("next_numbers", {std::to_string(rows.size())}, r)) return code;
+    std::string data;
+    for (int i = 0; i < r.rows(); ++i) {
+      const std::int64_t n = r.integer(i, 0);
+      if (n > INT32_MAX) return kDiskFull;
+      recnos.push_back(n);
+      const RowWrite& w = rows[static_cast<std::size_t>(i)];
+      table_.add_copy_line(n, w.data, w.memo, data);
+    }
+    if (!s_.active()) return kWriteFailed;
+    const std::string copy =
+        "COPY " + table_.qualified() + "(recno, " + table_.field_columns() + ") FROM STDIN";
+    r = s_.conn().copy_in(copy.c_str(), data);
+    if (r.ok()) return 0;
+    s_.failed();
+    return write_code(r);
   }
 
   // --- several users ------------------------------------------------------
@@ -423,6 +502,7 @@ class PgTable final : public backend::Table {
   Session& s_;
   pg::Table table_;
   std::int32_t oid_ = 0;
+  bool numbered_ = false;  // record numbers from the table's sequence
   int generation_ = -1;  // of the connection the statements were made on
 
   Order order_ = Order::kRecno;
@@ -475,14 +555,37 @@ bool PgTable::ready() {
       {"remove_above", "DELETE FROM " + t + " WHERE recno > $1"},
       {"free_above", "DELETE FROM tarven.deleted WHERE name = $1 AND recno > $2"},
       {"insert", "INSERT INTO " + t + "(recno, " + table_.field_columns() + ") VALUES($1, " +
-                     table_.field_values(2) + ") RETURNING version"},
+                     table_.field_values(2) + ") ON CONFLICT DO NOTHING RETURNING version"},
       {"update", "UPDATE " + t + " SET " + table_.field_assignments(3) +
                      ", version = nextval('tarven.version') WHERE recno = $1 AND version = $2 "
                      "RETURNING version"},
       {"delete", "DELETE FROM " + t + " WHERE recno = $1"},
+      {"next_number", "SELECT nextval('" + table_.recno_sequence() + "')"},
+      {"next_numbers",
+       "SELECT nextval('" + table_.recno_sequence() + "') FROM generate_series(1, $1::integer)"},
+      {"remove_rows", "DELETE FROM " + t + " WHERE recno = ANY($1::integer[])"},
+      {"unfree_rows", "DELETE FROM tarven.deleted WHERE name = $1 AND recno = ANY($2::integer[])"},
       {"version", "SELECT version FROM " + t + " WHERE recno = $1"},
       {"lock", "SELECT 1 FROM " + t + " WHERE recno = $1 FOR UPDATE"},
   };
+  // Keys looked up in one go: component arrays, numbered from 1.
+  {
+    std::string cols, args, on;
+    for (int i = 1; i <= k; ++i) {
+      const FieldDecl& f =
+          table_.decl().fields[static_cast<std::size_t>(table_.decl().key_fields[i - 1])];
+      const std::string c = "k" + std::to_string(i);
+      cols += c + ", ";
+      args += std::string(i > 1 ? ", " : "") + "$" + std::to_string(i) +
+              (f.type == FieldType::kString ? "::text[]" : "::integer[]");
+      on += std::string(i > 1 ? ", " : "") + "u." + c;
+    }
+    const std::string find = "SELECT u.i, r.recno FROM unnest(" + args + ") WITH ORDINALITY AS u(" +
+                             cols + "i) JOIN " + t + " r ON " + table_.key_present() + " AND (" +
+                             key + ") = (" + on + ")";
+    all.push_back({"find_keys", find});
+    all.push_back({"find_keys_lock", find + " FOR KEY SHARE OF r"});
+  }
   // Key order from a point or from an end, each way, under each filter.
   for (int f = -1; f < static_cast<int>(table_.decl().filters.size()); ++f) {
     std::string where = table_.key_present();

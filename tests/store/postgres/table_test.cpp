@@ -170,13 +170,17 @@ TEST_F(SharedTest, AChangeOfARecordAnotherHasChangedIsRefused) {
   // Read again, the change goes through.
   EXPECT_EQ(two.put(r, two.version(r), "A", "theirs"), 0);
   EXPECT_EQ(one.all(), std::vector<std::string>{"A:theirs"});
-  // A version never comes back, not for a new record in the same number.
+  // A version never comes back, not for a record put back in the same
+  // number (an undo's); a deleted number is never handed out again.
   const std::int64_t old = one.version(r);
+  store::backend::RecnoState state;
+  ASSERT_EQ(one.t->get_state(r, state), 0);
   ASSERT_EQ(two.del(r), 0);
   EXPECT_EQ(one.put(r, old, "A", "mine"), store::kNotAvailable);
-  EXPECT_EQ(two.add("B"), r);
+  EXPECT_GT(two.add("B"), r);
+  ASSERT_EQ(two.in_transaction([&] { return two.t->put_state(state); }), 0);
   EXPECT_EQ(one.put(r, old, "A", "mine"), store::kChanged);
-  EXPECT_EQ(one.all(), std::vector<std::string>{"B:"});
+  EXPECT_EQ(one.all(), (std::vector<std::string>{"A:theirs", "B:"}));
 }
 
 TEST_F(SharedTest, AddsAtOnceGetTheirOwnNumbersAndOneKeyOnce) {
@@ -203,7 +207,7 @@ TEST_F(SharedTest, AddsAtOnceGetTheirOwnNumbersAndOneKeyOnce) {
     numbers.insert(c0 == 0 ? n0 : n1);
   }
   EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kKeys));
-  EXPECT_EQ(*numbers.rbegin(), kKeys);  // a refused add gives its number back
+  EXPECT_LE(*numbers.rbegin(), 2 * kKeys);  // a refused add leaves a gap at most
 }
 
 TEST_F(SharedTest, DeleteOfAParentAndAddOfItsChildCannotBothWin) {
@@ -231,14 +235,26 @@ TEST_F(SharedTest, DeleteOfAParentAndAddOfItsChildCannotBothWin) {
   }
 }
 
-TEST_F(SharedTest, DeletedNumbersAreReusedLowestFirst) {
+TEST_F(SharedTest, NumbersComeFromASequenceThatPassesEveryNumberInUse) {
+  // No number is handed out twice, deleted or not, and the sequence is
+  // moved past rows another tool inserted (and made when missing).
   std::vector<std::int64_t> n;
   for (const char* code : {"A", "B", "C", "D"}) n.push_back(one.add(code));
+  EXPECT_EQ(n, (std::vector<std::int64_t>{1, 2, 3, 4}));
   ASSERT_EQ(one.del(n[2]), 0);
   ASSERT_EQ(two.del(n[0]), 0);
-  EXPECT_EQ(two.add("E"), 1);
-  EXPECT_EQ(one.add("F"), 3);
-  EXPECT_EQ(one.add("G"), 5);
+  EXPECT_EQ(two.add("E"), 5);
+  EXPECT_EQ(one.add("F"), 6);
+  pq::Connection c;
+  ASSERT_TRUE(c.open(db.conninfo()));
+  ASSERT_TRUE(c.exec("INSERT INTO tarven.agency(recno, agencycode) VALUES(40, 'X')").ok());
+  ASSERT_TRUE(c.exec("DROP SEQUENCE tarven.agency_recno").ok());
+  ASSERT_TRUE(c.exec("INSERT INTO tarven.deleted(name, recno) VALUES('agency', 50)").ok());
+  Program three(db.conninfo());
+  EXPECT_EQ(three.add("G"), 51);
+  ASSERT_TRUE(c.exec("INSERT INTO tarven.agency(recno, agencycode) VALUES(60, 'Y')").ok());
+  Program four(db.conninfo());
+  EXPECT_EQ(four.add("H"), 61);
 }
 
 TEST_F(SharedTest, AReportSnapshotStaysAsItWasWhileAnotherWrites) {
