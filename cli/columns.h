@@ -41,6 +41,9 @@ std::string parent_key_bytes(const Reference& r);
 // Whether the reference holds for the child record in its buffer (a blank
 // optional code refers to nothing).
 bool reference_applies(const Reference& r);
+// Primes the parent's buffer with the key the child record in its buffer
+// names (the parent's other fields are left as they are).
+void prime_parent(const Reference& r);
 // Whether the parent it names is on file: its key primed in the parent's
 // buffer from the child's fields, then read.
 bool parent_on_file(const Reference& r);
