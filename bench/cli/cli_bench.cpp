@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "bench/support/bulk_load.h"
+#include "bench/support/memo_register.h"
+#include "bench/support/runs.h"
 #include "data/globals.h"
 
 namespace {
@@ -32,94 +34,11 @@ void line(const char* name, double value, const char* unit = "") {
   std::fflush(stdout);
 }
 
-constexpr auto fill_contact = bench::fill_memo_contact;
-
-// The parents every contact refers to: agencies, locations, branches, staff.
-bool add_parents(long n) {
-  for (store::File* f : {&AGENCY, &LOCATION, &BRANCH, &STAFF})
-    if (store::create(*f) != 0) return false;
-  if (store::begin({&AGENCY, &LOCATION, &BRANCH, &STAFF}) != 0) return false;
-  bool ok = true;
-  for (int l = 0; l < 10; ++l) {
-    LOC.LOCATIONCODE =
-        std::string(1, static_cast<char>('0' + l / 10)) + static_cast<char>('0' + l % 10);
-    LOC.LOCATION = "Location " + std::to_string(l);
-    ok = ok && store::add(LOCATION) == 0;
-  }
-  for (long i = 0; i < n && ok; i += 100) {
-    fill_contact(i);
-    if (i % 1000 == 0) {
-      AGY.AGENCYCODE = CON.AGENCYCODE;
-      AGY.AGENCYNAME = "Agency " + CON.AGENCYCODE.trimmed();
-      ok = store::add(AGENCY) == 0;
-    }
-    BRA = BranchRecord{};
-    BRA.AGENCYCODE = CON.AGENCYCODE;
-    BRA.LOCATIONCDE = CON.LOCATIONCODE;
-    BRA.ADDRESS1 = "1 High Street";
-    STA = StaffRecord{};
-    STA.AGENCYCODE = CON.AGENCYCODE;
-    STA.BRANCHCODE = CON.LOCATIONCODE;
-    STA.INITIALS = "JB";
-    STA.STAFFNAME = "Jo Bloggs";
-    ok = ok && store::add(BRANCH) == 0 && store::add(STAFF) == 0;
-  }
-  return ok && store::commit() == 0;
-}
-
-int build(const std::string& dir, long n) {
-  fs::create_directories(dir);
-  store::set_directory(dir);
-  if (!add_parents(n)) return 1;
-  if (!bench::bulk_load(CONTACT, &CON, CON.MEMO.c, n, fill_contact,
-                        [n](long i) { return bench::scattered_recno(i, n); }))
-    return 1;
-  store::close_all();
-  return 0;
-}
-
-struct Run {
-  double seconds = 0;
-  double peak_rss_mb = 0;
-  int status = -1;
-};
-
-// Runs a program with stdout into `out` and stderr to /dev/null.
-Run run(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
-  auto t0 = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open("/dev/null", O_WRONLY);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage ru{};
-  ::wait4(pid, &status, 0, &ru);
-  Run r;
-  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.peak_rss_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-// The faster of `times` runs: a warm figure.
-Run best(const std::vector<std::string>& args, int times = 2) {
-  Run b = run(args);
-  for (int i = 1; i < times; ++i) {
-    Run r = run(args);
-    if (r.seconds < b.seconds) b = r;
-  }
-  return b;
-}
-
 }  // namespace
+
+using bench::best;
+using bench::Run;
+using bench::run;
 
 int main(int argc, char** argv) {
   const auto [n, cache] = bench::read_options(argc, argv, 1000000, CLI_BENCH_CACHE);
@@ -130,7 +49,7 @@ int main(int argc, char** argv) {
     std::printf("building a register of %ld contacts in %s\n", n, dir.c_str());
     std::fflush(stdout);
     pid_t pid = fork();
-    if (pid == 0) _exit(build(dir, n));
+    if (pid == 0) _exit(bench::build_memo_register(dir, n) ? 0 : 1);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
