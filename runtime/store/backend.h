@@ -162,6 +162,18 @@ class Table {
   // caller then reads through the cursor) or cannot open one now.
   virtual std::unique_ptr<Part> part(std::int64_t /*from*/, std::int64_t /*to*/) { return nullptr; }
 
+  // A search's prefilter: the rows in which one of the string fields
+  // `fields` (indices into FileDecl::fields), or the memo when `memo`,
+  // holds every one of `pieces` (printable ASCII, none empty) in order,
+  // ASCII letters in either case, filtered where the rows are (a server's
+  // ILIKE, its trigram index where there is one). A superset of a match:
+  // the caller matches each row itself. Read outside any write, like
+  // part(); nullptr when the back end has no such filter.
+  virtual std::unique_ptr<Part> holding(const std::vector<int>& /*fields*/, bool /*memo*/,
+                                        const std::vector<std::string>& /*pieces*/) {
+    return nullptr;
+  }
+
   // --- writes (inside begin/commit) -----------------------------------
   virtual int begin() = 0;
   virtual int commit() = 0;

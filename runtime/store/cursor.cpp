@@ -329,4 +329,18 @@ std::vector<std::unique_ptr<Part>> parts(File& f, int n) {
   return out;
 }
 
+std::unique_ptr<Part> holding(File& f, const std::vector<int>& fields, bool memo,
+                              const std::vector<std::string>& pieces) {
+  File::Impl* d = open_impl(f);
+  if (!d || d->pending_restore || d->table->active() || pieces.empty()) return nullptr;
+  for (int field : fields)
+    if (field < 0 || field >= static_cast<int>(d->decl.fields.size()) ||
+        d->decl.fields[static_cast<std::size_t>(field)].type != FieldType::kString)
+      return nullptr;
+  d->drop_live();
+  auto rows = d->table->holding(fields, memo, pieces);
+  if (!rows) return nullptr;
+  return std::make_unique<Part>(std::unique_ptr<Part::Impl>(new Part::Impl{std::move(rows), d->decl}));
+}
+
 }  // namespace store

@@ -296,6 +296,16 @@ class Part {
 // end cannot read in parts.
 std::vector<std::unique_ptr<Part>> parts(File& f, int n);
 
+// A search's prefilter where the back end filters (a server): a part with
+// the records in which one of the string fields `fields` (indices into
+// FileDecl::fields), or the memo when `memo`, may hold the text; they hold
+// every one of `pieces` (printable ASCII) in order, ASCII letters in either
+// case. A superset: the caller's own matcher decides. None (nullptr) where
+// the back end has no such filter (the files) or the file is not open, has
+// a batch or a pending restore.
+std::unique_ptr<Part> holding(File& f, const std::vector<int>& fields, bool memo,
+                              const std::vector<std::string>& pieces);
+
 // A problem found by verify(): record number (0 when none applies), the key
 // as text (components joined by '/', strings without trailing blanks, may be
 // empty) and what is wrong.

@@ -118,7 +118,8 @@ TEST_F(OnADatabase, AnImportChecksAndAnswersAsOnTheFilesAChunkAtATime) {
             std::to_string(i) + ",N,Y,\"memo " + std::to_string(i) + "\"\n";
   }
   for (int i = 0; i < 5000; ++i)
-    good += "ZED,02,," + date(i, 2060) + ",Good " + std::to_string(i) + ",N,Y,\n";
+    good += "ZED,02,," + date(i, 2060) + (i == 7 ? ",Half 50%_off\\ back" : ",Good ") +
+            std::to_string(i) + ",N,Y," + (i == 9 ? "\"Line one\nLINE TWO %\"" : "") + "\n";
   write(path("many.csv"), many);
   write(path("good.csv"), good);
   write(path("again.csv"), h + "SOC,01,,22/12/26,Changed,Y,Y,\"new\nmemo\"\n" +
@@ -144,6 +145,14 @@ TEST_F(OnADatabase, AnImportChecksAndAnswersAsOnTheFilesAChunkAtATime) {
       EXPECT_EQ(std::count(files.err.begin(), files.err.end(), '\n'), 5) << files.err;
     }
     EXPECT_EQ(on_db({"export", "contact"}).out, run({"export", "contact"}).out);
+  }
+  // search: the server's filter first, then the program's own matcher.
+  for (const char* text : {"good 4", "GOOD 12", "od 49", "50%_off\\", "%_o", "_", "\\", "o",
+                           "one line", "line two %", "e two", "CHANGED", "zzz", "Good 4999 "}) {
+    SCOPED_TRACE(text);
+    Result files = run({"search", text}), table = on_db({"search", text});
+    EXPECT_EQ(table.status, files.status) << table.err;
+    EXPECT_EQ(table.out, files.out);
   }
 }
 

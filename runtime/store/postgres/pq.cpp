@@ -282,4 +282,26 @@ Result Connection::copy_in(const char* sql, const std::string& data) {
   return last;
 }
 
+bool Connection::stream(const std::string& sql, const std::vector<Param>& params) {
+  if (!c_) return false;
+  Values v(params);
+  if (!PQsendQueryParams(c_.get(), sql.c_str(), v.count(), nullptr, v.values.data(),
+                         v.lengths.data(), nullptr, 0))
+    return false;
+  if (PQsetSingleRowMode(c_.get())) return true;
+  while (PGresult* r = PQgetResult(c_.get())) PQclear(r);
+  return false;
+}
+
+Result Connection::next() { return Result(c_ ? PQgetResult(c_.get()) : nullptr); }
+
+void Connection::cancel() {
+  if (!c_) return;
+  if (PGcancel* k = PQgetCancel(c_.get())) {
+    char why[256];
+    PQcancel(k, why, sizeof why);
+    PQfreeCancel(k);
+  }
+}
+
 }  // namespace pq

@@ -30,6 +30,12 @@ class Result {
   bool null(int row, int col) const { return PQgetisnull(r_.get(), row, col) != 0; }
   std::string_view text(int row, int col) const;
   long long integer(int row, int col) const;
+  // A result at all (a stream's end is none).
+  bool exists() const { return r_ != nullptr; }
+  // One row of a streamed query (Connection::stream).
+  bool streamed_row() const {
+    return r_ && PQresultStatus(r_.get()) == PGRES_SINGLE_TUPLE;
+  }
   // Rows a command changed ("UPDATE 1": 1).
   long long changed() const;
   // The command's tag ("COMMIT", "ROLLBACK", "UPDATE 1").
@@ -76,6 +82,13 @@ class Connection {
   // COPY ... FROM STDIN (a statement of the program's own) fed `data` in
   // the COPY text format: the statement's result.
   Result copy_in(const char* sql, const std::string& data);
+  // A query of the program's own whose rows come one at a time: next()
+  // gives each row (streamed_row()), then the query's own result (ok() when
+  // it completed), then none. Nothing else runs on the connection until
+  // then; cancel() asks the server to stop it early (next() still drains).
+  bool stream(const std::string& sql, const std::vector<Param>& params);
+  Result next();
+  void cancel();
   // The server process, for tests that end it.
   int backend_pid() const { return c_ ? PQbackendPID(c_.get()) : 0; }
 

@@ -79,7 +79,9 @@ class Table {
   std::string field_assignments(int first) const;
   int field_count() const;  // fields, plus 1 with a memo
 
-  // --- record numbers from a sequence, bulk rows ---
+  // --- record numbers from a sequence, bulk rows, the search's filter ---
+  // The column of a string field (an index into decl().fields).
+  std::string text_column(int field) const { return column(field); }
   // "tarven.agency_recno": the table's record numbers (owned by its recno).
   std::string recno_sequence() const;
   // The buffer's fields (and memo) as one line of COPY's text format, in

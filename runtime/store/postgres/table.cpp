@@ -29,6 +29,62 @@ struct Row {
   bool key_null = true;
 };
 
+// The row as the seam sees it.
+void view(const FileDecl& d, const Row& r, RowView& out) {
+  out.recno = r.recno;
+  out.version = r.version;
+  out.key = r.key_null ? nullptr : bytes(r.key);
+  out.key_size = r.key_null ? 0 : r.key.size();
+  out.data = bytes(r.record);
+  out.data_size = r.record.size();
+  out.memo = d.memo_size ? bytes(r.memo) : nullptr;
+  out.memo_size = d.memo_size ? r.memo.size() : 0;
+}
+
+// Row `i` of a select_list() result.
+void load_row(const Table& t, const pq::Result& r, int i, Row& row) {
+  const FileDecl& d = t.decl();
+  row.record.assign(d.record_size, ' ');
+  row.memo.assign(d.memo_size, ' ');
+  std::int32_t recno = 0;
+  t.load(r, i, bytes(row.record), d.memo_size ? bytes(row.memo) : nullptr, recno, row.version);
+  row.recno = recno;
+  row.key_null = !key_of(d, bytes(row.record), row.key);
+}
+
+// A search's prefilter: the rows of one query, streamed a row at a time
+// (the server may read the table in parallel, as for any query).
+class Holding final : public backend::Part {
+ public:
+  Holding(pq::Connection& c, const Table& t) : c_(c), t_(t) {}
+  ~Holding() override {
+    if (!open_) return;
+    c_.cancel();
+    while (c_.next().exists()) {
+    }
+  }
+  int step(RowView& row) override {
+    if (!open_) return kNotAvailable;
+    pq::Result r = c_.next();
+    if (r.streamed_row()) {
+      load_row(t_, r, 0, row_);
+      view(t_.decl(), row_, row);
+      return 0;
+    }
+    open_ = false;
+    const bool ok = r.ok();
+    while (c_.next().exists()) {
+    }
+    return ok ? kNotAvailable : kReadFailed;
+  }
+
+ private:
+  pq::Connection& c_;
+  const Table& t_;
+  Row row_;
+  bool open_ = true;
+};
+
 // Rows read in one go grow from a page's worth to a report's.
 constexpr int kFirstBatch = 17;
 constexpr int kLargestBatch = 1024;
@@ -131,6 +187,28 @@ class PgTable final : public backend::Table {
     if (int code = run("count", {}, r)) return code;
     n = r.integer(0, 0);
     return 0;
+  }
+
+  std::unique_ptr<backend::Part> holding(const std::vector<int>& fields, bool memo,
+                                        const std::vector<std::string>& pieces) override {
+    if (s_.depth() > 0 || (!s_.in_snapshot() && !s_.revive())) return nullptr;
+    // '%piece%piece%', LIKE's own characters escaped.
+    std::string pattern = "%";
+    for (const std::string& p : pieces) {
+      for (char ch : p) {
+        if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
+        pattern += ch;
+      }
+      pattern += '%';
+    }
+    std::string where;
+    for (int f : fields) where += (where.empty() ? "" : " OR ") + table_.text_column(f) + " ILIKE $1";
+    if (memo && table_.decl().memo_size > 0) where += (where.empty() ? "" : " OR ") + std::string("memo ILIKE $1");
+    if (where.empty()) return nullptr;
+    const std::string sql =
+        "SELECT " + table_.select_list() + " FROM " + table_.qualified() + " WHERE " + where;
+    if (!s_.conn().stream(sql, {pattern})) return nullptr;
+    return std::make_unique<Holding>(s_.conn(), table_);
   }
 
   // --- writes -------------------------------------------------------------
@@ -361,17 +439,7 @@ class PgTable final : public backend::Table {
   std::vector<std::string> plans() override { return {}; }
 
  private:
-  // The row as the seam sees it.
-  void view(const Row& r, RowView& out) const {
-    out.recno = r.recno;
-    out.version = r.version;
-    out.key = r.key_null ? nullptr : bytes(r.key);
-    out.key_size = r.key_null ? 0 : r.key.size();
-    out.data = bytes(r.record);
-    out.data_size = r.record.size();
-    out.memo = table_.decl().memo_size ? bytes(r.memo) : nullptr;
-    out.memo_size = table_.decl().memo_size ? r.memo.size() : 0;
-  }
+  void view(const Row& r, RowView& out) const { pg::view(table_.decl(), r, out); }
 
   // A key (key.h) as the order expressions' parameters: through a record
   // image holding its components.
@@ -468,18 +536,8 @@ class PgTable final : public backend::Table {
     out.clear();
     pq::Result r;
     if (int code = run(name, params, r)) return code;
-    const FileDecl& d = table_.decl();
     out.resize(static_cast<std::size_t>(r.rows()));
-    for (int i = 0; i < r.rows(); ++i) {
-      Row& row = out[static_cast<std::size_t>(i)];
-      row.record.assign(d.record_size, ' ');
-      row.memo.assign(d.memo_size, ' ');
-      std::int32_t recno = 0;
-      table_.load(r, i, bytes(row.record), d.memo_size ? bytes(row.memo) : nullptr, recno,
-                  row.version);
-      row.recno = recno;
-      row.key_null = !key_of(d, bytes(row.record), row.key);
-    }
+    for (int i = 0; i < r.rows(); ++i) load_row(table_, r, i, out[static_cast<std::size_t>(i)]);
     return 0;
   }
 
