@@ -279,7 +279,10 @@ int main(int argc, char** argv) {
   line("add_during_import_max_ms",
        during.empty() ? 0 : *std::max_element(during.begin(), during.end()), "ms");
 
-  // Operators adding at once: one alone, then 16.
+  // Operators adding at once: one alone, then 16, once the import's rows
+  // are vacuumed and checkpointed (neither runs under the figures).
+  sql(db, "VACUUM ANALYZE");
+  sql(db, "CHECKPOINT");
   std::vector<double> one = adds_at_once(db, 1, 300), sixteen = adds_at_once(db, 16, 300);
   line("add_1_operator_median_ms", median(one), "ms");
   line("add_16_operators_median_ms", median(sixteen), "ms");

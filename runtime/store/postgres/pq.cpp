@@ -209,16 +209,21 @@ std::string Connection::hidden(std::string text) const {
 }
 
 void Connection::close() {
+  settle_copy();
   c_.reset();
   prepared_.clear();
 }
 
 std::string Connection::error() const {
+  settle_copy();
   if (!c_) return failure_.empty() ? "not connected" : failure_;
   return one_line(hidden(PQerrorMessage(c_.get())));
 }
 
-Result Connection::exec(const char* sql) { return Result(c_ ? PQexec(c_.get(), sql) : nullptr); }
+Result Connection::exec(const char* sql) {
+  settle_copy();
+  return Result(c_ ? PQexec(c_.get(), sql) : nullptr);
+}
 
 bool Connection::prepared(const std::string& name) const {
   return std::find(prepared_.begin(), prepared_.end(), name) != prepared_.end();
@@ -226,6 +231,7 @@ bool Connection::prepared(const std::string& name) const {
 
 bool Connection::prepare(const std::string& name, const std::string& sql) {
   if (prepared(name)) return true;
+  settle_copy();
   if (!c_) return false;
   Result r(PQprepare(c_.get(), name.c_str(), sql.c_str(), 0, nullptr));
   if (!r.ok()) return false;
@@ -252,6 +258,7 @@ struct Values {
 }  // namespace
 
 Result Connection::run(const std::string& name, const std::vector<Param>& params) {
+  settle_copy();
   if (!c_) return Result();
   Values v(params);
   return Result(PQexecPrepared(c_.get(), name.c_str(), v.count(), v.values.data(), v.lengths.data(),
@@ -259,30 +266,50 @@ Result Connection::run(const std::string& name, const std::vector<Param>& params
 }
 
 Result Connection::query(const std::string& sql, const std::vector<Param>& params) {
+  settle_copy();
   if (!c_) return Result();
   Values v(params);
   return Result(PQexecParams(c_.get(), sql.c_str(), v.count(), nullptr, v.values.data(),
                              v.lengths.data(), nullptr, 0));
 }
 
-Result Connection::copy_in(const char* sql, const std::string& data) {
-  if (!c_) return Result();
-  PGresult* start = PQexec(c_.get(), sql);
-  if (PQresultStatus(start) != PGRES_COPY_IN) return Result(start);
-  PQclear(start);
-  constexpr std::size_t kPiece = 1 << 20;
-  bool sent = true;
-  for (std::size_t at = 0; sent && at < data.size(); at += kPiece)
-    sent = PQputCopyData(c_.get(), data.data() + at,
-                         static_cast<int>(std::min(kPiece, data.size() - at))) == 1;
-  PQputCopyEnd(c_.get(), sent ? nullptr : "the data could not be sent");
-  // The statement's own result, then none.
-  Result last;
-  while (PGresult* r = PQgetResult(c_.get())) last = Result(r);
-  return last;
+bool Connection::copy_in(const std::string& sql, std::function<bool(std::string&)> next) {
+  settle_copy();
+  copied_ = Result();
+  if (!c_) return false;
+  copier_ = std::thread([this, sql, next = std::move(next)] {
+    PGconn* c = c_.get();
+    PGresult* start = PQexec(c, sql.c_str());
+    if (PQresultStatus(start) != PGRES_COPY_IN) {
+      copied_ = Result(start);
+      return;
+    }
+    PQclear(start);
+    std::string piece;
+    bool sent = true, more = true;
+    while (sent && more) {
+      piece.clear();
+      more = next(piece);
+      sent = piece.empty() || PQputCopyData(c, piece.data(), static_cast<int>(piece.size())) == 1;
+    }
+    PQputCopyEnd(c, sent ? nullptr : "the data could not be sent");
+    // The statement's own result, then none.
+    Result last;
+    while (PGresult* r = PQgetResult(c)) last = Result(r);
+    copied_ = std::move(last);
+  });
+  return true;
+}
+
+Result Connection::copied() {
+  settle_copy();
+  Result out = std::move(copied_);
+  copied_ = Result();
+  return out;
 }
 
 bool Connection::stream(const std::string& sql, const std::vector<Param>& params) {
+  settle_copy();
   if (!c_) return false;
   Values v(params);
   if (!PQsendQueryParams(c_.get(), sql.c_str(), v.count(), nullptr, v.values.data(),

@@ -8,10 +8,12 @@
 
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace pq {
@@ -58,11 +60,18 @@ class Connection {
   // refuses. The session's client encoding is UTF-8 whatever the string says.
   bool open(const std::string& conninfo);
   bool is_open() const { return c_ != nullptr; }
+  ~Connection() { settle_copy(); }
   // True while the connection is usable.
-  bool alive() const { return c_ && PQstatus(c_.get()) == CONNECTION_OK; }
+  bool alive() const {
+    settle_copy();
+    return c_ && PQstatus(c_.get()) == CONNECTION_OK;
+  }
   void close();
   // True inside a transaction that no failure has broken.
-  bool transaction_ok() const { return c_ && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS; }
+  bool transaction_ok() const {
+    settle_copy();
+    return c_ && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS;
+  }
 
   // The server as a message names it: "host /run/postgresql port 5432
   // database tarven" (never the password).
@@ -79,9 +88,16 @@ class Connection {
   bool prepared(const std::string& name) const;
   // Runs a prepared statement with its parameters.
   Result run(const std::string& name, const std::vector<Param>& params);
-  // COPY ... FROM STDIN (a statement of the program's own) fed `data` in
-  // the COPY text format: the statement's result.
-  Result copy_in(const char* sql, const std::string& data);
+  // COPY ... FROM STDIN (a statement of the program's own) fed the text
+  // (COPY's text format) that next() makes a piece at a time into its
+  // argument until it answers false, all on a thread of its own: the
+  // caller goes on with its own work while the server takes the rows, and
+  // everything else on the connection waits for it first. false when not
+  // connected.
+  bool copy_in(const std::string& sql, std::function<bool(std::string&)> next);
+  // The result of the last copy_in() once the server has done it (waiting
+  // for it), given once; none (!exists()) when there is no copy to answer.
+  Result copied();
   // A query of the program's own whose rows come one at a time: next()
   // gives each row (streamed_row()), then the query's own result (ok() when
   // it completed), then none. Nothing else runs on the connection until
@@ -104,6 +120,12 @@ class Connection {
   std::string server_;
   std::string failure_;  // why open failed
   std::vector<std::string> prepared_;
+  mutable std::thread copier_;  // a copy_in() whose result is still to come
+  mutable Result copied_;        // its result, once collected, until copied()
+  // Waits for a copy's result before anything else uses the connection.
+  void settle_copy() const {
+    if (copier_.joinable()) copier_.join();
+  }
 };
 
 // The server a connection string names, as Connection::server() does, from

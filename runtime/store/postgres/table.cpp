@@ -1,4 +1,5 @@
 // The seam's tables and back end on PostgreSQL (postgres.h).
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -92,6 +93,8 @@ constexpr int kLargestBatch = 1024;
 class PgTable final : public backend::Table {
  public:
   PgTable(Session& s, const FileDecl& decl) : s_(s), table_(decl) {}
+  // A copy still running uses the table's layout.
+  ~PgTable() override { s_.conn().copied(); }
 
   // 0, kFileNotFound, kMismatch, kRebuild, kReadFailed.
   int open() {
@@ -221,7 +224,10 @@ class PgTable final : public backend::Table {
     }
     return code;
   }
-  int commit() override { return s_.commit(); }
+  int commit() override {
+    if (int code = copy_failed()) return code;
+    return s_.commit();
+  }
   void rollback() override { s_.rollback(); }
   bool active() override { return s_.active(); }
 
@@ -354,8 +360,20 @@ class PgTable final : public backend::Table {
                 std::vector<std::int64_t>& recnos) override {
     recnos.assign(keys.size(), 0);
     if (keys.empty()) return 0;
-    // One array a key component, as the order expressions have them.
     const std::size_t k = table_.decl().key_fields.size();
+    const bool locking = lock && s_.depth() > 0;
+    pq::Result r;
+    if (!locking) {
+      // No row between the least and the greatest key (an import of new
+      // rows): one probe of the key's index answers for them all.
+      auto [least, most] = std::minmax_element(keys.begin(), keys.end());
+      std::vector<pq::Param> range;
+      key_params(*least, range);
+      key_params(*most, range);
+      if (int code = run("any_between", range, r)) return code;
+      if (r.rows() == 0) return 0;
+    }
+    // One array a key component, as the order expressions have them.
     std::vector<std::string> arrays(k, "{");
     std::vector<pq::Param> one;
     for (const std::string& key : keys) {
@@ -373,8 +391,6 @@ class PgTable final : public backend::Table {
     }
     std::vector<pq::Param> params;
     for (std::string& a : arrays) params.emplace_back(a + "}");
-    pq::Result r;
-    const bool locking = lock && s_.depth() > 0;
     int code = locking ? write("find_keys_lock", params, r) : run("find_keys", params, r);
     if (code) return code;
     for (int i = 0; i < r.rows(); ++i)
@@ -388,21 +404,39 @@ class PgTable final : public backend::Table {
     if (rows.empty()) return 0;
     pq::Result r;
     if (int code = write("next_numbers", {std::to_string(rows.size())}, r)) return code;
-    std::string data;
+    // The rows' bytes kept for the copy's thread, which makes the text.
+    const FileDecl& d = table_.decl();
+    const std::size_t size = d.record_size + d.memo_size;
+    std::string raw;
+    raw.reserve(rows.size() * size);
     for (int i = 0; i < r.rows(); ++i) {
       const std::int64_t n = r.integer(i, 0);
       if (n > INT32_MAX) return kDiskFull;
       recnos.push_back(n);
       const RowWrite& w = rows[static_cast<std::size_t>(i)];
-      table_.add_copy_line(n, w.data, w.memo, data);
+      raw.append(reinterpret_cast<const char*>(w.data), d.record_size);
+      if (d.memo_size)
+        w.memo ? raw.append(reinterpret_cast<const char*>(w.memo), d.memo_size)
+               : raw.append(d.memo_size, ' ');
     }
     if (!s_.active()) return kWriteFailed;
+    // The server takes the rows while the caller reads on; its answer
+    // comes with the next statement (copy_failed()).
     const std::string copy =
         "COPY " + table_.qualified() + "(recno, " + table_.field_columns() + ") FROM STDIN";
-    r = s_.conn().copy_in(copy.c_str(), data);
-    if (r.ok()) return 0;
+    // Pieces of about 256 rows: the server starts on the first at once.
+    auto text = [this, raw = std::move(raw), recnos, size, at = std::size_t{0}](
+                    std::string& out) mutable {
+      const FileDecl& decl = table_.decl();
+      for (const std::size_t end = std::min(at + 256, recnos.size()); at < end; ++at) {
+        const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) + at * size;
+        table_.add_copy_line(recnos[at], p, decl.memo_size ? p + decl.record_size : nullptr, out);
+      }
+      return at < recnos.size();
+    };
+    if (s_.conn().copy_in(copy, text)) return 0;
     s_.failed();
-    return write_code(r);
+    return kWriteFailed;
   }
 
   // --- several users ------------------------------------------------------
@@ -520,8 +554,18 @@ class PgTable final : public backend::Table {
   // Prepares the statements on the current connection once.
   bool ready();
 
+  // The failure of the rows insert_rows() handed over, as the code of the
+  // statement after it: 0 when they were taken (or there were none).
+  int copy_failed() {
+    pq::Result r = s_.conn().copied();
+    if (!r.exists() || r.ok()) return 0;
+    s_.failed();
+    return write_code(r);
+  }
+
   // A read outside a transaction replaces a lost connection once.
   int run(const std::string& name, const std::vector<pq::Param>& params, pq::Result& r) {
+    if (int code = copy_failed()) return code;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (s_.depth() == 0 && !s_.in_snapshot() && !s_.revive()) break;
       if (!ready()) break;
@@ -543,6 +587,7 @@ class PgTable final : public backend::Table {
 
   // A statement inside the transaction begin() opened.
   int write(const std::string& name, const std::vector<pq::Param>& params, pq::Result& r) {
+    if (int code = copy_failed()) return code;
     if (!s_.active() || !ready()) return kWriteFailed;
     r = s_.conn().run(table_.name() + "." + name, params);
     if (r.ok()) return 0;
@@ -550,6 +595,7 @@ class PgTable final : public backend::Table {
     return write_code(r);
   }
   int exec_write(const char* sql) {
+    if (int code = copy_failed()) return code;
     if (!s_.active()) return kWriteFailed;
     pq::Result r = s_.conn().exec(sql);
     if (r.ok()) return 0;
@@ -638,11 +684,18 @@ bool PgTable::ready() {
               (f.type == FieldType::kString ? "::text[]" : "::integer[]");
       on += std::string(i > 1 ? ", " : "") + "u." + c;
     }
+    // Each key through the index (LATERAL ... LIMIT 1: never a hash join
+    // that computes the order expressions of every row).
     const std::string find = "SELECT u.i, r.recno FROM unnest(" + args + ") WITH ORDINALITY AS u(" +
-                             cols + "i) JOIN " + t + " r ON " + table_.key_present() + " AND (" +
-                             key + ") = (" + on + ")";
-    all.push_back({"find_keys", find});
-    all.push_back({"find_keys_lock", find + " FOR KEY SHARE OF r"});
+                             cols + "i) CROSS JOIN LATERAL (SELECT recno FROM " + t + " WHERE " +
+                             table_.key_present() + " AND (" + key + ") = (" + on + ") LIMIT 1";
+    all.push_back({"find_keys", find + ") r"});
+    std::string upper;
+    for (int i = k + 1; i <= 2 * k; ++i) upper += (i > k + 1 ? ", $" : "$") + std::to_string(i);
+    all.push_back({"any_between", "SELECT 1 FROM " + t + " WHERE " + keyed + " >= (" + key_params +
+                                      ") AND (" + key + ") <= (" + upper + ") ORDER BY " + key +
+                                      " LIMIT 1"});
+    all.push_back({"find_keys_lock", find + " FOR KEY SHARE) r"});
   }
   // Key order from a point or from an end, each way, under each filter.
   for (int f = -1; f < static_cast<int>(table_.decl().filters.size()); ++f) {

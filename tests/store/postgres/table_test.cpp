@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -255,6 +256,54 @@ TEST_F(SharedTest, NumbersComeFromASequenceThatPassesEveryNumberInUse) {
   ASSERT_TRUE(c.exec("INSERT INTO tarven.agency(recno, agencycode) VALUES(60, 'Y')").ok());
   Program four(db.conninfo());
   EXPECT_EQ(four.add("H"), 61);
+}
+
+TEST_F(SharedTest, BulkLookupsLockTheirParentsAndBulkAddsAreAllOrNothing) {
+  const std::int64_t a = one.add("A");
+  auto key = [](const char* code) {
+    AgencyRecord r = Program::record(code, "");
+    std::string k;
+    store::key_of(AGENCY.decl(), reinterpret_cast<unsigned char*>(&r), k);
+    return k;
+  };
+  // Found under FOR KEY SHARE: another program's delete waits for the end.
+  ASSERT_EQ(two.t->begin(), 0);
+  std::vector<std::int64_t> found;
+  ASSERT_EQ(two.t->find_keys({key("Z"), key("A")}, true, found), 0);
+  EXPECT_EQ(found, (std::vector<std::int64_t>{0, a}));
+  std::atomic<bool> deleted{false};
+  std::thread remover([&] {
+    EXPECT_EQ(one.del(a), 0);
+    deleted = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(deleted);
+  // Rows added in one go, in fresh numbers, with the lookups' transaction.
+  AgencyRecord rows[2] = {Program::record("C", "c"), Program::record("D", "d")};
+  std::vector<RowWrite> writes;
+  std::string keys[2];
+  for (int i = 0; i < 2; ++i) {
+    keys[i] = key(i == 0 ? "C" : "D");
+    writes.push_back({reinterpret_cast<unsigned char*>(&rows[i]), nullptr, &keys[i]});
+  }
+  std::vector<std::int64_t> numbers;
+  ASSERT_EQ(two.t->insert_rows(writes, numbers), 0);
+  EXPECT_EQ(numbers.size(), 2u);
+  EXPECT_GT(numbers.front(), a);
+  ASSERT_EQ(two.t->commit(), 0);
+  remover.join();
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(one.all(), (std::vector<std::string>{"C:c", "D:d"}));
+  // A key already held anywhere in the rows: none of them is written, and
+  // the failure names the duplicate whichever statement meets it.
+  rows[0] = Program::record("E", "e");
+  keys[0] = key("E");
+  ASSERT_EQ(two.t->begin(), 0);
+  int code = two.t->insert_rows(writes, numbers);
+  if (code == 0) code = two.t->commit();
+  EXPECT_EQ(code, store::kDuplicate);
+  if (two.t->active()) two.t->rollback();
+  EXPECT_EQ(one.all(), (std::vector<std::string>{"C:c", "D:d"}));
 }
 
 TEST_F(SharedTest, AReportSnapshotStaysAsItWasWhileAnotherWrites) {
