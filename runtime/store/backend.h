@@ -174,6 +174,11 @@ class Table {
     return nullptr;
   }
 
+  // Every keyed row in key order in one go, sorted where the rows are (a
+  // server's one query), read like part(): what a whole-file export reads.
+  // nullptr when the back end has none (the caller then steps the cursor).
+  virtual std::unique_ptr<Part> in_key_order() { return nullptr; }
+
   // --- writes (inside begin/commit) -----------------------------------
   virtual int begin() = 0;
   virtual int commit() = 0;

@@ -329,6 +329,15 @@ std::vector<std::unique_ptr<Part>> parts(File& f, int n) {
   return out;
 }
 
+std::unique_ptr<Part> in_key_order(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d || d->pending_restore || d->table->active()) return nullptr;
+  d->drop_live();
+  auto rows = d->table->in_key_order();
+  if (!rows) return nullptr;
+  return std::make_unique<Part>(std::unique_ptr<Part::Impl>(new Part::Impl{std::move(rows), d->decl}));
+}
+
 std::unique_ptr<Part> holding(File& f, const std::vector<int>& fields, bool memo,
                               const std::vector<std::string>& pieces) {
   File::Impl* d = open_impl(f);

@@ -306,6 +306,12 @@ std::vector<std::unique_ptr<Part>> parts(File& f, int n);
 std::unique_ptr<Part> holding(File& f, const std::vector<int>& fields, bool memo,
                               const std::vector<std::string>& pieces);
 
+// Every keyed record in key order, as a part read in one go where the
+// back end sorts its rows itself (a server); nullptr where it has no such
+// read (the files: set(KEY) and next() are as fast) or the file is not
+// open, has a batch or a pending restore.
+std::unique_ptr<Part> in_key_order(File& f);
+
 // A problem found by verify(): record number (0 when none applies), the key
 // as text (components joined by '/', strings without trailing blanks, may be
 // empty) and what is wrong.

@@ -301,6 +301,37 @@ bool Connection::copy_in(const std::string& sql, std::function<bool(std::string&
   return true;
 }
 
+void Connection::settle_copy() const {
+  if (copier_.joinable()) copier_.join();
+  if (!ahead_sent_) return;
+  ahead_sent_ = false;
+  Result last;
+  while (PGresult* r = c_ ? PQgetResult(c_.get()) : nullptr) last = Result(r);
+  ahead_ = std::move(last);
+}
+
+bool Connection::prefetch(const std::string& name, const std::vector<Param>& params,
+                          const void* owner) {
+  settle_copy();
+  ahead_ = Result();
+  ahead_owner_ = nullptr;
+  if (!c_) return false;
+  Values v(params);
+  if (!PQsendQueryPrepared(c_.get(), name.c_str(), v.count(), v.values.data(), v.lengths.data(),
+                           nullptr, 0))
+    return false;
+  ahead_owner_ = owner;
+  ahead_sent_ = true;
+  return true;
+}
+
+Result Connection::prefetched(const void* owner) {
+  if (owner == nullptr || owner != ahead_owner_) return Result();
+  settle_copy();
+  ahead_owner_ = nullptr;
+  return std::move(ahead_);
+}
+
 Result Connection::copied() {
   settle_copy();
   Result out = std::move(copied_);

@@ -98,6 +98,15 @@ class Connection {
   // The result of the last copy_in() once the server has done it (waiting
   // for it), given once; none (!exists()) when there is no copy to answer.
   Result copied();
+  // A prepared statement sent now and answered later (prefetched()), so
+  // that the server works while the caller does. One is in flight at a
+  // time; any other use of the connection first collects its answer and
+  // keeps it for prefetched() until the next prefetch. false when it could
+  // not be sent.
+  bool prefetch(const std::string& name, const std::vector<Param>& params, const void* owner);
+  // The answer to owner's prefetch (waiting for it); none (!exists()) when
+  // owner has none.
+  Result prefetched(const void* owner);
   // A query of the program's own whose rows come one at a time: next()
   // gives each row (streamed_row()), then the query's own result (ok() when
   // it completed), then none. Nothing else runs on the connection until
@@ -122,10 +131,12 @@ class Connection {
   std::vector<std::string> prepared_;
   mutable std::thread copier_;  // a copy_in() whose result is still to come
   mutable Result copied_;        // its result, once collected, until copied()
-  // Waits for a copy's result before anything else uses the connection.
-  void settle_copy() const {
-    if (copier_.joinable()) copier_.join();
-  }
+  mutable const void* ahead_owner_ = nullptr;  // whose prefetch is in ahead_
+  mutable bool ahead_sent_ = false;             // its answer still to come
+  mutable Result ahead_;
+  // Waits for a copy's result, and collects a prefetch's answer, before
+  // anything else uses the connection.
+  void settle_copy() const;
 };
 
 // The server a connection string names, as Connection::server() does, from

@@ -53,12 +53,14 @@ void load_row(const Table& t, const pq::Result& r, int i, Row& row) {
   row.key_null = !key_of(d, bytes(row.record), row.key);
 }
 
-// A search's prefilter: the rows of one query, streamed a row at a time
-// (the server may read the table in parallel, as for any query).
-class Holding final : public backend::Part {
+// The rows of one query, streamed a row at a time (the server reads and
+// sorts as for any query, in parallel where it may); with keyed_only the
+// rows without a key are left out.
+class Streamed final : public backend::Part {
  public:
-  Holding(pq::Connection& c, const Table& t) : c_(c), t_(t) {}
-  ~Holding() override {
+  Streamed(pq::Connection& c, const Table& t, bool keyed_only)
+      : c_(c), t_(t), keyed_only_(keyed_only) {}
+  ~Streamed() override {
     if (!open_) return;
     c_.cancel();
     while (c_.next().exists()) {
@@ -66,9 +68,10 @@ class Holding final : public backend::Part {
   }
   int step(RowView& row) override {
     if (!open_) return kNotAvailable;
-    pq::Result r = c_.next();
-    if (r.streamed_row()) {
+    pq::Result r;
+    while ((r = c_.next()).streamed_row()) {
       load_row(t_, r, 0, row_);
+      if (keyed_only_ && row_.key_null) continue;
       view(t_.decl(), row_, row);
       return 0;
     }
@@ -82,6 +85,7 @@ class Holding final : public backend::Part {
  private:
   pq::Connection& c_;
   const Table& t_;
+  const bool keyed_only_;
   Row row_;
   bool open_ = true;
 };
@@ -119,6 +123,7 @@ class PgTable final : public backend::Table {
             ? filter
             : -1;
     from_ = from;
+    ahead_ = false;
     batch_.clear();
     at_ = 0;
     done_ = (dir > 0 && from.inf > 0) || (dir < 0 && from.inf < 0);
@@ -148,12 +153,14 @@ class PgTable final : public backend::Table {
       at_ = 0;
       if (static_cast<int>(batch_.size()) < limit) done_ = true;
       if (batch_.empty()) return kNotAvailable;
+      if (!done_ && limit == kLargestBatch) read_ahead();
     }
     view(batch_[at_++], row);
     return 0;
   }
 
   void stop() override {
+    ahead_ = false;
     batch_.clear();
     at_ = 0;
     done_ = true;
@@ -211,7 +218,17 @@ class PgTable final : public backend::Table {
     const std::string sql =
         "SELECT " + table_.select_list() + " FROM " + table_.qualified() + " WHERE " + where;
     if (!s_.conn().stream(sql, {pattern})) return nullptr;
-    return std::make_unique<Holding>(s_.conn(), table_);
+    return std::make_unique<Streamed>(s_.conn(), table_, false);
+  }
+
+  // Sorted by the server over the whole table (no index order, which reads
+  // the rows one by one): the few without a key are left out here.
+  std::unique_ptr<backend::Part> in_key_order() override {
+    if (s_.depth() > 0 || (!s_.in_snapshot() && !s_.revive())) return nullptr;
+    const std::string sql = "SELECT " + table_.select_list() + " FROM " + table_.qualified() +
+                            " ORDER BY " + table_.key_order();
+    if (!s_.conn().stream(sql, {})) return nullptr;
+    return std::make_unique<Streamed>(s_.conn(), table_, true);
   }
 
   // --- writes -------------------------------------------------------------
@@ -500,27 +517,53 @@ class PgTable final : public backend::Table {
 
   // Reads `limit` rows from from_ in the cursor's order and direction into
   // batch_, leaving out the point itself when the bound does.
-  int fetch(int limit) {
-    const bool all = from_.inf != 0;
+  // The statement that reads `limit` rows from `from` in the cursor's order
+  // and direction; `point` the key parameters of the point, if any.
+  void request(const Bound& from, int limit, std::string& name, std::vector<pq::Param>& params,
+               std::vector<pq::Param>& point) const {
+    const bool all = from.inf != 0;
     const std::string sign = dir_ > 0 ? "+" : "-";
     // The point's own row is fetched too and dropped when left out.
     const int n = limit + (all ? 0 : 1);
-    std::vector<pq::Param> point;
-    int code;
+    params.clear();
+    point.clear();
     if (order_ == Order::kRecno) {
-      std::int64_t start = all ? (dir_ > 0 ? 0 : INT32_MAX) : from_.recno;
-      code = read("recno" + sign, {std::to_string(start), std::to_string(n)}, batch_);
-    } else {
-      const std::string suffix = filter_ < 0 ? "" : "/" + std::to_string(filter_);
-      if (all) {
-        code = read("key" + sign + "all" + suffix, {std::to_string(n)}, batch_);
-      } else {
-        key_params(from_.key, point);
-        std::vector<pq::Param> params = point;
-        params.emplace_back(std::to_string(n));
-        code = read("key" + sign + "from" + suffix, params, batch_);
-      }
+      std::int64_t start = all ? (dir_ > 0 ? 0 : INT32_MAX) : from.recno;
+      name = "recno" + sign;
+      params = {std::to_string(start), std::to_string(n)};
+      return;
     }
+    const std::string suffix = filter_ < 0 ? "" : "/" + std::to_string(filter_);
+    name = "key" + sign + (all ? "all" : "from") + suffix;
+    if (!all) key_params(from.key, point);
+    params = point;
+    params.emplace_back(std::to_string(n));
+  }
+
+  // Sends the statement of the batch after a full one, so that the server
+  // reads it while the caller works through this one (outside writes).
+  void read_ahead() {
+    ahead_ = false;
+    if (s_.depth() > 0 || batch_.empty()) return;
+    const Row& last = batch_.back();
+    Bound next{0, last.key, last.recno, false};
+    std::vector<pq::Param> point;
+    request(next, next_batch_, ahead_name_, ahead_params_, point);
+    ahead_ = s_.conn().prefetch(table_.name() + "." + ahead_name_, ahead_params_, this);
+  }
+
+  int fetch(int limit) {
+    const bool all = from_.inf != 0;
+    std::string name;
+    std::vector<pq::Param> params, point;
+    request(from_, limit, name, params, point);
+    int code = -1;
+    if (ahead_ && name == ahead_name_ && params == ahead_params_) {
+      pq::Result r = s_.conn().prefetched(this);
+      if (r.ok()) code = rows_of(r, batch_);
+    }
+    ahead_ = false;
+    if (code != 0) code = read(name, params, batch_);
     if (code != 0 || all || batch_.empty()) return code;
     // Only the first row can stand on the point (keys are unique).
     const Row& first = batch_.front();
@@ -580,6 +623,9 @@ class PgTable final : public backend::Table {
     out.clear();
     pq::Result r;
     if (int code = run(name, params, r)) return code;
+    return rows_of(r, out);
+  }
+  int rows_of(const pq::Result& r, std::vector<Row>& out) const {
     out.resize(static_cast<std::size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i) load_row(table_, r, i, out[static_cast<std::size_t>(i)]);
     return 0;
@@ -618,6 +664,10 @@ class PgTable final : public backend::Table {
   bool done_ = true;
   int next_batch_ = kFirstBatch;
   std::vector<Row> one_;  // the row get/find last read
+  // The batch sent ahead (read_ahead), valid while the cursor goes on.
+  bool ahead_ = false;
+  std::string ahead_name_;
+  std::vector<pq::Param> ahead_params_;
 };
 
 bool PgTable::ready() {
