@@ -306,6 +306,42 @@ TEST_F(SharedTest, BulkLookupsLockTheirParentsAndBulkAddsAreAllOrNothing) {
   EXPECT_EQ(one.all(), (std::vector<std::string>{"C:c", "D:d"}));
 }
 
+TEST_F(SharedTest, AKeyOrderWalkReadsAheadAndStillSeesEveryRowOnce) {
+  // Enough rows for batches that are sent ahead; reads of single rows in
+  // between, and another program's adds, must neither lose nor repeat one.
+  constexpr int kRows = 4000;
+  std::vector<AgencyRecord> rows;
+  std::vector<std::string> keys(kRows);
+  std::vector<RowWrite> writes;
+  rows.reserve(kRows);
+  const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int i = 0; i < kRows; ++i) {
+    const std::string code = {digits[i / 1296], digits[i / 36 % 36], digits[i % 36]};
+    rows.push_back(Program::record(code, ""));
+    store::key_of(AGENCY.decl(), reinterpret_cast<unsigned char*>(&rows.back()), keys[i]);
+    writes.push_back({reinterpret_cast<unsigned char*>(&rows.back()), nullptr, &keys[i]});
+  }
+  std::vector<std::int64_t> numbers;
+  ASSERT_EQ(one.in_transaction([&] { return one.t->insert_rows(writes, numbers); }), 0);
+  Bound from;
+  ASSERT_EQ(one.t->seek(Order::kKey, 1, -1, from), 0);
+  RowView r;
+  std::string last;
+  int seen = 0;
+  while (one.t->step(r) == 0) {
+    const std::string key(reinterpret_cast<const char*>(r.key), r.key_size);
+    EXPECT_LT(last, key);
+    last = key;
+    ++seen;
+    RowView other;
+    if (seen % 97 == 0) {
+      EXPECT_EQ(one.t->get(numbers[0], other), 0);
+    }
+    if (seen == 2000) two.add("ZZZ");
+  }
+  EXPECT_EQ(seen, kRows + 1);  // the add beyond the point is met too
+}
+
 TEST_F(SharedTest, AReportSnapshotStaysAsItWasWhileAnotherWrites) {
   // More records than one read brings, so that the walk reads on while the
   // other program writes.
