@@ -11,6 +11,8 @@
 #include <map>
 
 #include "tests/cli/support.h"
+#include "data/globals.h"
+#include "runtime/store/postgres/pq.h"
 #include "tests/support/pg_server.h"
 
 namespace cli_test {
@@ -154,6 +156,34 @@ TEST_F(OnADatabase, AnImportChecksAndAnswersAsOnTheFilesAChunkAtATime) {
     EXPECT_EQ(table.status, files.status) << table.err;
     EXPECT_EQ(table.out, files.out);
   }
+  // check: the parents a chunk of children names are looked up together;
+  // with an agency gone, the same orphans (numbered as each register
+  // numbers them) and the same summary.
+  open_files();
+  AGY.AGENCYCODE = "ZED";
+  ASSERT_EQ(store::get(AGENCY, AGENCYKEY), 0);
+  ASSERT_EQ(store::del(AGENCY), 0);
+  close();
+  pq::Connection c;
+  ASSERT_TRUE(c.open(db.conninfo()));
+  ASSERT_TRUE(c.exec("DELETE FROM tarven.agency WHERE agencycode = 'ZED'").ok());
+  auto unnumbered = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) {
+      std::string l = out.substr(at, nl - at);
+      if (std::size_t r = l.find(": record "); r != std::string::npos)
+        l.erase(r, l.find(':', r + 2) - r);
+      lines.push_back(l);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  Result files = run({"check"}), table = on_db({"check"});
+  EXPECT_EQ(table.status, 1) << table.err;
+  EXPECT_EQ(table.status, files.status);
+  EXPECT_GT(std::count(files.out.begin(), files.out.end(), '\n'), 5000) << files.out;
+  EXPECT_EQ(unnumbered(table.out), unnumbered(files.out));
 }
 
 // The host directory and user of the test server's connection string.
