@@ -105,7 +105,10 @@ class Import {
         },
         [&](double share) { progress.tick(++rows, share); });
     if (in != stdin) std::fclose(in);
-    if (chunked_) flush(s);
+    if (chunked_) {
+      flush(s);
+      write_adds(*s.file);
+    }
     chunked_ = false;
     if (!r.ok) failed_ = true;
     return true;
@@ -273,8 +276,9 @@ class Import {
       for (std::size_t j = 0; j < n; ++j) own.append(images_, j * size, record);
       ok = lookup(f, own, n, false, on_file);
     }
-    std::string adds;
-    std::size_t added = 0;
+    // The chunk before goes in now: the server takes it while this one is
+    // checked and the next read.
+    write_adds(f);
     for (std::size_t j = 0; ok && !stopped_ && j < n; ++j) {
       load(f, j);
       const int line = lines_[j];
@@ -308,8 +312,8 @@ class Import {
       exists ? ++changed_ : ++added_;
       if (!in_batch_ || failed_) continue;
       if (!exists) {
-        adds.append(images_, j * size, size);
-        ++added;
+        adds_.append(images_, j * size, size);
+        ++added_rows_;
         continue;
       }
       // A change: the record read, then the row put over it.
@@ -323,13 +327,20 @@ class Import {
     std::fflush(stdout);
     for (const Held& h : held_) std::fputs(h.text.c_str(), stderr);
     held_.clear();
-    if (!stopped_ && in_batch_ && !failed_ && added > 0 &&
-        store::add_all(*f.file, reinterpret_cast<const unsigned char*>(adds.data()), added) != 0) {
+    lines_.clear();
+    images_.clear();
+  }
+
+  // Adds the rows the last chunk checked, while all is well.
+  void write_adds(const DataFile& f) {
+    if (!stopped_ && in_batch_ && !failed_ && added_rows_ > 0 &&
+        store::add_all(*f.file, reinterpret_cast<const unsigned char*>(adds_.data()),
+                       added_rows_) != 0) {
       say(std::string(f.file->decl().file_name) + ": " + store::error() + "; nothing written");
       stopped_ = failed_ = true;
     }
-    lines_.clear();
-    images_.clear();
+    adds_.clear();
+    added_rows_ = 0;
   }
 
   // Takes the row's key into the import's keys; false once said.
@@ -346,6 +357,8 @@ class Import {
   std::vector<int> lines_;
   std::string images_;  // each row's record and memo
   std::vector<Held> held_;
+  std::string adds_;  // the rows checked to add, not yet written
+  std::size_t added_rows_ = 0;
 
   bool dry_run_, replace_;
   bool in_batch_ = false, failed_ = false, stopped_ = false;
