@@ -8,14 +8,13 @@
 // time, with the same checks in the same order, each lookup of the chunk
 // made in one statement (parents locked FOR KEY SHARE until the commit)
 // and its adds written in one: the faults are then given once the chunk's
-// lookups are in, in line order, as the files give them. Keys taken by the input are kept (KeySet, a scratch file: the
-// memory used stays the same whatever the size) so that a second row with
-// the same key, and a parent that comes from the same import, are known
-// without reading the files back.
+// lookups are in, in line order, as the files give them. Keys taken by the input are kept (KeySet,
+// a scratch file: the memory used stays the same whatever the size) so that a second row with the
+// same key, and a parent that comes from the same import, are known without reading the files back.
 #include <dirent.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -292,7 +291,8 @@ class Import {
         if ((taken && taken->find(key) != 0) || (at != index[i].end() && found[i][at->second]))
           continue;
         orphan = true;
-        fault(s, line, column_name(f, r.fields[r.field_count - 1]), parent_text(r) + " not on file");
+        fault(s, line, column_name(f, r.fields[r.field_count - 1]),
+              parent_text(r) + " not on file");
       }
       if (orphan) continue;
       const auto& keys = f.file->decl().key_fields;
@@ -300,7 +300,8 @@ class Import {
       std::string key = key_bytes(f);
       KeySet& taken = *taken_[index_of(&f)];
       if (int earlier = taken.find(key); earlier != 0) {
-        fault(s, line, key_field, "key " + key_text(f) + " also on line " + std::to_string(earlier));
+        fault(s, line, key_field,
+              "key " + key_text(f) + " also on line " + std::to_string(earlier));
         continue;
       }
       const bool exists = on_file[j] != 0;

@@ -265,8 +265,8 @@ int main(int argc, char** argv) {
       "DROP SCHEMA IF EXISTS bench_ref CASCADE; CREATE SCHEMA bench_ref; CREATE TABLE "
       "bench_ref.contact_csv(agencycode text, locationcode text, staffcode text, cntctdate "
       "text, info text, notify text, print text, memo text)");
-  Run copy = best({psql, db, "-q", "-c", "\\copy bench_ref.contact_csv FROM '" + sample +
-                                             "' WITH (FORMAT csv, HEADER)"},
+  Run copy = best({psql, db, "-q", "-c",
+                   "\\copy bench_ref.contact_csv FROM '" + sample + "' WITH (FORMAT csv, HEADER)"},
                   1);
   line("import_files_s", file_import.seconds, "s");
   line("import_server_s", server_import.seconds, "s");

@@ -291,8 +291,7 @@ int find_all(File& f, const unsigned char* records, std::size_t n, bool lock,
     }
   }
   if (code != 0) return set_error(code);
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    found[of[i]] = static_cast<std::int32_t>(recnos[i]);
+  for (std::size_t i = 0; i < keys.size(); ++i) found[of[i]] = static_cast<std::int32_t>(recnos[i]);
   return set_error(0);
 }
 
@@ -335,7 +334,8 @@ std::unique_ptr<Part> in_key_order(File& f) {
   d->drop_live();
   auto rows = d->table->in_key_order();
   if (!rows) return nullptr;
-  return std::make_unique<Part>(std::unique_ptr<Part::Impl>(new Part::Impl{std::move(rows), d->decl}));
+  return std::make_unique<Part>(
+      std::unique_ptr<Part::Impl>(new Part::Impl{std::move(rows), d->decl}));
 }
 
 std::unique_ptr<Part> holding(File& f, const std::vector<int>& fields, bool memo,
@@ -349,7 +349,8 @@ std::unique_ptr<Part> holding(File& f, const std::vector<int>& fields, bool memo
   d->drop_live();
   auto rows = d->table->holding(fields, memo, pieces);
   if (!rows) return nullptr;
-  return std::make_unique<Part>(std::unique_ptr<Part::Impl>(new Part::Impl{std::move(rows), d->decl}));
+  return std::make_unique<Part>(
+      std::unique_ptr<Part::Impl>(new Part::Impl{std::move(rows), d->decl}));
 }
 
 }  // namespace store

@@ -235,7 +235,8 @@ int add_all(File& f, const unsigned char* rows, std::size_t n) {
     // One by one through the buffer, which keeps the last row.
     for (std::size_t i = 0; i < n; ++i) {
       std::memcpy(d->record, rows + i * size, record);
-      if (d->decl.memo_size && d->memo) std::memcpy(d->memo, rows + i * size + record, size - record);
+      if (d->decl.memo_size && d->memo)
+        std::memcpy(d->memo, rows + i * size + record, size - record);
       if ((code = add(f)) != 0) return code;
     }
     return set_error(0);

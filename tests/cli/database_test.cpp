@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <map>
 
-#include "tests/cli/support.h"
 #include "data/globals.h"
 #include "runtime/store/postgres/pq.h"
+#include "tests/cli/support.h"
 #include "tests/support/pg_server.h"
 
 namespace cli_test {
@@ -108,8 +108,7 @@ TEST_F(OnADatabase, AnImportChecksAndAnswersAsOnTheFilesAChunkAtATime) {
   // no agency on file, 6000 no staff member, 4200 no date.
   auto date = [](int i, int century) {
     char out[16];
-    std::snprintf(out, sizeof out, "%d-%02d-%02d", century + i / 336, 1 + i % 336 / 28,
-                  1 + i % 28);
+    std::snprintf(out, sizeof out, "%d-%02d-%02d", century + i / 336, 1 + i % 336 / 28, 1 + i % 28);
     return std::string(out);
   };
   std::string many = h, good = h;
@@ -124,8 +123,8 @@ TEST_F(OnADatabase, AnImportChecksAndAnswersAsOnTheFilesAChunkAtATime) {
             std::to_string(i) + ",N,Y," + (i == 9 ? "\"Line one\nLINE TWO %\"" : "") + "\n";
   write(path("many.csv"), many);
   write(path("good.csv"), good);
-  write(path("again.csv"), h + "SOC,01,,22/12/26,Changed,Y,Y,\"new\nmemo\"\n" +
-                               "ZED,02,,2041-03-03,Another,N,N,\n");
+  write(path("again.csv"),
+        h + "SOC,01,,22/12/26,Changed,Y,Y,\"new\nmemo\"\n" + "ZED,02,,2041-03-03,Another,N,N,\n");
   write(path("a.csv"), "AGENCYCODE,AGENCYNAME\nsoc,Again\nNEW,One\nnew,Two\n");
   const std::vector<std::vector<std::string>> runs = {
       {"import", "contact", path("many.csv"), "--dry-run"},

@@ -33,8 +33,8 @@ std::string contents() {
   out += "|";
   store::set(CONTACT);
   while (store::next(CONTACT) == 0)
-    out += number(CONTACT) + ":" + CON.AGENCYCODE.trimmed() +
-           std::to_string(CON.CNTCTDATE) + CON.INFO.trimmed() + ",";
+    out += number(CONTACT) + ":" + CON.AGENCYCODE.trimmed() + std::to_string(CON.CNTCTDATE) +
+           CON.INFO.trimmed() + ",";
   return out;
 }
 

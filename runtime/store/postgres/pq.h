@@ -35,9 +35,7 @@ class Result {
   // A result at all (a stream's end is none).
   bool exists() const { return r_ != nullptr; }
   // One row of a streamed query (Connection::stream).
-  bool streamed_row() const {
-    return r_ && PQresultStatus(r_.get()) == PGRES_SINGLE_TUPLE;
-  }
+  bool streamed_row() const { return r_ && PQresultStatus(r_.get()) == PGRES_SINGLE_TUPLE; }
   // Rows a command changed ("UPDATE 1": 1).
   long long changed() const;
   // The command's tag ("COMMIT", "ROLLBACK", "UPDATE 1").
@@ -129,10 +127,10 @@ class Connection {
   std::string server_;
   std::string failure_;  // why open failed
   std::vector<std::string> prepared_;
-  mutable std::thread copier_;  // a copy_in() whose result is still to come
-  mutable Result copied_;        // its result, once collected, until copied()
+  mutable std::thread copier_;                 // a copy_in() whose result is still to come
+  mutable Result copied_;                      // its result, once collected, until copied()
   mutable const void* ahead_owner_ = nullptr;  // whose prefetch is in ahead_
-  mutable bool ahead_sent_ = false;             // its answer still to come
+  mutable bool ahead_sent_ = false;            // its answer still to come
   mutable Result ahead_;
   // Waits for a copy's result, and collects a prefetch's answer, before
   // anything else uses the connection.

@@ -269,14 +269,19 @@ std::string Table::recno_sequence() const { return "tarven." + name_ + "_recno";
 
 void Table::add_copy_line(std::int64_t recno, const unsigned char* record,
                           const unsigned char* memo, std::string& out) const {
+  // COPY's own characters as its escapes.
   auto escaped = [&out](const std::string& v) {
-    for (char ch : v) switch (ch) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += ch;
-      }
+    for (char ch : v) {
+      const char* e = ch == '\\'   ? "\\\\"
+                      : ch == '\t' ? "\\t"
+                      : ch == '\n' ? "\\n"
+                      : ch == '\r' ? "\\r"
+                                   : nullptr;
+      if (e)
+        out += e;
+      else
+        out += ch;
+    }
   };
   out += std::to_string(recno);
   for (const FieldDecl& f : decl_.fields) {
@@ -299,8 +304,8 @@ bool recno_sequence(pq::Connection& c, const Table& t, std::int32_t oid) {
   pq::Result r = c.query("SELECT to_regclass($1) IS NOT NULL", {seq});
   if (!r.ok()) return false;
   const std::string past =
-      "SELECT setval('" + seq + "', m) FROM (SELECT greatest((SELECT coalesce(max(recno), 0) FROM " +
-      t.qualified() +
+      "SELECT setval('" + seq +
+      "', m) FROM (SELECT greatest((SELECT coalesce(max(recno), 0) FROM " + t.qualified() +
       "), (SELECT coalesce(max(recno), 0) FROM tarven.deleted WHERE name = $1)) AS m) x, " + seq +
       " s WHERE m >= s.last_value + CASE WHEN s.is_called THEN 1 ELSE 0 END";
   if (r.text(0, 0) == "t") {

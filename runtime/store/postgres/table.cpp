@@ -200,7 +200,7 @@ class PgTable final : public backend::Table {
   }
 
   std::unique_ptr<backend::Part> holding(const std::vector<int>& fields, bool memo,
-                                        const std::vector<std::string>& pieces) override {
+                                         const std::vector<std::string>& pieces) override {
     if (s_.depth() > 0 || (!s_.in_snapshot() && !s_.revive())) return nullptr;
     // '%piece%piece%', LIKE's own characters escaped.
     std::string pattern = "%";
@@ -212,8 +212,10 @@ class PgTable final : public backend::Table {
       pattern += '%';
     }
     std::string where;
-    for (int f : fields) where += (where.empty() ? "" : " OR ") + table_.text_column(f) + " ILIKE $1";
-    if (memo && table_.decl().memo_size > 0) where += (where.empty() ? "" : " OR ") + std::string("memo ILIKE $1");
+    for (int f : fields)
+      where += (where.empty() ? "" : " OR ") + table_.text_column(f) + " ILIKE $1";
+    if (memo && table_.decl().memo_size > 0)
+      where += (where.empty() ? "" : " OR ") + std::string("memo ILIKE $1");
     if (where.empty()) return nullptr;
     const std::string sql =
         "SELECT " + table_.select_list() + " FROM " + table_.qualified() + " WHERE " + where;
@@ -442,8 +444,8 @@ class PgTable final : public backend::Table {
     const std::string copy =
         "COPY " + table_.qualified() + "(recno, " + table_.field_columns() + ") FROM STDIN";
     // Pieces of about 256 rows: the server starts on the first at once.
-    auto text = [this, raw = std::move(raw), recnos, size, at = std::size_t{0}](
-                    std::string& out) mutable {
+    auto text = [this, raw = std::move(raw), recnos, size,
+                 at = std::size_t{0}](std::string& out) mutable {
       const FileDecl& decl = table_.decl();
       for (const std::size_t end = std::min(at + 256, recnos.size()); at < end; ++at) {
         const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) + at * size;
@@ -653,7 +655,7 @@ class PgTable final : public backend::Table {
   pg::Table table_;
   std::int32_t oid_ = 0;
   bool numbered_ = false;  // record numbers from the table's sequence
-  int generation_ = -1;  // of the connection the statements were made on
+  int generation_ = -1;    // of the connection the statements were made on
 
   Order order_ = Order::kRecno;
   int dir_ = 1;
