@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/store/key.h"
+#include "runtime/store/postgres/bulk.h"
 #include "runtime/store/postgres/postgres.h"
 #include "runtime/store/postgres/schema.h"
 #include "runtime/store/postgres/session.h"
@@ -21,74 +22,6 @@ unsigned char* bytes(std::string& s) { return reinterpret_cast<unsigned char*>(s
 const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
-
-// A row as the program holds it, and its key (key.h) as the seam gives it.
-struct Row {
-  std::int64_t recno = 0;
-  std::int64_t version = 0;
-  std::string record, memo, key;
-  bool key_null = true;
-};
-
-// The row as the seam sees it.
-void view(const FileDecl& d, const Row& r, RowView& out) {
-  out.recno = r.recno;
-  out.version = r.version;
-  out.key = r.key_null ? nullptr : bytes(r.key);
-  out.key_size = r.key_null ? 0 : r.key.size();
-  out.data = bytes(r.record);
-  out.data_size = r.record.size();
-  out.memo = d.memo_size ? bytes(r.memo) : nullptr;
-  out.memo_size = d.memo_size ? r.memo.size() : 0;
-}
-
-// Row `i` of a select_list() result.
-void load_row(const Table& t, const pq::Result& r, int i, Row& row) {
-  const FileDecl& d = t.decl();
-  row.record.assign(d.record_size, ' ');
-  row.memo.assign(d.memo_size, ' ');
-  std::int32_t recno = 0;
-  t.load(r, i, bytes(row.record), d.memo_size ? bytes(row.memo) : nullptr, recno, row.version);
-  row.recno = recno;
-  row.key_null = !key_of(d, bytes(row.record), row.key);
-}
-
-// The rows of one query, streamed a row at a time (the server reads and
-// sorts as for any query, in parallel where it may); with keyed_only the
-// rows without a key are left out.
-class Streamed final : public backend::Part {
- public:
-  Streamed(pq::Connection& c, const Table& t, bool keyed_only)
-      : c_(c), t_(t), keyed_only_(keyed_only) {}
-  ~Streamed() override {
-    if (!open_) return;
-    c_.cancel();
-    while (c_.next().exists()) {
-    }
-  }
-  int step(RowView& row) override {
-    if (!open_) return kNotAvailable;
-    pq::Result r;
-    while ((r = c_.next()).streamed_row()) {
-      load_row(t_, r, 0, row_);
-      if (keyed_only_ && row_.key_null) continue;
-      view(t_.decl(), row_, row);
-      return 0;
-    }
-    open_ = false;
-    const bool ok = r.ok();
-    while (c_.next().exists()) {
-    }
-    return ok ? kNotAvailable : kReadFailed;
-  }
-
- private:
-  pq::Connection& c_;
-  const Table& t_;
-  const bool keyed_only_;
-  Row row_;
-  bool open_ = true;
-};
 
 // Rows read in one go grow from a page's worth to a report's.
 constexpr int kFirstBatch = 17;
@@ -202,35 +135,17 @@ class PgTable final : public backend::Table {
   std::unique_ptr<backend::Part> holding(const std::vector<int>& fields, bool memo,
                                          const std::vector<std::string>& pieces) override {
     if (s_.depth() > 0 || (!s_.in_snapshot() && !s_.revive())) return nullptr;
-    // '%piece%piece%', LIKE's own characters escaped.
-    std::string pattern = "%";
-    for (const std::string& p : pieces) {
-      for (char ch : p) {
-        if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
-        pattern += ch;
-      }
-      pattern += '%';
-    }
-    std::string where;
-    for (int f : fields)
-      where += (where.empty() ? "" : " OR ") + table_.text_column(f) + " ILIKE $1";
-    if (memo && table_.decl().memo_size > 0)
-      where += (where.empty() ? "" : " OR ") + std::string("memo ILIKE $1");
-    if (where.empty()) return nullptr;
-    const std::string sql =
-        "SELECT " + table_.select_list() + " FROM " + table_.qualified() + " WHERE " + where;
-    if (!s_.conn().stream(sql, {pattern})) return nullptr;
-    return std::make_unique<Streamed>(s_.conn(), table_, false);
+    const std::string sql = holding_query(table_, fields, memo);
+    return sql.empty() ? nullptr : streamed(s_.conn(), table_, sql, {like_pattern(pieces)}, false);
   }
 
   // Sorted by the server over the whole table (no index order, which reads
-  // the rows one by one): the few without a key are left out here.
+  // the rows one by one): the few without a key are left out.
   std::unique_ptr<backend::Part> in_key_order() override {
     if (s_.depth() > 0 || (!s_.in_snapshot() && !s_.revive())) return nullptr;
     const std::string sql = "SELECT " + table_.select_list() + " FROM " + table_.qualified() +
                             " ORDER BY " + table_.key_order();
-    if (!s_.conn().stream(sql, {})) return nullptr;
-    return std::make_unique<Streamed>(s_.conn(), table_, true);
+    return streamed(s_.conn(), table_, sql, {}, true);
   }
 
   // --- writes -------------------------------------------------------------
@@ -367,9 +282,7 @@ class PgTable final : public backend::Table {
   bool fresh_numbers() const override { return numbered_; }
 
   int remove_rows(const std::vector<std::int64_t>& recnos) override {
-    std::string list = "{";
-    for (std::int64_t n : recnos) list += (list.size() > 1 ? "," : "") + std::to_string(n);
-    list += "}";
+    const std::string list = integer_array(recnos);
     pq::Result r;
     if (int code = write("remove_rows", {list}, r)) return code;
     return write("unfree_rows", {table_.name(), list}, r);
@@ -393,23 +306,9 @@ class PgTable final : public backend::Table {
       if (r.rows() == 0) return 0;
     }
     // One array a key component, as the order expressions have them.
-    std::vector<std::string> arrays(k, "{");
-    std::vector<pq::Param> one;
-    for (const std::string& key : keys) {
-      one.clear();
-      key_params(key, one);
-      for (std::size_t c = 0; c < k; ++c) {
-        std::string& a = arrays[c];
-        a += a.size() > 1 ? ",\"" : "\"";
-        for (char ch : *one[c]) {
-          if (ch == '"' || ch == '\\') a += '\\';
-          a += ch;
-        }
-        a += '"';
-      }
-    }
-    std::vector<pq::Param> params;
-    for (std::string& a : arrays) params.emplace_back(a + "}");
+    std::vector<std::vector<pq::Param>> all(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) key_params(keys[i], all[i]);
+    const std::vector<pq::Param> params = component_arrays(all, k);
     int code = locking ? write("find_keys_lock", params, r) : run("find_keys", params, r);
     if (code) return code;
     for (int i = 0; i < r.rows(); ++i)
@@ -425,9 +324,8 @@ class PgTable final : public backend::Table {
     if (int code = write("next_numbers", {std::to_string(rows.size())}, r)) return code;
     // The rows' bytes kept for the copy's thread, which makes the text.
     const FileDecl& d = table_.decl();
-    const std::size_t size = d.record_size + d.memo_size;
     std::string raw;
-    raw.reserve(rows.size() * size);
+    raw.reserve(rows.size() * (d.record_size + d.memo_size));
     for (int i = 0; i < r.rows(); ++i) {
       const std::int64_t n = r.integer(i, 0);
       if (n > INT32_MAX) return kDiskFull;
@@ -443,16 +341,7 @@ class PgTable final : public backend::Table {
     // comes with the next statement (copy_failed()).
     const std::string copy =
         "COPY " + table_.qualified() + "(recno, " + table_.field_columns() + ") FROM STDIN";
-    // Pieces of about 256 rows: the server starts on the first at once.
-    auto text = [this, raw = std::move(raw), recnos, size,
-                 at = std::size_t{0}](std::string& out) mutable {
-      const FileDecl& decl = table_.decl();
-      for (const std::size_t end = std::min(at + 256, recnos.size()); at < end; ++at) {
-        const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) + at * size;
-        table_.add_copy_line(recnos[at], p, decl.memo_size ? p + decl.record_size : nullptr, out);
-      }
-      return at < recnos.size();
-    };
+    auto text = copy_text(table_, std::move(raw), recnos);
     if (s_.conn().copy_in(copy, text)) return 0;
     s_.failed();
     return kWriteFailed;
@@ -716,39 +605,10 @@ bool PgTable::ready() {
                      ", version = nextval('tarven.version') WHERE recno = $1 AND version = $2 "
                      "RETURNING version"},
       {"delete", "DELETE FROM " + t + " WHERE recno = $1"},
-      {"next_number", "SELECT nextval('" + table_.recno_sequence() + "')"},
-      {"next_numbers",
-       "SELECT nextval('" + table_.recno_sequence() + "') FROM generate_series(1, $1::integer)"},
-      {"remove_rows", "DELETE FROM " + t + " WHERE recno = ANY($1::integer[])"},
-      {"unfree_rows", "DELETE FROM tarven.deleted WHERE name = $1 AND recno = ANY($2::integer[])"},
       {"version", "SELECT version FROM " + t + " WHERE recno = $1"},
       {"lock", "SELECT 1 FROM " + t + " WHERE recno = $1 FOR UPDATE"},
   };
-  // Keys looked up in one go: component arrays, numbered from 1.
-  {
-    std::string cols, args, on;
-    for (int i = 1; i <= k; ++i) {
-      const FieldDecl& f =
-          table_.decl().fields[static_cast<std::size_t>(table_.decl().key_fields[i - 1])];
-      const std::string c = "k" + std::to_string(i);
-      cols += c + ", ";
-      args += std::string(i > 1 ? ", " : "") + "$" + std::to_string(i) +
-              (f.type == FieldType::kString ? "::text[]" : "::integer[]");
-      on += std::string(i > 1 ? ", " : "") + "u." + c;
-    }
-    // Each key through the index (LATERAL ... LIMIT 1: never a hash join
-    // that computes the order expressions of every row).
-    const std::string find = "SELECT u.i, r.recno FROM unnest(" + args + ") WITH ORDINALITY AS u(" +
-                             cols + "i) CROSS JOIN LATERAL (SELECT recno FROM " + t + " WHERE " +
-                             table_.key_present() + " AND (" + key + ") = (" + on + ") LIMIT 1";
-    all.push_back({"find_keys", find + ") r"});
-    std::string upper;
-    for (int i = k + 1; i <= 2 * k; ++i) upper += (i > k + 1 ? ", $" : "$") + std::to_string(i);
-    all.push_back({"any_between", "SELECT 1 FROM " + t + " WHERE " + keyed + " >= (" + key_params +
-                                      ") AND (" + key + ") <= (" + upper + ") ORDER BY " + key +
-                                      " LIMIT 1"});
-    all.push_back({"find_keys_lock", find + " FOR KEY SHARE) r"});
-  }
+  for (auto& [name, sql] : bulk_statements(table_)) all.push_back({name, sql});
   // Key order from a point or from an end, each way, under each filter.
   for (int f = -1; f < static_cast<int>(table_.decl().filters.size()); ++f) {
     std::string where = table_.key_present();
