@@ -1,5 +1,5 @@
 // The input field kinds: how each is drawn, copied into its variable and
-// edited. accept() (screen.cpp) moves between them.
+// edited. accept() (accept.cpp) moves between them.
 #include <algorithm>
 #include <cctype>
 

@@ -1,5 +1,5 @@
-// State shared by the screen layer's own files (screen.cpp, fields.cpp,
-// textbox.cpp, help.cpp). Nothing outside runtime/screen includes this.
+// What the screen layer's own files share (windows, the accept loop, the
+// field kinds, help). Nothing outside runtime/screen includes this.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +88,10 @@ End run_field(Win& w, int n);
 void draw_field(Win& w, int n, bool from_var);
 // Copies field n's shown value into its variable.
 void store_field(Win& w, int n);
+
+inline int count(const Win& w) { return static_cast<int>(w.d.fields.size()); }
+// Draws a display item from its variable.
+void draw_display(const Win& w, const DisplayDecl& dd);
 
 // Screen place of field n of w.
 int field_row(const Win& w, int n);
