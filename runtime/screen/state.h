@@ -13,8 +13,8 @@ namespace screen::detail {
 
 struct State {
   term::Frame frame;
-  int hue = -1;            // sethue() override, -1: the cell's own
-  std::string title_name;  // title_from(): the program's name in screen titles
+  int hue = -1;                             // sethue() override, -1: the cell's own
+  std::string title_name;                   // title_from(): the program's name in screen titles
   std::vector<std::unique_ptr<Win>> stack;  // the windows open, the last opened at the back
   Win base;                                 // keycode() and friends with no window open
 };

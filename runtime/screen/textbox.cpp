@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "runtime/screen/internal.h"
+#include "runtime/screen/line_edit.h"
 
 namespace screen::detail {
 
@@ -94,10 +95,7 @@ struct Box {
   bool type(char ch, bool insert) {
     std::string t = trimmed(cl);
     if (static_cast<int>(t.size()) < cc) t.resize(static_cast<std::size_t>(cc), ' ');
-    if (insert || cc >= static_cast<int>(t.size()))
-      t.insert(t.begin() + cc, ch);
-    else
-      t[static_cast<std::size_t>(cc)] = ch;
+    put_char(t, cc, ch, insert);
     int scl = cl, scc = cc;
     ++cc;
     if (!place(cl, t)) {
@@ -110,13 +108,7 @@ struct Box {
   }
 
   void backspace() {
-    if (cc > 0) {
-      cc = std::min(cc, width);
-      std::string t = line[static_cast<std::size_t>(cl)];
-      t.erase(static_cast<std::size_t>(cc - 1), 1);
-      set(cl, t);
-      --cc;
-    } else if (cl > 0) {
+    if (!erase_before(line[static_cast<std::size_t>(cl)], cc) && cl > 0) {
       int p = len(cl - 1);
       join(cl - 1);
       cl -= 1;
@@ -126,9 +118,7 @@ struct Box {
 
   void del() {
     if (cc < len(cl)) {
-      std::string t = line[static_cast<std::size_t>(cl)];
-      t.erase(static_cast<std::size_t>(cc), 1);
-      set(cl, t);
+      erase_at(line[static_cast<std::size_t>(cl)], cc);
     } else if (cl < last()) {
       std::string t = trimmed(cl);
       t.resize(static_cast<std::size_t>(std::min(cc, width)), ' ');
@@ -182,9 +172,8 @@ End run_text_box(Win& w, int n) {
     store();
     return End::kDone;
   }
-  const std::string start = st.text;
+  Edit edit(st.text, true);
   Box b = load(f, st);
-  bool insert = true;
   int r = field_row(w, n), c = field_col(w, n);
   int saved_row = screen::frame().cursor_row, saved_col = screen::frame().cursor_col;
   auto leave = [&](End end) {
@@ -206,8 +195,8 @@ End run_text_box(Win& w, int n) {
       st.held = true;
       return leave(End::kAlert);
     }
-    if (k >= 32 && k <= 255) {
-      if (!b.type(static_cast<char>(k), insert)) sound_beep();
+    if (printable(k)) {
+      if (!b.type(static_cast<char>(k), edit.insert())) sound_beep();
       continue;
     }
     // A refused key leaves the cursor where it was, past a full line too.
@@ -232,10 +221,10 @@ End run_text_box(Win& w, int n) {
       case keys::kShiftTab:
         return leave(End::kBack);
       case keys::kEsc:
-        if (b.text() != start) {
-          b = Box(f, start);
+        // Put back as on entry: the text, the cursor at its start and the mode.
+        if (std::string text = b.text(); edit.revert(text)) {
+          b = Box(f, text);
           st.top = 0;
-          insert = true;
           break;
         }
         return leave(End::kBack);
@@ -294,7 +283,7 @@ End run_text_box(Win& w, int n) {
         b.del();
         break;
       case keys::kIns:
-        insert = !insert;
+        edit.toggle();
         break;
       default:
         b.cl = was_cl;
