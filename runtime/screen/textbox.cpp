@@ -138,6 +138,73 @@ struct Box {
     line.push_back(std::string(static_cast<std::size_t>(width), ' '));
   }
 
+  // The cursor keys within the box, Backspace and Del; `top` is the first
+  // line shown. False, nothing changed, for any other key.
+  bool key(int k, int& top) {
+    switch (k) {
+      case keys::kLeft:
+        if (cc > 0) {
+          --cc;
+        } else if (cl > 0) {
+          --cl;
+          cc = std::min(len(cl), width - 1);
+        }
+        return true;
+      case keys::kRight:
+        if (cc < width - 1) {
+          ++cc;
+        } else if (cl < last()) {
+          ++cl;
+          cc = 0;
+        }
+        return true;
+      case keys::kHome:
+        cc = 0;
+        return true;
+      case keys::kEnd:
+        cc = len(cl);
+        return true;
+      case keys::kPgUp:
+        cl = std::max(cl - rows, 0);
+        top = std::max(top - rows, 0);
+        return true;
+      case keys::kPgDn:
+        cl = std::min(cl + rows, last());
+        top = std::min(top + rows, std::max(lines - rows, 0));
+        return true;
+      case keys::kCtrlPgUp:
+        cl = cc = 0;
+        return true;
+      case keys::kCtrlPgDn: {
+        int l = last();
+        while (l > 0 && len(l) == 0) --l;
+        cl = l;
+        cc = len(l);
+        return true;
+      }
+      case keys::kBackspace:
+        backspace();
+        return true;
+      case keys::kDel:
+        del();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Leaves the place past a full line for a real one: the next line's start,
+  // or on the last line its last place.
+  void step_off_the_end() {
+    if (cc < width) return;
+    if (cl < last()) {
+      ++cl;
+      cc = 0;
+    } else {
+      cc = width - 1;
+    }
+  }
+
   // Where the cursor shows: one past a full line is the next line's start.
   int shown_line() const { return cc >= width && cl < last() ? cl + 1 : cl; }
   int shown_col() const { return cc >= width ? (cl < last() ? 0 : width - 1) : cc; }
@@ -201,15 +268,7 @@ End run_text_box(Win& w, int n) {
     }
     // A refused key leaves the cursor where it was, past a full line too.
     const int was_cl = b.cl, was_cc = b.cc;
-    if (b.cc >= b.width && k != keys::kBackspace && k != keys::kDel) {
-      // Leave the place past a full line for a real one.
-      if (b.cl < b.last()) {
-        ++b.cl;
-        b.cc = 0;
-      } else {
-        b.cc = b.width - 1;
-      }
-    }
+    if (k != keys::kBackspace && k != keys::kDel) b.step_off_the_end();
     switch (k) {
       case keys::kEnter:
         if (b.cl == b.last()) return leave(End::kDone);
@@ -236,59 +295,15 @@ End run_text_box(Win& w, int n) {
         if (b.cl == b.last()) return leave(End::kDone);
         ++b.cl;
         break;
-      case keys::kLeft:
-        if (b.cc > 0) {
-          --b.cc;
-        } else if (b.cl > 0) {
-          --b.cl;
-          b.cc = std::min(b.len(b.cl), b.width - 1);
-        }
-        break;
-      case keys::kRight:
-        if (b.cc < b.width - 1) {
-          ++b.cc;
-        } else if (b.cl < b.last()) {
-          ++b.cl;
-          b.cc = 0;
-        }
-        break;
-      case keys::kHome:
-        b.cc = 0;
-        break;
-      case keys::kEnd:
-        b.cc = b.len(b.cl);
-        break;
-      case keys::kPgUp:
-        b.cl = std::max(b.cl - b.rows, 0);
-        st.top = std::max(st.top - b.rows, 0);
-        break;
-      case keys::kPgDn:
-        b.cl = std::min(b.cl + b.rows, b.last());
-        st.top = std::min(st.top + b.rows, std::max(b.lines - b.rows, 0));
-        break;
-      case keys::kCtrlPgUp:
-        b.cl = b.cc = 0;
-        break;
-      case keys::kCtrlPgDn: {
-        int l = b.last();
-        while (l > 0 && b.len(l) == 0) --l;
-        b.cl = l;
-        b.cc = b.len(l);
-        break;
-      }
-      case keys::kBackspace:
-        b.backspace();
-        break;
-      case keys::kDel:
-        b.del();
-        break;
       case keys::kIns:
         edit.toggle();
         break;
       default:
-        b.cl = was_cl;
-        b.cc = was_cc;
-        sound_beep();
+        if (!b.key(k, st.top)) {
+          b.cl = was_cl;
+          b.cc = was_cc;
+          sound_beep();
+        }
     }
     b.cc = std::min(b.cc, b.width);
   }
