@@ -6,12 +6,6 @@
 
 namespace screen {
 namespace detail {
-namespace {
-bool on_screen(int row, int col) {
-  return row >= 1 && row <= term::kRows && col >= 1 && col <= term::kCols;
-}
-}  // namespace
-
 std::string var_text(const Var& v, int width) {
   std::string s;
   if (v.kind == Var::kDate && v.date != nullptr)
@@ -20,16 +14,6 @@ std::string var_text(const Var& v, int width) {
     s.assign(v.text, v.size);
   s.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
   return s;
-}
-
-void put(int row, int col, std::uint8_t ch, int hue) {
-  if (!on_screen(row, col)) return;
-  term::Cell& cell = g_state.frame.cells[row - 1][col - 1];
-  cell.ch = ch;
-  if (hue >= 0) {
-    cell.hue = static_cast<std::uint8_t>(hue);
-    cell.selected = false;
-  }
 }
 
 void put_text(int row, int col, std::string_view text, int hue) {
@@ -58,6 +42,16 @@ std::uint8_t char_at(int row, int col) {
   return g_state.frame.cells[row - 1][col - 1].ch;
 }
 
+void fill(int row, int col, int rows, int cols, int hue) {
+  for (int r = row; r < row + rows; ++r)
+    for (int c = col; c < col + cols; ++c) put(r, c, ' ', hue);
+}
+
+void paint(int row, int col, int rows, int cols, std::uint8_t hue) {
+  for (int r = row; r < row + rows; ++r)
+    for (int c = col; c < col + cols; ++c) set_hue(r, c, hue);
+}
+
 void cursor(int row, int col) {
   bool on = on_screen(row, col);
   g_state.frame.cursor_row = on ? row : 0;
@@ -73,22 +67,20 @@ void focus(int row, int col) {
 }  // namespace detail
 
 void blank(int row, int col, int rows, int cols) {
-  for (int r = row; r < row + rows; ++r)
-    for (int c = col; c < col + cols; ++c) detail::put(r, c, ' ', detail::g_state.hue);
+  detail::fill(row, col, rows, cols, detail::g_state.hue);
 }
 
 void scroll(int row, int col, int rows, int cols, int n) {
   if (rows <= 0 || cols <= 0 || n == 0) return;
   auto& cells = detail::g_state.frame.cells;
-  auto inside = detail::on_screen;
   auto move_row = [&](int to, int from) {
     for (int c = col; c < col + cols; ++c)
-      if (inside(to, c))
-        cells[to - 1][c - 1] = inside(from, c) ? cells[from - 1][c - 1] : term::Cell{};
+      if (detail::on_screen(to, c))
+        cells[to - 1][c - 1] = detail::on_screen(from, c) ? cells[from - 1][c - 1] : term::Cell{};
   };
   auto free_row = [&](int r) {
     for (int c = col; c < col + cols; ++c)
-      if (inside(r, c)) cells[r - 1][c - 1].ch = ' ';
+      if (detail::on_screen(r, c)) cells[r - 1][c - 1].ch = ' ';
   };
   int k = std::min(std::abs(n), rows);
   if (n > 0) {

@@ -46,9 +46,12 @@ struct Win {
 Win& top();
 bool has_window();
 
-// Screen cells (1-based; places off the screen are ignored).
-void put(int row, int col, std::uint8_t ch, int hue);
+// Screen cells (1-based; places off the screen are ignored); put() itself
+// is in state.h.
 void put_text(int row, int col, std::string_view text, int hue);
+// A block of blanks in `hue` (-1: each cell's own), and a block's hues set.
+void fill(int row, int col, int rows, int cols, int hue);
+void paint(int row, int col, int rows, int cols, std::uint8_t hue);
 // Sets the cell's hue; `selected` marks it as part of the selection.
 void set_hue(int row, int col, std::uint8_t hue, bool selected = false);
 bool selected_at(int row, int col);

@@ -22,4 +22,20 @@ struct State {
 extern State g_state;
 inline State& state() { return g_state; }
 
+inline bool on_screen(int row, int col) {
+  return row >= 1 && row <= term::kRows && col >= 1 && col <= term::kCols;
+}
+
+// Puts ch in a cell; a hue of -1 keeps the cell's own (and its selection).
+// Inline: windows and lists draw a cell at a time.
+inline void put(int row, int col, std::uint8_t ch, int hue) {
+  if (!on_screen(row, col)) return;
+  term::Cell& cell = g_state.frame.cells[row - 1][col - 1];
+  cell.ch = ch;
+  if (hue >= 0) {
+    cell.hue = static_cast<std::uint8_t>(hue);
+    cell.selected = false;
+  }
+}
+
 }  // namespace screen::detail

@@ -120,13 +120,10 @@ Window::Window(const ScreenDecl& decl, Fields fields) {
       w->under.push_back(r >= 1 && r <= term::kRows && c >= 1 && c <= term::kCols
                              ? f.cells[r - 1][c - 1]
                              : term::Cell{});
-  for (int r = d.row; r < d.row + d.rows; ++r)
-    for (int c = d.col; c < d.col + d.cols; ++c) detail::put(r, c, ' ', d.hue);
+  detail::fill(d.row, d.col, d.rows, d.cols, d.hue);
   detail::draw_lines(*w);
   for (const PaintDecl& p : d.paints)
-    for (int r = 0; r < p.rows; ++r)
-      for (int c = 0; c < p.cols; ++c)
-        detail::set_hue(d.row + p.row - 1 + r, d.col + p.col - 1 + c, p.hue);
+    detail::paint(d.row + p.row - 1, d.col + p.col - 1, p.rows, p.cols, p.hue);
   for (const TextDecl& t : d.texts) {
     detail::put_text(d.row + t.row - 1, d.col + t.col - 1, t.text, t.hue);
     std::string name = detail::screen_name(t.text);
