@@ -20,7 +20,6 @@ struct State {
 };
 
 extern State g_state;
-inline State& state() { return g_state; }
 
 inline bool on_screen(int row, int col) {
   return row >= 1 && row <= term::kRows && col >= 1 && col <= term::kCols;

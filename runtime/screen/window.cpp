@@ -117,9 +117,7 @@ Window::Window(const ScreenDecl& decl, Fields fields) {
   w->saved_title = f.title;
   for (int r = d.row; r < d.row + d.rows; ++r)
     for (int c = d.col; c < d.col + d.cols; ++c)
-      w->under.push_back(r >= 1 && r <= term::kRows && c >= 1 && c <= term::kCols
-                             ? f.cells[r - 1][c - 1]
-                             : term::Cell{});
+      w->under.push_back(detail::on_screen(r, c) ? f.cells[r - 1][c - 1] : term::Cell{});
   detail::fill(d.row, d.col, d.rows, d.cols, d.hue);
   detail::draw_lines(*w);
   for (const PaintDecl& p : d.paints)
@@ -152,8 +150,7 @@ Window::~Window() {
   std::size_t i = 0;
   for (int r = d.row; r < d.row + d.rows; ++r)
     for (int c = d.col; c < d.col + d.cols; ++c, ++i)
-      if (r >= 1 && r <= term::kRows && c >= 1 && c <= term::kCols)
-        detail::g_state.frame.cells[r - 1][c - 1] = w.under[i];
+      if (detail::on_screen(r, c)) detail::g_state.frame.cells[r - 1][c - 1] = w.under[i];
   detail::g_state.frame.cursor_row = w.saved_cursor_row;
   detail::g_state.frame.cursor_col = w.saved_cursor_col;
   detail::g_state.frame.focus_row = w.saved_focus_row;
