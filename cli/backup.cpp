@@ -119,10 +119,7 @@ int run_backup(int argc, char** argv) {
           },
           "N"));
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
-  if (int rc = open_for_reading(
-          {&kDataFiles[0], &kDataFiles[1], &kDataFiles[2], &kDataFiles[3], &kDataFiles[4]});
-      rc != 0)
-    return rc;
+  if (int rc = open_all_for_reading(); rc != 0) return rc;
   std::error_code ec;
   // DIR itself is made where missing, its parent never: a backup medium not
   // mounted must not turn into a folder filling the local disk.

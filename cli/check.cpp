@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -140,7 +141,7 @@ class Checker {
       l.print(out);
       problems += l.count();
     }
-    for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < kFileCount; ++i) {
       if (!sound_[i]) continue;
       references_[i].print(out);
       problems += references_[i].count();
@@ -202,18 +203,18 @@ class Checker {
     return found;
   }
 
-  Lines own_[5];
-  Lines references_[5];
-  bool sound_[5] = {};
+  Lines own_[kFileCount];
+  Lines references_[kFileCount];
+  bool sound_[kFileCount] = {};
   std::unordered_map<std::string, bool> known_[std::size(kReferences)];
 };
 
 // The files in an order that puts every parent before its children.
 std::vector<std::size_t> parents_first() {
   std::vector<std::size_t> order;
-  bool placed[5] = {};
-  while (order.size() < 5)
-    for (std::size_t i = 0; i < 5; ++i) {
+  bool placed[kFileCount] = {};
+  while (order.size() < kFileCount)
+    for (std::size_t i = 0; i < kFileCount; ++i) {
       bool ready = !placed[i];
       for (const Reference& r : kReferences)
         if (index_of(r.child) == i && !placed[index_of(r.parent)]) ready = false;
@@ -228,16 +229,16 @@ std::vector<std::size_t> parents_first() {
 
 long check_files(std::FILE* out) {
   Checker c;
-  bool opened[5] = {};
+  bool opened[kFileCount] = {};
   bool stop = false;
-  std::size_t stopped = 5;
-  // One moment of all five, also beside the screens; a file that cannot be
+  std::size_t stopped = kFileCount;
+  // One moment of them all, also beside the screens; a file that cannot be
   // opened so is then found and reported file by file.
   std::vector<store::File*> all;
   for (const DataFile& f : kDataFiles) all.push_back(f.file);
   remove_copies_on_stop();
   if (store::open_consistent(all) == 0) std::fill(std::begin(opened), std::end(opened), true);
-  for (std::size_t i = 0; i < 5 && !stop && !opened[4]; ++i) {
+  for (std::size_t i = 0; i < kFileCount && !stop && !opened[kFileCount - 1]; ++i) {
     opened[i] = c.open(i, stop);
     if (stop) stopped = i;
   }
@@ -265,10 +266,11 @@ int run_check(int argc, char** argv) {
   const long problems = check_files(stdout);
   if (problems < 0) return kCannotRun;
   if (problems == 0) {
-    std::printf("5 files checked: no problems\n");
+    std::printf("%zu files checked: no problems\n", std::size(kDataFiles));
     return kDone;
   }
-  std::printf("5 files checked: %ld %s\n", problems, problems == 1 ? "problem" : "problems");
+  std::printf("%zu files checked: %ld %s\n", std::size(kDataFiles), problems,
+              problems == 1 ? "problem" : "problems");
   return kProblems;
 }
 

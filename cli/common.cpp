@@ -172,6 +172,11 @@ const DataFile* find_file(std::string_view name) {
 int open_for_reading(std::initializer_list<const DataFile*> files) {
   return open_all(std::vector<const DataFile*>(files), false);
 }
+int open_all_for_reading() {
+  std::vector<const DataFile*> all;
+  for (const DataFile& f : kDataFiles) all.push_back(&f);
+  return open_all(all, false);
+}
 int open_for_writing(std::initializer_list<const DataFile*> files) {
   return open_all(std::vector<const DataFile*>(files), true);
 }

@@ -54,6 +54,8 @@ const DataFile* find_file(std::string_view name);
 // file name and the store's text) and gives kCannotRun; nothing is created
 // or rebuilt. 0 when all are open.
 int open_for_reading(std::initializer_list<const DataFile*> files);
+// The same for every file of kDataFiles.
+int open_all_for_reading();
 // The same for writing: as at start-up a missing file is created and a
 // missing key rebuilt.
 int open_for_writing(std::initializer_list<const DataFile*> files);

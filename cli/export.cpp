@@ -174,10 +174,7 @@ int run_export(int argc, char** argv) {
       say(out + ": " + std::strerror(errno));
       return kCannotRun;
     }
-    if (int rc = open_for_reading(
-            {&kDataFiles[0], &kDataFiles[1], &kDataFiles[2], &kDataFiles[3], &kDataFiles[4]});
-        rc != 0)
-      return rc;
+    if (int rc = open_all_for_reading(); rc != 0) return rc;
     for (const DataFile& f : kDataFiles)
       if (int rc = export_to(f, output_name(out, f, format), format, sheet); rc != kDone) return rc;
     return kDone;

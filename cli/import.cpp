@@ -425,8 +425,8 @@ class Import {
   bool in_batch_ = false, failed_ = false, stopped_ = false;
   long faulty_ = 0;
   std::int64_t added_ = 0, changed_ = 0, unchanged_ = 0;
-  std::unique_ptr<KeySet> taken_[5];
-  bool absent_[5] = {};  // dry run: the file does not exist yet
+  std::unique_ptr<KeySet> taken_[kFileCount];
+  bool absent_[kFileCount] = {};  // dry run: the file does not exist yet
   std::string last_parent_[std::size(kReferences)];
   std::string saved_;
 };
@@ -439,7 +439,7 @@ bool sources_in(const std::string& dir, std::vector<Source>& out) {
     say(dir + ": " + std::strerror(errno));
     return false;
   }
-  std::optional<Source> found[5];
+  std::optional<Source> found[kFileCount];
   bool ok = true;
   while (dirent* e = ::readdir(d)) {
     std::string name = lower(e->d_name);
@@ -457,9 +457,9 @@ bool sources_in(const std::string& dir, std::vector<Source>& out) {
   }
   ::closedir(d);
   // Parents first: a file goes once every file it refers to has gone.
-  bool done[5] = {};
-  for (int pass = 0; pass < 5; ++pass)
-    for (int i = 0; i < 5; ++i) {
+  bool done[kFileCount] = {};
+  for (std::size_t pass = 0; pass < kFileCount; ++pass)
+    for (std::size_t i = 0; i < kFileCount; ++i) {
       if (done[i]) continue;
       bool ready = true;
       for (const Reference& r : kReferences)

@@ -94,7 +94,7 @@ store::Key CONTACTKEY{&CONTACT};
 store::Key LOCATIONKEY{&LOCATION};
 
 #define COLUMNS(c) c, static_cast<int>(std::size(c))
-const DataFile kDataFiles[5] = {
+const DataFile kDataFiles[kFileCount] = {
     {"AGENCY", &AGENCY, &AGY, COLUMNS(kAgencyColumns)},
     {"BRANCH", &BRANCH, &BRA, COLUMNS(kBranchColumns)},
     {"STAFF", &STAFF, &STA, COLUMNS(kStaffColumns)},

@@ -3,6 +3,7 @@
 // requests, defaults and messages. Defined once, in globals.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -64,7 +65,8 @@ struct DataFile {
   const char* memo = nullptr;
   char* memo_text = nullptr;
 };
-extern const DataFile kDataFiles[5];
+constexpr std::size_t kFileCount = 5;
+extern const DataFile kDataFiles[kFileCount];
 
 // The entry rules of the field at `field` (an address inside one of the
 // record buffers); 0 for any other address.
