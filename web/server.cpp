@@ -7,11 +7,15 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/text.h"
+#include "data/globals.h"
 #include "web/auth.h"
 #include "web/files.h"
 #include "web/html.h"
@@ -133,6 +137,18 @@ void send_file(httplib::Response& res, Download d) {
       [f](bool) { std::fclose(f); });
 }
 
+// Every data file as its download is named ("agency", ...), from the table
+// of the files.
+std::vector<std::string> download_names() {
+  std::vector<std::string> names;
+  for (const DataFile& f : kDataFiles) {
+    std::string name = f.name;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    names.push_back(name);
+  }
+  return names;
+}
+
 void routes(httplib::Server& svr, Context& c) {
   svr.set_default_headers({{"Content-Security-Policy", "default-src 'self'"},
                            {"X-Content-Type-Options", "nosniff"},
@@ -209,15 +225,17 @@ void routes(httplib::Server& svr, Context& c) {
           });
   svr.Get("/downloads", [&c](const httplib::Request& req, httplib::Response& res) {
     mu::list files;
-    for (const char* name : {"agency", "branch", "staff", "contact", "location"})
+    for (const std::string& name : download_names())
       files.push_back(mu::object{{"name", name},
-                                 {"csv", std::string("/downloads/") + name + ".csv"},
-                                 {"jsonl", std::string("/downloads/") + name + ".jsonl"}});
+                                 {"csv", "/downloads/" + name + ".csv"},
+                                 {"jsonl", "/downloads/" + name + ".jsonl"}});
     mu::data d;
     d.set("files", files);
     send_page(c, req, res, {200, "Downloads", render(templates::kDownloads, d)});
   });
-  svr.Get(R"(/downloads/(agency|branch|staff|contact|location)\.(csv|jsonl))",
+  std::string any_file;
+  for (const std::string& name : download_names()) any_file += (any_file.empty() ? "" : "|") + name;
+  svr.Get("/downloads/(" + any_file + R"()\.(csv|jsonl))",
           [&c](const httplib::Request& req, httplib::Response& res) {
             Download d = export_download(req.matches[1], req.matches[2]);
             if (!d.file) return send_page(c, req, res, message_page(500, "Downloads", d.why));
