@@ -1,5 +1,8 @@
 // The verb table: `tarven --help` is printed from it and the dispatch finds
-// verbs in it. A new verb is one row here and one file of its own.
+// verbs in it. A new verb is six places: its row here; its run function
+// declared in cli/cli.h; its file in cli/; that file in cli/CMakeLists.txt;
+// its options in share/tarven.bash (the install test fails without them);
+// its entry in share/tarven.1 (ARCHITECTURE.md: "Add a verb").
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
