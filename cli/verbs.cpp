@@ -27,7 +27,6 @@ int run_stale(int argc, char** argv);
 int run_setup(int argc, char** argv);
 int run_pdf(int argc, char** argv);
 int run_serve(int argc, char** argv);
-int run_count(int argc, char** argv);
 
 namespace {
 const Verb kVerbs[] = {
@@ -57,7 +56,6 @@ const Verb kVerbs[] = {
      "[--listen ADDR:PORT] [--users FILE] [--tls-cert PEM --tls-key PEM | --behind-proxy ADDR] | "
      "--add-user NAME --users FILE",
      "serve a read-only view of the register to a browser", run_serve, Files::kReads},
-    {"count", "FILE", "the number of records of a data file", run_count, Files::kReads},
 };
 }  // namespace
 

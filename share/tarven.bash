@@ -45,12 +45,12 @@ _tarven() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--data-dir --database --printer --monochrome --version --help" -- "$cur"))
       else
-        COMPREPLY=($(compgen -W "export import check backup restore search stale pdf setup serve count" -- "$cur"))
+        COMPREPLY=($(compgen -W "export import check backup restore search stale pdf setup serve" -- "$cur"))
       fi
       return ;;
     export) options="--output --format --excel --delimiter --all" ;;
     import) options="--format --all --dry-run --replace" ;;
-    check | restore | count) options="" ;;
+    check | restore) options="" ;;
     backup) options="--keep" ;;
     search) options="--from --to --current --agency --names --format" ;;
     stale) options="--days --agency" ;;
@@ -64,7 +64,7 @@ _tarven() {
     return
   fi
   case $verb in
-    export | count) ((args == 0)) && COMPREPLY=($(compgen -W "$files" -- "$cur")) ;;
+    export) ((args == 0)) && COMPREPLY=($(compgen -W "$files" -- "$cur")) ;;
     import) if ((args == 0)); then COMPREPLY=($(compgen -W "$files" -- "$cur")); else _tarven_files; fi ;;
     backup | restore) _tarven_dirs ;;
     pdf) _tarven_files ;;
