@@ -2,10 +2,11 @@
 // it, the dispatch finds the verb in it and begins it from its row (the name
 // its messages give, its status on a damaged file), and what the row says
 // it does to the data files is what it may do (cli/common.cpp). A new verb
-// is a row here with its run function declared above it, a file of its own
-// in cli/CMakeLists.txt, its options in share/tarven.bash and its entry in
-// share/tarven.1 (tests hold the completion to `--help` and the manual's
-// list of the commands that only read to this table).
+// is five places: its row here, with its run function declared above it;
+// its file in cli/; that file in cli/CMakeLists.txt; its options in
+// share/tarven.bash; its entry in share/tarven.1, in the list of the
+// commands that only read too if it does. Tests fail while either of the
+// last two is missing.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
