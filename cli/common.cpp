@@ -105,8 +105,8 @@ int open_all(const std::vector<const DataFile*>& files, Use use) {
     for (const DataFile* f : files) all.push_back(f->file);
     std::size_t failed = 0;
     remove_copies_on_stop();
-    const int code = use == Use::kRead ? store::open_consistent(all, &failed)
-                                       : store::open_copies(all, &failed);
+    const int code =
+        use == Use::kRead ? store::open_consistent(all, &failed) : store::open_copies(all, &failed);
     return code == 0 ? 0 : refused(files[failed], code);
   }
   for (const DataFile* f : files) {

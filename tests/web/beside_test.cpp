@@ -4,6 +4,7 @@
 // refused. Stopped, the server leaves no copy behind.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,11 +14,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
 #include "tests/cli/support.h"
 #include "tests/e2e/tmux.h"
+#include "tests/support/seed.h"
 
 namespace cli_test {
 namespace {
@@ -27,9 +30,12 @@ namespace fs = std::filesystem;
 // `tarven --data-dir DIR serve` on a free port of the loopback address.
 class Server {
  public:
-  Server(const std::string& data_dir, const std::string& log) : log_(log) {
+  // `tmp`: its $TMPDIR, "" to leave it as it is.
+  Server(const std::string& data_dir, const std::string& log, const std::string& tmp = "")
+      : log_(log) {
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (!tmp.empty()) ::setenv("TMPDIR", tmp.c_str(), 1);
       const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(out, 1);
       ::dup2(out, 2);
@@ -41,8 +47,10 @@ class Server {
     for (int i = 0; i < 500 && port_ == 0; ++i) {
       std::smatch m;
       const std::string said = read(log_);
-      if (std::regex_search(said, m, listening)) port_ = std::stoi(m[1]);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (std::regex_search(said, m, listening))
+        port_ = std::stoi(m[1]);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   ~Server() {
@@ -154,6 +162,45 @@ TEST_F(ServeBeside, TheScreensStartAndAddWhileItServesAndTheNextPageShowsIt) {
   const pid_t pid = server.pid();
   EXPECT_EQ(server.stop(), 0) << server.log();
   EXPECT_TRUE(copies_of(pid).empty());
+}
+
+// Copies that cannot be taken anew (no room left in $TMPDIR): the request
+// is answered 503 with the reason, the old copies stay, and a later request
+// takes them once there is room.
+TEST_F(ServeBeside, CopiesThatCannotBeRenewedAnswer503AndALaterRequestTriesAgain) {
+  sample();
+  const std::string tmp = mounted_copy("tmp", "1m");
+  if (tmp.empty()) GTEST_SKIP() << "no tmpfs mount here";
+  for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT"})
+    fs::remove(tmp + "/" + f);
+  {
+    Server server(dir(), scratch() + "/serve.log", tmp);
+    ASSERT_NE(server.port(), 0) << server.log();
+    ASSERT_NE(server.get("/agencies").find("HTTP/1.1 200"), std::string::npos);
+    {
+      std::ofstream filler(tmp + "/filler", std::ios::binary);
+      const std::string block(64 << 10, 'x');
+      for (int i = 0; i < 32 && filler; ++i) filler << block;
+    }
+    open_files();
+    seed::agency({.code = "XYZ", .name = "Written Beside"});
+    close();
+
+    std::string page = server.get("/agencies");
+    EXPECT_NE(page.find("HTTP/1.1 503"), std::string::npos) << page;
+    EXPECT_NE(page.find("The register cannot be read now: AGENCY.DAT: DISK FULL"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(server.log().find("tarven serve: AGENCY.DAT: DISK FULL"), std::string::npos) << server.log();
+
+    fs::remove(tmp + "/filler");
+    page = server.get("/agencies");
+    EXPECT_NE(page.find("HTTP/1.1 200"), std::string::npos) << page;
+    EXPECT_NE(page.find("Written Beside"), std::string::npos) << page;
+    EXPECT_EQ(server.stop(), 0) << server.log();
+  }
+  EXPECT_TRUE(fs::is_empty(tmp));
+  ::umount2(tmp.c_str(), MNT_DETACH);
 }
 
 }  // namespace
