@@ -162,7 +162,17 @@ void renewing(const std::string& dir, httplib::Client& c) {
     return since(t0);
   });
   std::filesystem::remove_all(plain);
-  if (store::open(CONTACT) != 0) return;
+  // What a request adds when nothing changed: asking whether it did.
+  std::vector<store::File*> all;
+  for (const DataFile& f : kDataFiles) all.push_back(f.file);
+  if (store::open_copies(all) != 0) return;
+  constexpr int kAsks = 10000;
+  auto t0 = Clock::now();
+  int outdated = 0;
+  for (int i = 0; i < kAsks; ++i) outdated += store::outdated(all);
+  const double ask_us = since(t0) * 1e6 / kAsks;
+  store::close_all();
+  if (outdated != 0 || store::open(CONTACT) != 0) return;
   store::set(CONTACT);
   store::next(CONTACT);
   auto timed_put = [] {
@@ -195,6 +205,7 @@ void renewing(const std::string& dir, httplib::Client& c) {
     reader.join();
   }
   store::close(CONTACT);
+  line("outdated_check_us", ask_us, "us");
   line("unchanged_page_p50_ms", percentile(still, 0.5), "ms");
   line("unchanged_page_p99_ms", percentile(still, 0.99), "ms");
   line("renewed_page_p50_ms", percentile(renewed, 0.5), "ms");
