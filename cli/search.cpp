@@ -153,6 +153,49 @@ bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progr
   return std::count(ok.begin(), ok.end(), 0) == 0;
 }
 
+// The stretches of the needle that a server may filter on first: bytes the
+// matcher's own fold leaves alone (printable ASCII, not the blank, which
+// stored text loses at its end) and that no other byte folds to but the
+// other case of an ASCII letter. A record the matcher takes holds each of
+// them in order, whatever else the fold makes alike.
+std::vector<std::string> pieces_of(const std::string& needle) {
+  std::string every(256, '\0'), folded;
+  for (int c = 0; c < 256; ++c) every[static_cast<std::size_t>(c)] = static_cast<char>(c);
+  rt::search_fold_cp437(every, folded);
+  bool alone[256] = {};
+  for (int b = 0x21; b < 0x7f; ++b) alone[b] = static_cast<unsigned char>(folded[b]) == b;
+  for (int c = 0; c < 256; ++c) {
+    const auto to = static_cast<unsigned char>(folded[static_cast<std::size_t>(c)]);
+    const bool other_case = c >= 'A' && c <= 'Z' && to == c + ('a' - 'A');
+    if (to != c && !other_case) alone[to] = false;
+  }
+  std::vector<std::string> out(1);
+  for (char ch : needle) {
+    if (alone[static_cast<unsigned char>(ch)])
+      out.back() += ch;
+    else if (!out.back().empty())
+      out.emplace_back();
+  }
+  if (out.back().empty()) out.pop_back();
+  return out;
+}
+
+// The contacts to list, from the rows a server's filter gives (one list);
+// false when the store has no such filter or the reading failed, and with
+// --names, whose contacts need not hold the text at all.
+bool search_holding(const Query& q, std::vector<std::vector<Hit>>& found, Progress* progress) {
+  if (q.names) return false;
+  const store::FileDecl& d = CONTACT.decl();
+  std::vector<int> info;
+  for (std::size_t i = 0; i < d.fields.size(); ++i)
+    if (d.fields[i].offset == offsetof(ContactRecord, INFO)) info.push_back(static_cast<int>(i));
+  std::unique_ptr<store::Part> part = store::holding(CONTACT, info, true, pieces_of(q.needle));
+  if (!part) return false;
+  found.assign(1, {});
+  std::atomic<std::int64_t> seen{0};
+  return search_part(*part, q, found[0], seen, progress);
+}
+
 }  // namespace
 
 std::vector<std::int32_t> find_contacts(const Query& q, Progress* progress) {
@@ -161,7 +204,7 @@ std::vector<std::int32_t> find_contacts(const Query& q, Progress* progress) {
   // contacts found are then listed in key order.
   std::vector<std::vector<Hit>> found;
   std::string folded, matched;
-  if (!search_in_parts(q, found, progress)) {
+  if (!search_holding(q, found, progress) && !search_in_parts(q, found, progress)) {
     found.assign(1, {});
     std::int64_t seen = 0;
     store::set(CONTACT);
