@@ -261,8 +261,6 @@ int run_check(int argc, char** argv) {
   CLI::App app{"Checks every data file and the references between records; writes nothing."};
   prepare(app, "check");
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
-  // A damaged record met on the way is a finding, not a failure to run.
-  begin_verb("check", kProblems);
   const long problems = check_files(stdout);
   if (problems < 0) return kCannotRun;
   if (problems == 0) {

@@ -41,7 +41,8 @@ std::string open_detail_said() {
 namespace {
 std::string g_verb = "tarven";
 int g_damaged_status = kCannotRun;
-std::string g_pending;  // see remove_on_fatal
+const Verb* g_row = nullptr;  // the verb that runs (begin_verb), if any
+std::string g_pending;        // see remove_on_fatal
 
 // The same path for the stop signals' handler, which may only read it: set
 // while g_signal_armed is 0.
@@ -96,14 +97,25 @@ int refused(const DataFile* f, int code) {
   return kCannotRun;
 }
 
-int open_all(const std::vector<const DataFile*>& files, bool write) {
+enum class Use { kRead, kKeepReading, kWrite };
+
+int open_all(const std::vector<const DataFile*>& files, Use use) {
+  // A verb does to the data files what its row says and no more: the
+  // manual lets the commands that only read run beside the screens.
+  const bool write = use == Use::kWrite;
+  if (g_row != nullptr && (write ? g_row->files != Files::kWrites : g_row->files == Files::kNone)) {
+    say(std::string("its row in the verb table says it does not ") + (write ? "write" : "read") +
+        " the data files");
+    return kCannotRun;
+  }
   if (!write) {
     // One moment of them all, also while the screens have them open.
     std::vector<store::File*> all;
     for (const DataFile* f : files) all.push_back(f->file);
     std::size_t failed = 0;
     remove_copies_on_stop();
-    const int code = store::open_consistent(all, &failed);
+    const int code =
+        use == Use::kRead ? store::open_consistent(all, &failed) : store::open_copies(all, &failed);
     return code == 0 ? 0 : refused(files[failed], code);
   }
   for (const DataFile* f : files) {
@@ -136,7 +148,6 @@ std::string usage_text(const CLI::ParseError& e) {
 void prepare(CLI::App& app, const char* verb) {
   app.name(std::string("tarven ") + verb);
   app.set_version_flag("--version", std::string("Harrowdale (tarven) ") + TARVEN_VERSION);
-  begin_verb(verb);
 }
 
 int parse(CLI::App& app, int argc, char** argv) {
@@ -156,9 +167,10 @@ void say(std::string_view text) {
   std::fprintf(stderr, "%s: %.*s\n", g_verb.c_str(), static_cast<int>(text.size()), text.data());
 }
 
-void begin_verb(const char* verb, int damaged_status) {
-  g_verb = std::string("tarven ") + verb;
-  g_damaged_status = damaged_status;
+void begin_verb(const Verb& verb) {
+  g_row = &verb;
+  g_verb = std::string("tarven ") + verb.name;
+  g_damaged_status = verb.damaged_status;
   rt::set_exit_hook(on_fatal);
 }
 
@@ -170,17 +182,23 @@ const DataFile* find_file(std::string_view name) {
 }
 
 int open_for_reading(std::initializer_list<const DataFile*> files) {
-  return open_all(std::vector<const DataFile*>(files), false);
+  return open_all(std::vector<const DataFile*>(files), Use::kRead);
 }
-int open_all_for_reading() {
+namespace {
+std::vector<const DataFile*> every_file() {
   std::vector<const DataFile*> all;
   for (const DataFile& f : kDataFiles) all.push_back(&f);
-  return open_all(all, false);
+  return all;
 }
+}  // namespace
+int open_all_for_reading() { return open_all(every_file(), Use::kRead); }
+int open_all_to_keep_reading() { return open_all(every_file(), Use::kKeepReading); }
 int open_for_writing(std::initializer_list<const DataFile*> files) {
-  return open_all(std::vector<const DataFile*>(files), true);
+  return open_all(std::vector<const DataFile*>(files), Use::kWrite);
 }
-int open_for_writing(const std::vector<const DataFile*>& files) { return open_all(files, true); }
+int open_for_writing(const std::vector<const DataFile*>& files) {
+  return open_all(files, Use::kWrite);
+}
 
 void remove_copies_on_stop() { catch_stop_signals(); }
 

@@ -10,16 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "cli/cli.h"
 #include "data/globals.h"
 
 namespace cli {
-
-// Exit statuses of every verb.
-enum Status : int {
-  kDone = 0,       // done (search: something found)
-  kProblems = 1,   // the data or the input has problems, stated on stderr
-  kCannotRun = 2,  // usage error, or the command could not run
-};
 
 // A verb's option parser: name "tarven VERB", --version, help on --help.
 void prepare(CLI::App& app, const char* verb);
@@ -43,9 +37,10 @@ std::string refusal(const store::File& f, int code);
 // " (what)" naming the file beside a data file that its open failed on
 // (store::open_detail()), or "".
 std::string open_detail_said();
-// The verb that runs (for messages) and the status a damaged file read on
-// the way ends the program with (the store's fatal path).
-void begin_verb(const char* verb, int damaged_status = kCannotRun);
+// The verb that runs, as the dispatch calls it before the verb's own run:
+// its name for messages, the status a damaged file read on the way ends the
+// program with (the store's fatal path), and what it may do to the files.
+void begin_verb(const Verb& verb);
 
 // The data file of a name given on the command line ("agency", "CONTACT"...).
 const DataFile* find_file(std::string_view name);
@@ -56,6 +51,10 @@ const DataFile* find_file(std::string_view name);
 int open_for_reading(std::initializer_list<const DataFile*> files);
 // The same for every file of kDataFiles.
 int open_all_for_reading();
+// The same for a reader that stays (the web view): with the files, from
+// private copies even while nobody else holds them (store::open_copies),
+// so that the screens start and write meanwhile.
+int open_all_to_keep_reading();
 // The same for writing: as at start-up a missing file is created and a
 // missing key rebuilt.
 int open_for_writing(std::initializer_list<const DataFile*> files);
@@ -79,7 +78,7 @@ std::FILE* open_input(const std::string& path);
 // program ends; "" when none.
 void remove_on_fatal(const std::string& path);
 // The private copies of the data files that a command that only reads takes
-// while the screens have them open (store::open_consistent) are removed by
+// (store::open_consistent, store::open_copies) are removed by
 // a stop signal too, and by the fatal path.
 void remove_copies_on_stop();
 // mkstemp(tmpl) whose file is at once the one remove_on_fatal names, with no

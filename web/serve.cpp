@@ -68,7 +68,7 @@ int run_serve(int argc, char** argv) {
       return kCannotRun;
     }
   }
-  if (int rc = open_all_for_reading(); rc != 0) return rc;
+  if (int rc = open_all_to_keep_reading(); rc != 0) return rc;
   return web::serve(o);
 }
 
