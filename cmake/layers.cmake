@@ -6,6 +6,18 @@
 function(tarven_layer name)
   set(root ${CMAKE_BINARY_DIR}/include/${name})
   foreach(path IN LISTS ARGN)
+    # A folder that an earlier configure linked whole stands in the way of
+    # the links of its files: made through it, each would replace the source
+    # file itself. Such a link goes first.
+    string(REPLACE "/" ";" folders ${path})
+    list(POP_BACK folders)
+    set(dir ${root})
+    foreach(folder IN LISTS folders)
+      set(dir ${dir}/${folder})
+      if(IS_SYMLINK ${dir})
+        file(REMOVE ${dir})
+      endif()
+    endforeach()
     get_filename_component(parent ${root}/${path} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)
