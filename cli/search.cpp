@@ -246,10 +246,10 @@ int run_search(int argc, char** argv) {
     ++found;
     if (format != Format::kText) return writer.row();
     line = iso_date(CON.CNTCTDATE);
-    for (std::string_view code :
+    for (std::string_view part :
          {CON.AGENCYCODE.view(), CON.LOCATIONCODE.view(), CON.STAFFCODE.view()}) {
       line += ' ';
-      append_utf8(line, code);
+      append_utf8(line, part);
     }
     line += ' ';
     append_utf8(line, trim_right(CON.INFO.view()));

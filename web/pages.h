@@ -4,10 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <kainjow/mustache.hpp>
 #include <mutex>
 #include <string>
-
-#include <kainjow/mustache.hpp>
 
 namespace web {
 

@@ -43,8 +43,7 @@ struct Context {
   bool guarded = false;  // users file given: every page needs a session
   Sessions sessions;
   Throttle throttle;
-  explicit Context(const Options& o)
-      : options(o), sessions(std::chrono::minutes(o.idle_minutes)) {}
+  explicit Context(const Options& o) : options(o), sessions(std::chrono::minutes(o.idle_minutes)) {}
 };
 
 // The value of the request's cookie `name`, "" when none.
@@ -169,10 +168,10 @@ void routes(httplib::Server& svr, Context& c) {
     send_page(c, req, res, message_page(status, "Not served", what));
     res.status = status;
   });
-  svr.set_exception_handler([&c](const httplib::Request& req, httplib::Response& res,
-                                 std::exception_ptr) {
-    send_page(c, req, res, message_page(500, "Not served", "The request could not be served."));
-  });
+  svr.set_exception_handler(
+      [&c](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+        send_page(c, req, res, message_page(500, "Not served", "The request could not be served."));
+      });
 
   svr.Get("/style.css", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(templates::kStylesheet, "text/css; charset=utf-8");
@@ -195,18 +194,18 @@ void routes(httplib::Server& svr, Context& c) {
     d.set("from", "");
     send_page(c, req, res, {200, "Reports", render(templates::kReports, d)});
   });
-  svr.Get(R"(/reports/(agencies|current|since)\.pdf)",
-          [&c](const httplib::Request& req, httplib::Response& res) {
-            std::int32_t from = 0;
-            if (req.matches[1] == "since" && !cli::read_date(params_of(req)("from"), from)) {
-              send_page(c, req, res,
-                        message_page(400, "Reports", "A date is written as 2026-12-22 or 22/12/26."));
-              return;
-            }
-            Download d = report_pdf(req.matches[1], from);
-            if (!d.file) return send_page(c, req, res, message_page(500, "Reports", d.why));
-            send_file(res, std::move(d));
-          });
+  svr.Get(R"(/reports/(agencies|current|since)\.pdf)", [&c](const httplib::Request& req,
+                                                            httplib::Response& res) {
+    std::int32_t from = 0;
+    if (req.matches[1] == "since" && !cli::read_date(params_of(req)("from"), from)) {
+      send_page(c, req, res,
+                message_page(400, "Reports", "A date is written as 2026-12-22 or 22/12/26."));
+      return;
+    }
+    Download d = report_pdf(req.matches[1], from);
+    if (!d.file) return send_page(c, req, res, message_page(500, "Reports", d.why));
+    send_file(res, std::move(d));
+  });
   svr.Get("/downloads", [&c](const httplib::Request& req, httplib::Response& res) {
     mu::list files;
     for (const char* name : {"agency", "branch", "staff", "contact", "location"})
@@ -236,10 +235,9 @@ void routes(httplib::Server& svr, Context& c) {
     const std::string by_user = "user " + user, by_address = "address " + client_address(c, req);
     if (std::int64_t wait = std::max(c.throttle.wait(by_user), c.throttle.wait(by_address));
         wait > 0)
-      return send_login(c, req, res, 429,
-                        "Too many failed logins. Try again in " + std::to_string(wait) +
-                            " seconds.",
-                        user);
+      return send_login(
+          c, req, res, 429,
+          "Too many failed logins. Try again in " + std::to_string(wait) + " seconds.", user);
     if (!c.users.verify(user, p("password"))) {
       c.throttle.failed(by_user);
       c.throttle.failed(by_address);
@@ -343,8 +341,8 @@ int serve(const Options& o) {
   }
   const bool v6 = o.host.find(':') != std::string::npos;
   std::fprintf(stderr, "tarven serve: listening on %s://%s%s%s:%d/\n",
-               o.tls_cert.empty() ? "http" : "https", v6 ? "[" : "", o.host.c_str(),
-               v6 ? "]" : "", port);
+               o.tls_cert.empty() ? "http" : "https", v6 ? "[" : "", o.host.c_str(), v6 ? "]" : "",
+               port);
   std::fflush(stderr);
   std::thread stopper([&] {
     int sig = 0;

@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -84,8 +84,8 @@ Server start_server(const std::string& dir) {
   if (s.pid == 0) {
     ::dup2(out[1], 2);
     ::close(out[0]);
-    ::execl(TARVEN_PATH, TARVEN_PATH, "--data-dir", dir.c_str(), "serve", "--listen",
-            "127.0.0.1:0", static_cast<char*>(nullptr));
+    ::execl(TARVEN_PATH, TARVEN_PATH, "--data-dir", dir.c_str(), "serve", "--listen", "127.0.0.1:0",
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -196,8 +196,9 @@ int main(int argc, char** argv) {
 
   // One contact's text: every contact is read, one is found.
   const std::string text = "Contact " + std::to_string(n / 2) + ":";
-  const double cli_search_s =
-      best_of(3, [&] { return run({tarven, "--data-dir", dir, "search", text}); });
+  const double cli_search_s = best_of(3, [&] {
+    return run({tarven, "--data-dir", dir, "search", text});
+  });
 
   Server s = start_server(dir);
   if (s.pid < 0) {

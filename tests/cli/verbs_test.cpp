@@ -234,10 +234,10 @@ TEST_F(Verbs, StaleListsNeglectedBranchesByAgencyMostNeglectedFirst) {
                          std::to_string(days) + " days\n");
   }
   EXPECT_NE(run({"stale", "--help"}).out.find("--days N"), std::string::npos);
-  for (const char* days : {"-3", "x", "1e3", "99999999999999999999"}) {
-    r = run({"stale", "--days", days});
+  for (const char* bad : {"-3", "x", "1e3", "99999999999999999999"}) {
+    r = run({"stale", "--days", bad});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "tarven stale: --days takes a number of days, 0 or more\n") << days;
+    EXPECT_EQ(r.err, "tarven stale: --days takes a number of days, 0 or more\n") << bad;
   }
 }
 

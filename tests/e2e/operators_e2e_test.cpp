@@ -31,7 +31,8 @@ e2e::Launch on_database(const std::string& dir, const std::string& conninfo) {
 // The program's verbs: `args` after the program's name, standard input from
 // `input` (nothing when empty); its status, with its output in `out`.
 int verb(const std::string& args, std::string& out, const std::string& input = "") {
-  const std::string in = fs::temp_directory_path() / ("tarven-verb-in-" + std::to_string(::getpid()));
+  const std::string in =
+      fs::temp_directory_path() / ("tarven-verb-in-" + std::to_string(::getpid()));
   std::ofstream(in) << input;
   const std::string cmd = std::string(TARVEN_PATH) + " " + args + " <" + in + " 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
@@ -45,7 +46,8 @@ int verb(const std::string& args, std::string& out, const std::string& input = "
 
 // The files of `files` (name, CSV text) written into a new directory and
 // imported with import --all; the directory is removed again.
-void import_all(const std::string& where, const std::vector<std::pair<std::string, std::string>>& files) {
+void import_all(const std::string& where,
+                const std::vector<std::pair<std::string, std::string>>& files) {
   const std::string dir = fs::temp_directory_path() / ("tarven-seed-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -142,8 +144,8 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
   ASSERT_TRUE(a.wait_for("Press Enter to Delete")) << a.dump();
 
   // The import: a branch of 001, then padding, and its input left open.
-  const std::string cmd = std::string(TARVEN_PATH) + " " + where + " import branch - --format csv >" +
-                          data.path("import.out") + " 2>&1";
+  const std::string cmd = std::string(TARVEN_PATH) + " " + where +
+                          " import branch - --format csv >" + data.path("import.out") + " 2>&1";
   FILE* import = ::popen(cmd.c_str(), "w");
   ASSERT_NE(import, nullptr);
   std::string rows =
@@ -175,8 +177,8 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
   EXPECT_GE(waited, 1.5);
   // Esc closes the notice like any key; the form stays at its pause.
   a.keys({"Escape"});
-  ASSERT_TRUE(a.wait_until([](const std::vector<std::string>& rows) {
-    for (const std::string& r : rows)
+  ASSERT_TRUE(a.wait_until([](const std::vector<std::string>& screen) {
+    for (const std::string& r : screen)
       if (r.find("Press any key") != std::string::npos) return false;
     return true;
   })) << a.dump();
@@ -202,11 +204,12 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
 // beside it blank, and the contact is written.
 void a_contact_with_staff_of_another_branch(const std::string& where, const e2e::Launch& launch,
                                             const std::string& data_dir) {
-  import_all(where,
-             {{"agency.csv", "AGENCYCODE,AGENCYNAME\nABC,Alpha Agency\n"},
-              {"location.csv", "LOCATIONCODE,LOCATION\nLN,London\nMA,Manchester\n"},
-              {"branch.csv", "AGENCYCODE,LOCATIONCDE,ADDRESS1\nABC,LN,1 Strand\nABC,MA,2 Deansgate\n"},
-              {"staff.csv", "AGENCYCODE,BRANCHCODE,INITIALS,STAFFNAME\nABC,MA,XY,Xavier Young\n"}});
+  import_all(
+      where,
+      {{"agency.csv", "AGENCYCODE,AGENCYNAME\nABC,Alpha Agency\n"},
+       {"location.csv", "LOCATIONCODE,LOCATION\nLN,London\nMA,Manchester\n"},
+       {"branch.csv", "AGENCYCODE,LOCATIONCDE,ADDRESS1\nABC,LN,1 Strand\nABC,MA,2 Deansgate\n"},
+       {"staff.csv", "AGENCYCODE,BRANCHCODE,INITIALS,STAFFNAME\nABC,MA,XY,Xavier Young\n"}});
   e2e::Tmux a(launch);
   ASSERT_TRUE(a.wait_for("Harrowdale : Main Menu")) << a.dump();
   a.keys({"Down", "Enter"});
