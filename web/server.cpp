@@ -115,7 +115,7 @@ void send_login(Context& c, const httplib::Request& req, httplib::Response& res,
   send_page(c, req, res, {status, "Log in", render(templates::kLogin, d)}, false);
 }
 
-void send_file(httplib::Response& res, Download d) {
+void send_file(httplib::Response& res, const Download& d) {
   std::FILE* f = d.file;
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);
@@ -169,7 +169,7 @@ void routes(httplib::Server& svr, Context& c) {
     res.status = status;
   });
   svr.set_exception_handler(
-      [&c](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+      [&c](const httplib::Request& req, httplib::Response& res, const std::exception_ptr&) {
         send_page(c, req, res, message_page(500, "Not served", "The request could not be served."));
       });
 
@@ -204,7 +204,7 @@ void routes(httplib::Server& svr, Context& c) {
     }
     Download d = report_pdf(req.matches[1], from);
     if (!d.file) return send_page(c, req, res, message_page(500, "Reports", d.why));
-    send_file(res, std::move(d));
+    send_file(res, d);
   });
   svr.Get("/downloads", [&c](const httplib::Request& req, httplib::Response& res) {
     mu::list files;
@@ -220,7 +220,7 @@ void routes(httplib::Server& svr, Context& c) {
           [&c](const httplib::Request& req, httplib::Response& res) {
             Download d = export_download(req.matches[1], req.matches[2]);
             if (!d.file) return send_page(c, req, res, message_page(500, "Downloads", d.why));
-            send_file(res, std::move(d));
+            send_file(res, d);
           });
 
   if (!c.guarded) return;

@@ -49,6 +49,7 @@ pid_t start(const std::vector<std::string>& args) {
     ::dup2(fileno(null), 1);
     ::dup2(fileno(null), 2);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());

@@ -18,6 +18,7 @@ Run run(const std::vector<std::string>& args, const std::string& out) {
     ::dup2(o, 1);
     ::dup2(e, 2);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());

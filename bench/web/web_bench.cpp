@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
   constexpr int kClients = 50, kRequests = 40;
   std::vector<std::vector<double>> times(kClients);
   std::vector<std::thread> clients;
+  clients.reserve(kClients);
   for (int k = 0; k < kClients; ++k)
     clients.emplace_back([&, k] {
       httplib::Client c("127.0.0.1", s.port);

@@ -173,7 +173,7 @@ TEST_F(OnAServer, APermissionTheServerRefusesIsReportedInItsWords) {
   pg_test::ScratchDatabase db;
   ASSERT_FALSE(db.conninfo().empty());
   ASSERT_EQ(as(db.conninfo(), {"setup", "--operators", stranger.name()}).status, 0);
-  const std::string owner = db.conninfo();
+  const std::string& owner = db.conninfo();
   struct Case {
     std::string taken_away, says;
   } cases[] = {
