@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/support/bulk_load.h"
+#include "bench/support/run.h"
 #include "data/globals.h"
 #include "runtime/store/fault.h"
 
@@ -109,6 +110,7 @@ double maximum(const std::vector<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!bench::files_not_server("beside_bench")) return 2;
   const auto [n, cache] = bench::read_options(argc, argv, 1000000, CLI_BENCH_CACHE);
   int every = 1000, runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {

@@ -36,6 +36,7 @@ void line(const char* name, double value, const char* unit = "") {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!bench::files_not_server("cli_bench")) return 2;
   const auto [n, cache] = bench::read_options(argc, argv, 1000000, CLI_BENCH_CACHE);
   const std::string dir = bench::memo_register_dir(cache, n);
   const std::string tarven = TARVEN_PATH, sqlite = SQLITE3_PATH;

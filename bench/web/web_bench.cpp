@@ -145,6 +145,7 @@ double print_current(const std::string& stream) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!bench::files_not_server("web_bench")) return 2;
   long pdf_n = 100000;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
