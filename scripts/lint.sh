@@ -3,12 +3,19 @@
 # (.clang-format) and clang-tidy's checks (.clang-tidy, tests/.clang-tidy).
 # clang-tidy reads the compile commands of a configured build: build/ (the
 # dev preset) by default, or the folder given with --build DIR. The whole
-# tree takes about a minute and a half on six cores, so CI tidies all of it.
+# tree takes about seven minutes of processor time (a minute on 15 cores),
+# so CI tidies all of it.
 # Exits 1 when a file is not formatted or tidy reports a finding.
 set -eu
 cd "$(dirname "$0")/.."
 build=build
 [ "${1:-}" = "--build" ] && build=$2
+for tool in clang-format clang-tidy; do
+  if ! command -v $tool >/dev/null 2>&1; then
+    echo "lint: no $tool: scripts/deps.sh installs it" >&2
+    exit 2
+  fi
+done
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "lint: no $build/compile_commands.json: configure with cmake --preset dev first" >&2
   exit 2
