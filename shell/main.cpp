@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   screen::attach(&terminal);
   // A server that stops answering is waited for on the screen, not fatal.
   if (!s.database.empty())
-    store::set_outage_handler([](const std::string& why) { return screen::outage_notice(why); });
+    store::set_outage_handler(
+        [](const std::string& reason) { return screen::outage_notice(reason); });
   screen::title_from("Harrowdale");
   // The terminal's check ends the program if SIGTERM, SIGHUP or SIGINT came.
   printer::set_signal_poll([] { screen::key_waiting(); });

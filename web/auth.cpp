@@ -233,7 +233,8 @@ void Throttle::failed(const std::string& key) {
               [](const auto& a, const auto& b) { return a.second.until < b.second.until; });
   Entry& e = entries_[key];
   e.failures = std::min(e.failures + 1, 20);
-  e.until = Clock::now() + std::chrono::seconds(std::min<std::int64_t>(1LL << (e.failures - 1), 300));
+  e.until =
+      Clock::now() + std::chrono::seconds(std::min<std::int64_t>(1LL << (e.failures - 1), 300));
 }
 
 void Throttle::succeeded(const std::string& key) {

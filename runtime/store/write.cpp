@@ -267,7 +267,7 @@ int put(File& f) {
 
 int del(File& f) {
   File::Impl& d = f.impl();
-  int code = change_current(f, true, [](File::Impl& d) { return d.table->remove(d.current); });
+  int code = change_current(f, true, [](File::Impl& in) { return in.table->remove(in.current); });
   if (code == 0) {
     if (d.in_batch && d.current > d.batch_undo.above) d.batch_freed.insert(d.current);
     d.current = 0;

@@ -220,7 +220,8 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
   {
     std::ofstream filler(s.path("filler"), std::ios::binary);
     std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
     }
   }
   int added = 0;

@@ -182,8 +182,8 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
   EXPECT_GE(waited, 1.5);
   // Esc closes the notice like any key; the form stays at its pause.
   a.keys({"Escape"});
-  ASSERT_TRUE(a.wait_until([](const std::vector<std::string>& rows) {
-    for (const std::string& r : rows)
+  ASSERT_TRUE(a.wait_until([](const std::vector<std::string>& screen) {
+    for (const std::string& r : screen)
       if (r.find("Press any key") != std::string::npos) return false;
     return true;
   })) << a.dump();

@@ -1,13 +1,14 @@
 // The web view's own machinery without a server: escaping for each place a
 // value goes, sessions and their idle end, the login form's tokens, the
 // slowing of failed logins, and the users file.
+#include "web/auth.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <thread>
 
-#include "web/auth.h"
 #include "web/html.h"
 
 namespace {
