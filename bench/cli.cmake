@@ -15,7 +15,7 @@ add_dependencies(cli_bench tarven)
 # The screens' add beside backup and export, on the same register.
 add_executable(beside_bench ${CMAKE_CURRENT_SOURCE_DIR}/cli/beside_bench.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/support/bulk_load.cpp)
-target_link_libraries(beside_bench PRIVATE data)
+target_link_libraries(beside_bench PRIVATE data store_postgres test_fault)
 target_compile_definitions(beside_bench PRIVATE CLI_BENCH_CACHE="${CMAKE_BINARY_DIR}/bench-cache"
   TARVEN_PATH="$<TARGET_FILE:tarven>")
 add_dependencies(beside_bench tarven)

@@ -6,9 +6,9 @@
 
 #include "data/globals.h"
 #include "data/procedures.h"
-#include "runtime/store/fault.h"
 #include "runtime/term/keys.h"
 #include "tests/forms/support.h"
+#include "tests/support/fault.h"
 #include "tests/support/harness.h"
 #include "tests/support/seed.h"
 

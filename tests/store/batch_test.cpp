@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/store/fault.h"
 #include "tests/store/fixture.h"
+#include "tests/support/fault.h"
 
 namespace store_test {
 namespace {

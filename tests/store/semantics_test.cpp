@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/store/fault.h"
+#include "runtime/store/backend.h"
 #include "tests/store/fixture.h"
 
 namespace store_test {
