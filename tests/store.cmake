@@ -50,8 +50,9 @@ add_test(NAME failover.outage COMMAND failover_tests --gtest_filter=Outage.*)
 set_tests_properties(failover.outage PROPERTIES FIXTURES_REQUIRED postgres)
 
 # The store's contract on the shared back end: the same tests, the files as
-# tables of a scratch database. Left out: what only files have (their query
-# plans, faults injected under SQLite, damage planted in a file, file copies).
+# tables of a scratch database. What only files have (their query plans,
+# faults injected under them, damage planted in a file, file copies) the
+# tests skip themselves, with the reason, when the back end says it has none.
 add_library(store_test_fixture_pg STATIC ${CMAKE_CURRENT_SOURCE_DIR}/store/fixture.cpp)
 target_link_libraries(store_test_fixture_pg PUBLIC data pg_test_server test_fault GTest::gtest)
 target_compile_definitions(store_test_fixture_pg PUBLIC STORE_TEST_ON_POSTGRES)
@@ -61,5 +62,4 @@ add_executable(store_tests_pg
   ${CMAKE_CURRENT_SOURCE_DIR}/store/copy_test.cpp)
 target_link_libraries(store_tests_pg PRIVATE store_test_fixture_pg GTest::gtest_main)
 gtest_discover_tests(store_tests_pg TEST_PREFIX "postgres."
-  TEST_FILTER "-*EveryStatementUsesAnIndex:*AFaultAnywhere*:*AKillAtAnySync*:*AnUndoLeftAtClose*:*ARestoredFileDrops*:Copies.Verify*:Copies.Backup*:Copies.CheckCopy*"
-  PROPERTIES FIXTURES_REQUIRED postgres)
+  PROPERTIES FIXTURES_REQUIRED postgres SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
