@@ -8,3 +8,4 @@ add_executable(forms_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/forms/lookup_test.cpp)
 target_link_libraries(forms_tests PRIVATE test_harness test_fault GTest::gtest_main)
 gtest_discover_tests(forms_tests)
+tarven_test_on_postgres(forms_tests)
