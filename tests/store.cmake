@@ -1,3 +1,8 @@
+# The core alone: no back end linked, no client library.
+add_executable(store_core_tests ${CMAKE_CURRENT_SOURCE_DIR}/store/core_test.cpp)
+target_link_libraries(store_core_tests PRIVATE store GTest::gtest_main)
+gtest_discover_tests(store_core_tests)
+
 # Store tests: real SQLite files in a temporary directory.
 add_library(store_test_fixture STATIC ${CMAKE_CURRENT_SOURCE_DIR}/store/fixture.cpp)
 target_link_libraries(store_test_fixture PUBLIC data test_fault GTest::gtest)
