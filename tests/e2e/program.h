@@ -51,6 +51,13 @@ class DataDir {
   std::shared_ptr<void> database_;
 };
 
+// Skips a test that writes into the data files outside the program (sql,
+// many_agencies) where the program keeps none in the directory.
+#define SKIP_UNLESS_THE_FILES_ARE_IN(data_dir)                               \
+  if (!(data_dir).holds_the_files())                                         \
+  GTEST_SKIP() << "the data files are tables of the server: no file in the " \
+                  "directory to write records into"
+
 // Runs SQL on a file outside the program (a foreign file, or many records).
 void sql(const std::string& file, const std::string& statements);
 // Agencies 000..n-1 (hexadecimal codes) written straight into a data file
