@@ -47,6 +47,10 @@ if(TMUX_PROGRAM)
   target_link_libraries(e2e_program_tests_pg PRIVATE e2e_tmux_pg GTest::gtest_main)
   gtest_discover_tests(e2e_program_tests_pg TEST_PREFIX "postgres."
     PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  add_executable(faults_e2e_tests_pg ${CMAKE_CURRENT_SOURCE_DIR}/e2e/faults_test.cpp)
+  target_link_libraries(faults_e2e_tests_pg PRIVATE e2e_tmux_pg SQLite::SQLite3 GTest::gtest_main)
+  gtest_discover_tests(faults_e2e_tests_pg TEST_PREFIX "postgres."
+    PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   add_executable(terminal_e2e_tests_pg ${CMAKE_CURRENT_SOURCE_DIR}/e2e/terminal_test.cpp)
   target_link_libraries(terminal_e2e_tests_pg PRIVATE e2e_tmux_pg SQLite::SQLite3
     GTest::gtest_main)
