@@ -148,7 +148,7 @@ class Part {
   virtual int step(RowView& row) = 0;
 };
 
-// One open data file (a SQLite file, a server table).
+// One open data file (a file of its own, a server's table).
 class Table {
  public:
   virtual ~Table() = default;

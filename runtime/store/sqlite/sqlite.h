@@ -77,7 +77,8 @@ int each_row(sqlite3* db, const std::string& sql, Row row) {
 
 // Whole-file work on an open connection (store codes): build recomputes
 // every key and filter entry inside the caller's transaction; verify and
-// backup as Table's; cache sets the page cache for a share of the file.
+// backup as Table's; cache sets the page cache for a share of the file
+// (between 2 MB and 8 MB).
 int build_keys(const FileDecl& decl, sqlite3* db);
 int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out,
                 const RecordVisit& visit);
