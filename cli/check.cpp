@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/cli.h"
@@ -93,19 +94,41 @@ class Checker {
     Progress progress(child.name, child.file);
     std::int64_t done = 0;
     const std::size_t size = child.file->decl().record_size;
+    // On a server the records wait in chunks, so that the parents each
+    // chunk names are looked up together (one statement a reference).
+    const bool chunked = references && store::bulk(*child.file);
+    std::vector<std::int32_t> numbers;
+    std::string images;
+    auto refer = [&](std::int32_t recno) {
+      for (std::size_t r = 0; r < std::size(kReferences); ++r) {
+        const Reference& ref = kReferences[r];
+        if (ref.child != &child || !sound_[index_of(ref.parent)]) continue;
+        if (!reference_applies(ref) || present(ref, r)) continue;
+        references_[i].add(line(child, recno, key_text(child), parent_text(ref) + " not on file"));
+      }
+    };
+    auto flush = [&] {
+      look_up(child, numbers.size(), images);
+      for (std::size_t j = 0; j < numbers.size(); ++j) {
+        std::memcpy(child.record, images.data() + j * size, size);
+        refer(numbers[j]);
+      }
+      numbers.clear();
+      images.clear();
+    };
     const std::vector<store::Problem> found =
         store::verify(*child.file, [&](std::int32_t recno, const unsigned char* data) {
           progress.tick(++done);
           if (!references) return;
-          std::memcpy(child.record, data, size);
-          for (std::size_t r = 0; r < std::size(kReferences); ++r) {
-            const Reference& ref = kReferences[r];
-            if (ref.child != &child || !sound_[index_of(ref.parent)]) continue;
-            if (!reference_applies(ref) || present(ref, r)) continue;
-            references_[i].add(
-                line(child, recno, key_text(child), parent_text(ref) + " not on file"));
+          if (!chunked) {
+            std::memcpy(child.record, data, size);
+            return refer(recno);
           }
+          numbers.push_back(recno);
+          images.append(reinterpret_cast<const char*>(data), size);
+          if (numbers.size() == kChunk) flush();
         });
+    if (chunked) flush();
     for (const store::Problem& p : found) own_[i].add(line(child, p.recno, p.key, p.what));
     return sound_[i] = own_[i].count() == 0;
   }
@@ -132,6 +155,39 @@ class Checker {
     if (recno > 0) out += ": record " + std::to_string(recno);
     if (!key.empty()) out += ": " + key;
     return out += ": " + what;
+  }
+
+  static constexpr std::size_t kChunk = 4096;
+
+  // The parents n children (their records in `images`) name that are not
+  // known yet, looked up at once for each reference into the answers
+  // present() remembers. A failed lookup leaves them to present().
+  void look_up(const DataFile& child, std::size_t n, const std::string& images) {
+    const std::size_t size = child.file->decl().record_size;
+    for (std::size_t r = 0; r < std::size(kReferences); ++r) {
+      const Reference& ref = kReferences[r];
+      if (ref.child != &child || !sound_[index_of(ref.parent)]) continue;
+      std::vector<std::string> keys;
+      std::unordered_set<std::string> asked;
+      std::string parents;
+      for (std::size_t j = 0; j < n; ++j) {
+        std::memcpy(child.record, images.data() + j * size, size);
+        if (!reference_applies(ref)) continue;
+        std::string key = parent_key_bytes(ref);
+        if (known_[r].count(key) || !asked.insert(key).second) continue;
+        prime_parent(ref);
+        parents.append(static_cast<const char*>(ref.parent->record),
+                       ref.parent->file->decl().record_size);
+        keys.push_back(std::move(key));
+      }
+      std::vector<std::int32_t> found;
+      if (keys.empty() ||
+          store::find_all(*ref.parent->file, reinterpret_cast<const unsigned char*>(parents.data()),
+                          keys.size(), false, found) != 0)
+        continue;
+      if (known_[r].size() + keys.size() > 100000) known_[r].clear();
+      for (std::size_t k = 0; k < keys.size(); ++k) known_[r].emplace(keys[k], found[k] != 0);
+    }
   }
 
   // Looks the parent up, remembering the answers: children of one parent are
@@ -204,8 +260,6 @@ int run_check(int argc, char** argv) {
   CLI::App app{"Checks every data file and the references between records; writes nothing."};
   prepare(app, "check");
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
-  // A damaged record met on the way is a finding, not a failure to run.
-  begin_verb("check", kProblems);
   const long problems = check_files(stdout);
   if (problems < 0) return kCannotRun;
   if (problems == 0) {

@@ -173,15 +173,21 @@ bool reference_applies(const Reference& r) {
   return v.find_first_not_of(' ') != std::string_view::npos;
 }
 
-int read_parent(const Reference& r) {
+void prime_parent(const Reference& r) {
   const auto& keys = r.parent->file->decl().key_fields;
   for (int i = 0; i < r.field_count; ++i) {
     const store::FieldDecl& to = r.parent->columns[keys[static_cast<std::size_t>(i)]].field;
     const store::FieldDecl& from = r.child->columns[r.fields[i]].field;
     std::memcpy(base(*r.parent) + to.offset, base(*r.child) + from.offset, to.size);
   }
+}
+
+int read_parent(const Reference& r) {
+  prime_parent(r);
   return store::get_parent(*r.parent->file, store::Key{r.parent->file});
 }
+
+bool parent_on_file(const Reference& r) { return read_parent(r) == 0; }
 
 std::string parent_text(const Reference& r) {
   std::string out = r.parent->name;

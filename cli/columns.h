@@ -41,10 +41,15 @@ std::string parent_key_bytes(const Reference& r);
 // Whether the reference holds for the child record in its buffer (a blank
 // optional code refers to nothing).
 bool reference_applies(const Reference& r);
+// Primes the parent's buffer with the key the child record in its buffer
+// names (the parent's other fields are left as they are).
+void prime_parent(const Reference& r);
 // The parent it names read into the parent's buffer, its key primed from
 // the child's fields: store::get_parent's code (0 on file, 35 not), so that
 // inside a write's batch the parent stays until the commit.
 int read_parent(const Reference& r);
+// Whether the parent it names is on file (read_parent found it).
+bool parent_on_file(const Reference& r);
 // The parent as a message names it: "branch ABC/01".
 std::string parent_text(const Reference& r);
 

@@ -41,7 +41,8 @@ std::string open_detail_said() {
 namespace {
 std::string g_verb = "tarven";
 int g_damaged_status = kCannotRun;
-std::string g_pending;  // see remove_on_fatal
+const Verb* g_row = nullptr;  // the verb that runs (begin_verb), if any
+std::string g_pending;        // see remove_on_fatal
 
 // The same path for the stop signals' handler, which may only read it: set
 // while g_signal_armed is 0.
@@ -97,6 +98,13 @@ int refused(const DataFile* f, int code) {
 }
 
 int open_all(const std::vector<const DataFile*>& files, bool write) {
+  // A verb does to the data files what its row says and no more: the
+  // manual lets the commands that only read run beside the screens.
+  if (g_row != nullptr && (write ? g_row->files != Files::kWrites : g_row->files == Files::kNone)) {
+    say(std::string("its row in the verb table says it does not ") + (write ? "write" : "read") +
+        " the data files");
+    return kCannotRun;
+  }
   if (!write) {
     // One moment of them all, also while the screens have them open.
     std::vector<store::File*> all;
@@ -136,7 +144,6 @@ std::string usage_text(const CLI::ParseError& e) {
 void prepare(CLI::App& app, const char* verb) {
   app.name(std::string("tarven ") + verb);
   app.set_version_flag("--version", std::string("Harrowdale (tarven) ") + TARVEN_VERSION);
-  begin_verb(verb);
 }
 
 int parse(CLI::App& app, int argc, char** argv) {
@@ -156,9 +163,10 @@ void say(std::string_view text) {
   std::fprintf(stderr, "%s: %.*s\n", g_verb.c_str(), static_cast<int>(text.size()), text.data());
 }
 
-void begin_verb(const char* verb, int damaged_status) {
-  g_verb = std::string("tarven ") + verb;
-  g_damaged_status = damaged_status;
+void begin_verb(const Verb& verb) {
+  g_row = &verb;
+  g_verb = std::string("tarven ") + verb.name;
+  g_damaged_status = verb.damaged_status;
   rt::set_exit_hook(on_fatal);
 }
 

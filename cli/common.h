@@ -10,16 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "cli/cli.h"
 #include "data/globals.h"
 
 namespace cli {
-
-// Exit statuses of every verb.
-enum Status : int {
-  kDone = 0,       // done (search: something found)
-  kProblems = 1,   // the data or the input has problems, stated on stderr
-  kCannotRun = 2,  // usage error, or the command could not run
-};
 
 // A verb's option parser: name "tarven VERB", --version, help on --help.
 void prepare(CLI::App& app, const char* verb);
@@ -43,9 +37,10 @@ std::string refusal(const store::File& f, int code);
 // " (what)" naming the file beside a data file that its open failed on
 // (store::open_detail()), or "".
 std::string open_detail_said();
-// The verb that runs (for messages) and the status a damaged file read on
-// the way ends the program with (the store's fatal path).
-void begin_verb(const char* verb, int damaged_status = kCannotRun);
+// The verb that runs, as the dispatch calls it before the verb's own run:
+// its name for messages, the status a damaged file read on the way ends the
+// program with (the store's fatal path), and what it may do to the files.
+void begin_verb(const Verb& verb);
 
 // The data file of a name given on the command line ("agency", "CONTACT"...).
 const DataFile* find_file(std::string_view name);

@@ -14,6 +14,7 @@
 #include "cli/formats.h"
 #include "cli/rows.h"
 #include "cli/vcard.h"
+#include "runtime/fatal.h"
 #include "runtime/store/output.h"
 #include "runtime/store/store.h"
 
@@ -33,7 +34,27 @@ bool export_file(const DataFile& f, std::FILE* out, Format format, Spreadsheet s
   // of the record tree in the page cache, each row costs one read.
   store::cache(key, 1.0);
   store::set(key);
-  RowStream rows(f, [&f] { return store::next(*f.file) == 0; });
+  // A server sorts the whole file itself in one go.
+  std::unique_ptr<store::Part> sorted = store::in_key_order(*f.file);
+  const std::size_t size = f.file->decl().record_size, memo = f.file->decl().memo_size;
+  RowStream rows(f, [&f, &sorted, size, memo] {
+    if (!sorted) return store::next(*f.file) == 0;
+    std::int32_t recno;
+    const unsigned char *record, *text;
+    int rc = sorted->next(recno, record, text);
+    if (rc == 0) {
+      std::memcpy(f.record, record, size);
+      if (memo) std::memcpy(f.memo_text, text, memo);
+    } else if (rc != store::kNotAvailable) {
+      // A failed read ends the program as the cursor's would (the output is
+      // removed): the cursor tries once more to name the cause.
+      sorted.reset();
+      store::set(store::Key{f.file});
+      store::next(*f.file);
+      rt::fatal("NEXT", rc, store::text_of(rc));
+    }
+    return rc == 0;
+  });
   std::int64_t n = 0;
   while (rows.next(row)) {
     w.row();

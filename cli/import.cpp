@@ -4,14 +4,19 @@
 //
 // Each row is checked and, while no row has failed and this is no dry run,
 // written at once inside the transaction; a fault anywhere rolls the whole
-// of it back. Keys taken by the input are kept (KeySet, a scratch file: the
-// memory used stays the same whatever the size) so that a second row with
-// the same key, and a parent that comes from the same import, are known
-// without reading the files back.
+// of it back. On a server (store::bulk) the rows are checked a chunk at a
+// time, with the same checks in the same order, each lookup of the chunk
+// made in one statement (parents locked FOR KEY SHARE until the commit)
+// and its adds written in one: the faults are then given once the chunk's
+// lookups are in, in line order, as the files give them. Keys taken by the input are kept (KeySet,
+// a scratch file: the memory used stays the same whatever the size) so that a second row with the
+// same key, and a parent that comes from the same import, are known without reading the files back.
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -94,6 +99,7 @@ class Import {
       stopped_ = failed_ = true;
       return false;
     }
+    chunked_ = !absent_[index_of(s.file)] && store::bulk(*s.file->file);
     Progress progress("import");
     std::int64_t rows = 0;
     ReadResult r = read_rows(
@@ -104,6 +110,11 @@ class Import {
         },
         [&](double share) { progress.tick(++rows, share); });
     if (in != stdin) std::fclose(in);
+    if (chunked_) {
+      flush(s);
+      write_adds(*s.file);
+    }
+    chunked_ = false;
     if (!r.ok) failed_ = true;
     if (stop_requested()) stopped_ = failed_ = true;
     return !stopped_;
@@ -152,11 +163,13 @@ class Import {
   }
 
   void fault(const Source& s, int line, const std::string& field, const std::string& why) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s:%d: %s: %s\n", s.path == "-" ? "-" : s.path.c_str(), line,
-                 field.c_str(), why.c_str());
+    std::string text = (s.path == "-" ? "-" : s.path) + ":" + std::to_string(line) + ": " + field +
+                       ": " + why + "\n";
     ++faulty_;
     failed_ = true;
+    if (chunked_) return held_.push_back({line, std::move(text)});
+    std::fflush(stdout);
+    std::fputs(text.c_str(), stderr);
   }
 
   // Whether the parent a reference names is on file or in this import; one
@@ -190,6 +203,13 @@ class Import {
       std::string why = set_value(f, c, values[static_cast<std::size_t>(c)]);
       if (!why.empty()) return fault(s, line, column_name(f, c), why);
     }
+    if (chunked_) {
+      lines_.push_back(line);
+      images_.append(static_cast<const char*>(f.record), f.file->decl().record_size);
+      images_.append(f.memo_text ? f.memo_text : "", f.file->decl().memo_size);
+      if (lines_.size() == kChunk) flush(s);
+      return;
+    }
     for (std::size_t i = 0; i < std::size(kReferences); ++i) {
       const Reference& r = kReferences[i];
       if (r.child != &f) continue;
@@ -220,13 +240,7 @@ class Import {
     if (exists && !replace_)
       return fault(s, line, key_field,
                    "key " + key_text(f) + " already on file (--replace changes it)");
-    if (!taken.insert(key, line)) {
-      say("cannot keep the keys of the input: " +
-          (taken.error().find("full") != std::string::npos ? "DISK FULL" : taken.error()) +
-          "; nothing written");
-      stopped_ = failed_ = true;
-      return;
-    }
+    if (!keep(taken, key, line)) return;
     if (same) {
       ++unchanged_;
       return;
@@ -238,6 +252,174 @@ class Import {
       stopped_ = failed_ = true;
     }
   }
+
+  // --- a chunk at a time (on a server) ---------------------------------
+  static constexpr std::size_t kChunk = 4096;
+  struct Held {
+    int line;
+    std::string text;
+  };
+
+  // Row j of the chunk into the file's buffer (and memo).
+  void load(const DataFile& f, std::size_t j) {
+    const std::size_t record = f.file->decl().record_size, memo = f.file->decl().memo_size;
+    const char* p = images_.data() + j * (record + memo);
+    std::memcpy(f.record, p, record);
+    if (memo) std::memcpy(f.memo_text, p + record, memo);
+  }
+
+  // The parents the chunk's rows name that this import has not taken, each
+  // distinct key looked up once: into `index` (key to position) and
+  // `found` (the record holding it, 0 none). False once said.
+  bool parents(const DataFile& f, const Reference& r, std::map<std::string, std::size_t>& index,
+               std::vector<std::int32_t>& found) {
+    if (absent_[index_of(r.parent)]) return true;
+    KeySet* taken = taken_[index_of(r.parent)].get();
+    std::string images;
+    for (std::size_t j = 0; j < lines_.size(); ++j) {
+      load(f, j);
+      if (!reference_applies(r)) continue;
+      std::string key = parent_key_bytes(r);
+      if ((taken && taken->find(key) != 0) || index.count(key)) continue;
+      prime_parent(r);
+      index.emplace(std::move(key), index.size());
+      images.append(static_cast<const char*>(r.parent->record), r.parent->file->decl().record_size);
+    }
+    return lookup(*r.parent, images, index.size(), in_batch_, found);
+  }
+
+  bool lookup(const DataFile& f, const std::string& images, std::size_t n, bool lock,
+              std::vector<std::int32_t>& found) {
+    if (store::find_all(*f.file, reinterpret_cast<const unsigned char*>(images.data()), n, lock,
+                        found) == 0)
+      return true;
+    say(std::string(f.file->decl().file_name) + ": " + store::error() + "; nothing written");
+    stopped_ = failed_ = true;
+    return false;
+  }
+
+  // Checks the chunk's rows as row() does, then writes them.
+  void flush(const Source& s) {
+    const DataFile& f = *s.file;
+    const std::size_t record = f.file->decl().record_size, size = record + f.file->decl().memo_size;
+    const std::size_t n = lines_.size();
+    std::map<std::string, std::size_t> index[std::size(kReferences)];
+    std::vector<std::int32_t> found[std::size(kReferences)];
+    std::vector<std::int32_t> on_file(n, 0);
+    bool ok = !stopped_;
+    for (std::size_t i = 0; ok && i < std::size(kReferences); ++i)
+      if (kReferences[i].child == &f) ok = parents(f, kReferences[i], index[i], found[i]);
+    if (ok && n > 0) {
+      std::string own;
+      for (std::size_t j = 0; j < n; ++j) own.append(images_, j * size, record);
+      ok = lookup(f, own, n, false, on_file);
+    }
+    // The chunk before goes in now: the server takes it while this one is
+    // checked and the next read.
+    write_adds(f);
+    for (std::size_t j = 0; ok && !stopped_ && j < n; ++j) {
+      load(f, j);
+      const int line = lines_[j];
+      bool orphan = false;
+      for (std::size_t i = 0; !orphan && i < std::size(kReferences); ++i) {
+        const Reference& r = kReferences[i];
+        if (r.child != &f || !reference_applies(r)) continue;
+        std::string key = parent_key_bytes(r);
+        KeySet* taken = taken_[index_of(r.parent)].get();
+        auto at = index[i].find(key);
+        if ((taken && taken->find(key) != 0) || (at != index[i].end() && found[i][at->second]))
+          continue;
+        orphan = true;
+        fault(s, line, column_name(f, r.fields[r.field_count - 1]),
+              parent_text(r) + " not on file");
+      }
+      if (orphan) continue;
+      const auto& keys = f.file->decl().key_fields;
+      const std::string key_field = column_name(f, keys.back());
+      std::string key = key_bytes(f);
+      KeySet& taken = *taken_[index_of(&f)];
+      if (int earlier = taken.find(key); earlier != 0) {
+        fault(s, line, key_field,
+              "key " + key_text(f) + " also on line " + std::to_string(earlier));
+        continue;
+      }
+      const bool exists = on_file[j] != 0;
+      if (exists && !replace_) {
+        fault(s, line, key_field, "key " + key_text(f) + " already on file (--replace changes it)");
+        continue;
+      }
+      if (!keep(taken, key, line)) break;
+      if (exists) {
+        // A change: the record read, then the row put over it, unless it
+        // would change nothing.
+        if (store::get(*f.file, on_file[j]) != 0) {
+          say(std::string(f.file->decl().file_name) + ": " + store::error() + "; nothing written");
+          stopped_ = failed_ = true;
+          break;
+        }
+        if (holds_image(f, j)) {
+          ++unchanged_;
+          continue;
+        }
+      }
+      exists ? ++changed_ : ++added_;
+      if (!in_batch_ || failed_) continue;
+      if (!exists) {
+        adds_.append(images_, j * size, size);
+        ++added_rows_;
+        continue;
+      }
+      load(f, j);
+      if (store::put(*f.file) != 0) {
+        say(std::string(f.file->decl().file_name) + ": " + store::error() + "; nothing written");
+        stopped_ = failed_ = true;
+      }
+    }
+    std::stable_sort(held_.begin(), held_.end(),
+                     [](const Held& a, const Held& b) { return a.line < b.line; });
+    std::fflush(stdout);
+    for (const Held& h : held_) std::fputs(h.text.c_str(), stderr);
+    held_.clear();
+    lines_.clear();
+    images_.clear();
+  }
+
+  // Whether the record in f's buffer (and memo) is row j of the chunk.
+  bool holds_image(const DataFile& f, std::size_t j) const {
+    const std::size_t record = f.file->decl().record_size, memo = f.file->decl().memo_size;
+    const char* image = images_.data() + j * (record + memo);
+    return std::memcmp(f.record, image, record) == 0 &&
+           (!memo || std::memcmp(f.memo_text, image + record, memo) == 0);
+  }
+
+  // Adds the rows the last chunk checked, while all is well.
+  void write_adds(const DataFile& f) {
+    if (!stopped_ && in_batch_ && !failed_ && added_rows_ > 0 &&
+        store::add_all(*f.file, reinterpret_cast<const unsigned char*>(adds_.data()),
+                       added_rows_) != 0) {
+      say(std::string(f.file->decl().file_name) + ": " + store::error() + "; nothing written");
+      stopped_ = failed_ = true;
+    }
+    adds_.clear();
+    added_rows_ = 0;
+  }
+
+  // Takes the row's key into the import's keys; false once said.
+  bool keep(KeySet& taken, const std::string& key, int line) {
+    if (taken.insert(key, line)) return true;
+    say("cannot keep the keys of the input: " +
+        (taken.error().find("full") != std::string::npos ? "DISK FULL" : taken.error()) +
+        "; nothing written");
+    stopped_ = failed_ = true;
+    return false;
+  }
+
+  bool chunked_ = false;
+  std::vector<int> lines_;
+  std::string images_;  // each row's record and memo
+  std::vector<Held> held_;
+  std::string adds_;  // the rows checked to add, not yet written
+  std::size_t added_rows_ = 0;
 
   bool dry_run_, replace_;
   bool in_batch_ = false, failed_ = false, stopped_ = false;

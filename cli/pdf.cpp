@@ -1,4 +1,8 @@
-#include "cli/pdf.h"
+// tarven pdf [IN] -o OUT.pdf [--paper a4|letter]: a printer stream (a report
+// printed to a file, or standard input) rendered as a PDF document. Exit
+// status: 0 done, 1 the input could not be read or the document not written
+// (no file is left at OUT), 2 a usage error.
+#include "runtime/printer/pdf.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -7,7 +11,6 @@
 #include <string>
 
 #include "cli/common.h"
-#include "runtime/printer/pdf.h"
 
 namespace cli {
 namespace {

@@ -153,6 +153,49 @@ bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progr
   return std::count(ok.begin(), ok.end(), 0) == 0;
 }
 
+// The stretches of the needle that a server may filter on first: bytes the
+// matcher's own fold leaves alone (printable ASCII, not the blank, which
+// stored text loses at its end) and that no other byte folds to but the
+// other case of an ASCII letter. A record the matcher takes holds each of
+// them in order, whatever else the fold makes alike.
+std::vector<std::string> pieces_of(const std::string& needle) {
+  std::string every(256, '\0'), folded;
+  for (int c = 0; c < 256; ++c) every[static_cast<std::size_t>(c)] = static_cast<char>(c);
+  rt::search_fold_cp437(every, folded);
+  bool alone[256] = {};
+  for (int b = 0x21; b < 0x7f; ++b) alone[b] = static_cast<unsigned char>(folded[b]) == b;
+  for (int c = 0; c < 256; ++c) {
+    const auto to = static_cast<unsigned char>(folded[static_cast<std::size_t>(c)]);
+    const bool other_case = c >= 'A' && c <= 'Z' && to == c + ('a' - 'A');
+    if (to != c && !other_case) alone[to] = false;
+  }
+  std::vector<std::string> out(1);
+  for (char ch : needle) {
+    if (alone[static_cast<unsigned char>(ch)])
+      out.back() += ch;
+    else if (!out.back().empty())
+      out.emplace_back();
+  }
+  if (out.back().empty()) out.pop_back();
+  return out;
+}
+
+// The contacts to list, from the rows a server's filter gives (one list);
+// false when the store has no such filter or the reading failed, and with
+// --names, whose contacts need not hold the text at all.
+bool search_holding(const Query& q, std::vector<std::vector<Hit>>& found, Progress* progress) {
+  if (q.names) return false;
+  const store::FileDecl& d = CONTACT.decl();
+  std::vector<int> info;
+  for (std::size_t i = 0; i < d.fields.size(); ++i)
+    if (d.fields[i].offset == offsetof(ContactRecord, INFO)) info.push_back(static_cast<int>(i));
+  std::unique_ptr<store::Part> part = store::holding(CONTACT, info, true, pieces_of(q.needle));
+  if (!part) return false;
+  found.assign(1, {});
+  std::atomic<std::int64_t> seen{0};
+  return search_part(*part, q, found[0], seen, progress);
+}
+
 }  // namespace
 
 std::vector<std::int32_t> find_contacts(const Query& q, Progress* progress) {
@@ -161,7 +204,7 @@ std::vector<std::int32_t> find_contacts(const Query& q, Progress* progress) {
   // contacts found are then listed in key order.
   std::vector<std::vector<Hit>> found;
   std::string folded, matched;
-  if (!search_in_parts(q, found, progress)) {
+  if (!search_holding(q, found, progress) && !search_in_parts(q, found, progress)) {
     found.assign(1, {});
     std::int64_t seen = 0;
     store::set(CONTACT);
@@ -194,91 +237,129 @@ std::vector<std::int32_t> find_contacts(const Query& q, Progress* progress) {
   return recnos;
 }
 
-int run_search(int argc, char** argv) {
+namespace {
+
+// The options of a search as given on the command line.
+struct SearchOptions {
+  std::string text, from_text, to_text, agency, format_name = "text";
+  bool current = false, by_names = false;
+};
+
+// -1 and the options, or the status of a run that ends here (help: 0, a
+// usage error: 2), as parse().
+int parse_search(int argc, char** argv, SearchOptions& o) {
   CLI::App app{
       "Lists the contacts whose Concise Detail or details hold TEXT, ignoring case and accents."};
   prepare(app, "search");
-  std::string text, from_text, to_text, agency, format_name = "text";
-  bool current = false, by_names = false;
-  app.add_option("TEXT", text, "the text to look for")->required();
-  app.add_option("--from", from_text, "first contact date (ISO or day/month/year)");
-  app.add_option("--to", to_text, "last contact date");
-  app.add_flag("--current", current, "only current contacts (Current? = Y)");
-  app.add_option("--agency", agency, "only this agency's contacts");
-  app.add_flag("--names", by_names,
+  app.add_option("TEXT", o.text, "the text to look for")->required();
+  app.add_option("--from", o.from_text, "first contact date (ISO or day/month/year)");
+  app.add_option("--to", o.to_text, "last contact date");
+  app.add_flag("--current", o.current, "only current contacts (Current? = Y)");
+  app.add_option("--agency", o.agency, "only this agency's contacts");
+  app.add_flag("--names", o.by_names,
                "also the contacts of an agency, or with a staff member, whose name holds TEXT");
-  app.add_option("--format", format_name, "text (default), csv or jsonl")
+  app.add_option("--format", o.format_name, "text (default), csv or jsonl")
       ->check(CLI::IsMember({"text", "csv", "jsonl"}));
-  if (int rc = parse(app, argc, argv); rc >= 0) return rc;
+  return parse(app, argc, argv);
+}
 
+std::FILE* buffered_stdout() {
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  return stdout;
+}
+
+// Prints the contacts found in CON one by one: as text, the contact's line
+// and the lines of its details that matched, or as rows of a format.
+class Listing {
+ public:
+  Listing(Format format, const DataFile& f)
+      : format_(format), writer_(buffered_stdout(), format, f) {
+    if (format == Format::kCsv) writer_.header();
+  }
+  void contact(const std::string& matched) {
+    ++count_;
+    if (format_ != Format::kText) return writer_.row();
+    line_ = iso_date(CON.CNTCTDATE);
+    for (std::string_view part :
+         {CON.AGENCYCODE.view(), CON.LOCATIONCODE.view(), CON.STAFFCODE.view()}) {
+      line_ += ' ';
+      append_utf8(line_, part);
+    }
+    line_ += ' ';
+    append_utf8(line_, trim_right(CON.INFO.view()));
+    line_ += '\n';
+    line_ += matched;
+    std::fwrite(line_.data(), 1, line_.size(), stdout);
+  }
+  bool finish() { return writer_.finish(); }
+  std::int64_t count() const { return count_; }
+
+ private:
+  Format format_;
+  RowWriter writer_;
+  std::string line_;
+  std::int64_t count_ = 0;
+};
+
+// Lists what q finds, in key order: one agency's stretch of the key when
+// `agency` is given, else the whole file (filtered on a server first, read
+// in parts where the store can).
+void list_contacts(const Query& q, const std::string& agency, Listing& out, Progress& progress) {
+  std::string folded, matched;
+  if (agency.empty()) {
+    for (std::int32_t recno : find_contacts(q, &progress))
+      if (store::get(CONTACT, recno) == 0 && listed(q, CON, folded, matched)) out.contact(matched);
+    return;
+  }
+  const Str<3> wanted(agency);
+  store::clear(CONTACT);
+  CON.AGENCYCODE = wanted;
+  store::set(CONTACTKEY, CONTACTKEY);
+  std::int64_t seen = 0;
+  while (store::next(CONTACT) == 0 && CON.AGENCYCODE == wanted) {
+    progress.tick(++seen);
+    if (listed(q, CON, folded, matched)) out.contact(matched);
+  }
+}
+
+}  // namespace
+
+int run_search(int argc, char** argv) {
+  SearchOptions o;
+  if (int rc = parse_search(argc, argv, o); rc >= 0) return rc;
   std::int32_t from = 0, to = 0;
-  if (!read_date(from_text, from) || !read_date(to_text, to)) {
+  if (!read_date(o.from_text, from) || !read_date(o.to_text, to)) {
     say("--from and --to take a date such as 2026-12-22 or 22/12/26");
     return kCannotRun;
   }
   std::string needle, code;
   // Text no record can hold matches nothing.
-  bool possible = make_needle(text, needle) && to_cp437(agency, code).empty() &&
-                  code.size() <= CON.AGENCYCODE.size;
+  const bool possible = make_needle(o.text, needle) && to_cp437(o.agency, code).empty() &&
+                        code.size() <= CON.AGENCYCODE.size;
   upper_ascii(code);
-  if (text.empty()) {
+  if (o.text.empty()) {
     say("TEXT must not be empty");
     return kCannotRun;
   }
   const DataFile& f = kDataFiles[3];
-  if (int rc = by_names ? open_for_reading({&kDataFiles[0], &kDataFiles[2], &f})
-                        : open_for_reading({&f});
+  if (int rc = o.by_names ? open_for_reading({&kDataFiles[0], &kDataFiles[2], &f})
+                          : open_for_reading({&f});
       rc != 0)
     return rc;
   Names names;
-  if (by_names && possible) find_names(needle, names);
+  if (o.by_names && possible) find_names(needle, names);
   Format format = Format::kText;
-  format_named(format_name, format);
-  static char buffer[1 << 16];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  RowWriter writer(stdout, format, f);
-  if (format == Format::kCsv) writer.header();
-
-  Query q{needle, from, to, current, by_names ? &names : nullptr};
-  std::string folded, line;
-  std::int64_t found = 0, seen = 0;
-  auto emit = [&](const std::string& matched) {
-    ++found;
-    if (format != Format::kText) return writer.row();
-    line = iso_date(CON.CNTCTDATE);
-    for (std::string_view code :
-         {CON.AGENCYCODE.view(), CON.LOCATIONCODE.view(), CON.STAFFCODE.view()}) {
-      line += ' ';
-      append_utf8(line, code);
-    }
-    line += ' ';
-    append_utf8(line, trim_right(CON.INFO.view()));
-    line += '\n';
-    line += matched;
-    std::fwrite(line.data(), 1, line.size(), stdout);
-  };
+  format_named(o.format_name, format);
+  Listing out(format, f);
   Progress progress("search", f.file);
-  std::string matched;
-  if (!possible) {
-  } else if (!agency.empty()) {
-    // An agency's contacts are one stretch of the key.
-    Str<3> wanted(code);
-    store::clear(CONTACT);
-    CON.AGENCYCODE = wanted;
-    store::set(CONTACTKEY, CONTACTKEY);
-    while (store::next(CONTACT) == 0 && CON.AGENCYCODE == wanted) {
-      progress.tick(++seen);
-      if (listed(q, CON, folded, matched)) emit(matched);
-    }
-  } else {
-    for (std::int32_t recno : find_contacts(q, &progress))
-      if (store::get(CONTACT, recno) == 0 && listed(q, CON, folded, matched)) emit(matched);
-  }
-  if (!writer.finish()) {
+  const Query q{needle, from, to, o.current, o.by_names ? &names : nullptr};
+  if (possible) list_contacts(q, o.agency.empty() ? std::string() : code, out, progress);
+  if (!out.finish()) {
     say("standard output: write error");
     return kCannotRun;
   }
-  if (found > 0) return kDone;
+  if (out.count() > 0) return kDone;
   say("no contacts match");
   return kProblems;
 }

@@ -5,6 +5,7 @@ add_executable(cli_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/roundtrip_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/import_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/verbs_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/row_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/text_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_file_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/formats_test.cpp

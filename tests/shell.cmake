@@ -1,6 +1,7 @@
 add_executable(shell_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/startup_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/menu_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/manual_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/settings_test.cpp)
 target_link_libraries(shell_tests PRIVATE test_harness SQLite::SQLite3 GTest::gtest_main)
 target_compile_definitions(shell_tests PRIVATE

@@ -35,6 +35,10 @@ void line(const char* name, double value, const char* unit = "") {
 
 }  // namespace
 
+using bench::best;
+using bench::Run;
+using bench::run;
+
 int main(int argc, char** argv) {
   const auto [n, cache] = bench::read_options(argc, argv, 1000000, CLI_BENCH_CACHE);
   const std::string dir = bench::memo_register_dir(cache, n);

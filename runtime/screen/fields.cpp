@@ -1,10 +1,11 @@
 // The input field kinds: how each is drawn, copied into its variable and
-// edited. accept() (screen.cpp) moves between them.
+// edited. accept() (accept.cpp) moves between them.
 #include <algorithm>
 #include <cctype>
 
 #include "runtime/screen/date_entry.h"
 #include "runtime/screen/internal.h"
+#include "runtime/screen/line_edit.h"
 
 namespace screen::detail {
 namespace {
@@ -12,7 +13,6 @@ namespace {
 const FieldDecl& decl(const Win& w, int n) { return w.d.fields[static_cast<std::size_t>(n - 1)]; }
 FieldState& state(Win& w, int n) { return w.st[static_cast<std::size_t>(n - 1)]; }
 
-bool printable(int key) { return key >= 32 && key <= 255; }
 int upper(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 bool blank_text(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -59,41 +59,55 @@ void store_entry(Win& w, int n) {
     store_text(f.var, st.text);
 }
 
+// A typed key into an entry; false (a beep, nothing changed) when the entry
+// cannot take it.
+bool type_into(LineEdit& line, const FieldDecl& f, int width, bool& touched, int k) {
+  const bool date = is_date(f);
+  int ch = (f.options & kUpper) != 0 ? upper(k) : k;
+  if (date && !(std::isdigit(ch) || ch == '/' || ch == '-' || ch == '.' || ch == ' ')) return false;
+  if (width == 0) return false;
+  // A date is typed over whole: its first key clears the old one.
+  if (date && !touched && line.pos() == 0)
+    line.set_text(std::string(static_cast<std::size_t>(width), ' '));
+  // A date never takes more characters than its picture holds: one that
+  // would push a character off the end is refused, not dropped unseen.
+  if (line.insert() && date && line.text().back() != ' ') return false;
+  touched = true;
+  line.type(static_cast<char>(ch));
+  return true;
+}
+
 End run_entry(Win& w, int n) {
   const FieldDecl& f = decl(w, n);
   FieldState& st = state(w, n);
   const int width = entry_width(f);
   const bool date = is_date(f);
-  const std::string start = st.text;
-  std::string edit = start;
-  const bool insert_at_start = (f.options & kInsert) != 0;
-  bool insert = insert_at_start;
+  LineEdit line(st.text, width, (f.options & kInsert) != 0);
   bool touched = false;
-  int pos = 0;
   const int r = field_row(w, n), c = field_col(w, n);
   CursorKeeper keep;
 
   auto finish = [&](End end) {
-    st.text = edit;
+    st.text = line.text();
     draw_entry(w, n, f.hue);
     return end;
   };
   auto refused = [&]() {
     if ((f.options & kRequired) == 0) return false;
-    return date ? day_of(st, edit) == 0 : blank_text(edit);
+    return date ? day_of(st, line.text()) == 0 : blank_text(line.text());
   };
   // Completing: left-justify, refuse a required blank, store, show.
   // A refused key beeps and leaves the field as it was, down to whether the
   // next key typed into a date replaces it whole.
   auto complete = [&](bool was_touched) {
-    if ((f.options & kLeft) != 0 && !date) edit = left_justified(edit);
+    if ((f.options & kLeft) != 0 && !date) line.set_text(left_justified(line.text()));
     if (refused()) {
       sound_beep();
       touched = was_touched;
       w.completing = false;
       return false;
     }
-    st.text = edit;
+    st.text = line.text();
     st.held = false;
     store_entry(w, n);
     draw_field(w, n, true);
@@ -102,36 +116,12 @@ End run_entry(Win& w, int n) {
 
   if (w.completing && complete(false)) return End::kDone;
   for (;;) {
-    put_text(r, c, edit, swapped(f.hue));
-    cursor(r, c + std::min(pos, width - 1));
+    put_text(r, c, line.text(), swapped(f.hue));
+    cursor(r, c + std::min(line.pos(), width - 1));
     int k = field_key(w, n);
     if (is_alerted(w, k)) return finish(End::kAlert);
     if (printable(k)) {
-      int ch = (f.options & kUpper) != 0 ? upper(k) : k;
-      if (date && !(std::isdigit(ch) || ch == '/' || ch == '-' || ch == '.' || ch == ' ')) {
-        sound_beep();
-        continue;
-      }
-      if (width == 0) {
-        sound_beep();
-        continue;
-      }
-      // A date is typed over whole: its first key clears the old one.
-      if (date && !touched && pos == 0) edit.assign(static_cast<std::size_t>(width), ' ');
-      // A date never takes more characters than its picture holds: one that
-      // would push a character off the end is refused, not dropped unseen.
-      if (insert && date && edit.back() != ' ') {
-        sound_beep();
-        continue;
-      }
-      touched = true;
-      if (insert) {
-        edit.insert(edit.begin() + pos, static_cast<char>(ch));
-        edit.resize(static_cast<std::size_t>(width));
-      } else {
-        edit[static_cast<std::size_t>(pos)] = static_cast<char>(ch);
-      }
-      pos = std::min(pos + 1, width - 1);
+      if (!type_into(line, f, width, touched, k)) sound_beep();
       continue;
     }
     const bool was_touched = touched;
@@ -144,52 +134,21 @@ End run_entry(Win& w, int n) {
         break;
       case keys::kUp:
       case keys::kShiftTab:
-        edit = start;
+        line.revert();
         return finish(End::kBack);
       case keys::kEsc:
         // Put back as on entry: text, cursor and mode, and the next key
         // typed into a date replaces it whole again.
-        if (edit != start) {
-          edit = start;
-          pos = 0;
-          insert = insert_at_start;
+        if (line.revert()) {
           touched = false;
           break;
         }
         return finish(End::kBack);
-      case keys::kLeft:
-        pos = std::max(pos - 1, 0);
-        break;
-      case keys::kRight:
-        pos = std::min(pos + 1, width - 1);
-        break;
-      case keys::kHome:
-        pos = 0;
-        break;
-      case keys::kEnd: {
-        std::size_t last = edit.find_last_not_of(' ');
-        pos = last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width - 1);
-        break;
-      }
-      case keys::kBackspace:
-        if (pos > 0) {
-          --pos;
-          edit.erase(static_cast<std::size_t>(pos), 1);
-          edit.push_back(' ');
-        }
-        break;
-      case keys::kDel:
-        if (width > 0) {
-          edit.erase(static_cast<std::size_t>(pos), 1);
-          edit.push_back(' ');
-        }
-        break;
-      case keys::kIns:
-        insert = !insert;
-        break;
       default:
-        touched = was_touched;
-        sound_beep();
+        if (!line.key(k)) {
+          touched = was_touched;
+          sound_beep();
+        }
     }
   }
 }

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/screen/internal.h"
+#include "runtime/screen/state.h"
 
 namespace screen {
 namespace detail {

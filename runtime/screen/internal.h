@@ -1,5 +1,5 @@
-// State shared by the screen layer's own files (screen.cpp, fields.cpp,
-// textbox.cpp, help.cpp). Nothing outside runtime/screen includes this.
+// What the screen layer's own files share (windows, the accept loop, the
+// field kinds, help). Nothing outside runtime/screen includes this.
 #pragma once
 
 #include <cstdint>
@@ -46,9 +46,12 @@ struct Win {
 Win& top();
 bool has_window();
 
-// Screen cells (1-based; places off the screen are ignored).
-void put(int row, int col, std::uint8_t ch, int hue);
+// Screen cells (1-based; places off the screen are ignored); put() itself
+// is in state.h.
 void put_text(int row, int col, std::string_view text, int hue);
+// A block of blanks in `hue` (-1: each cell's own), and a block's hues set.
+void fill(int row, int col, int rows, int cols, int hue);
+void paint(int row, int col, int rows, int cols, std::uint8_t hue);
 // Sets the cell's hue; `selected` marks it as part of the selection.
 void set_hue(int row, int col, std::uint8_t hue, bool selected = false);
 bool selected_at(int row, int col);
@@ -88,6 +91,10 @@ End run_field(Win& w, int n);
 void draw_field(Win& w, int n, bool from_var);
 // Copies field n's shown value into its variable.
 void store_field(Win& w, int n);
+
+inline int count(const Win& w) { return static_cast<int>(w.d.fields.size()); }
+// Draws a display item from its variable.
+void draw_display(const Win& w, const DisplayDecl& dd);
 
 // Screen place of field n of w.
 int field_row(const Win& w, int n);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "runtime/screen/internal.h"
+#include "runtime/screen/line_edit.h"
 
 namespace screen::detail {
 
@@ -94,10 +95,7 @@ struct Box {
   bool type(char ch, bool insert) {
     std::string t = trimmed(cl);
     if (static_cast<int>(t.size()) < cc) t.resize(static_cast<std::size_t>(cc), ' ');
-    if (insert || cc >= static_cast<int>(t.size()))
-      t.insert(t.begin() + cc, ch);
-    else
-      t[static_cast<std::size_t>(cc)] = ch;
+    put_char(t, cc, ch, insert);
     int scl = cl, scc = cc;
     ++cc;
     if (!place(cl, t)) {
@@ -110,13 +108,7 @@ struct Box {
   }
 
   void backspace() {
-    if (cc > 0) {
-      cc = std::min(cc, width);
-      std::string t = line[static_cast<std::size_t>(cl)];
-      t.erase(static_cast<std::size_t>(cc - 1), 1);
-      set(cl, t);
-      --cc;
-    } else if (cl > 0) {
+    if (!erase_before(line[static_cast<std::size_t>(cl)], cc) && cl > 0) {
       int p = len(cl - 1);
       join(cl - 1);
       cl -= 1;
@@ -126,9 +118,7 @@ struct Box {
 
   void del() {
     if (cc < len(cl)) {
-      std::string t = line[static_cast<std::size_t>(cl)];
-      t.erase(static_cast<std::size_t>(cc), 1);
-      set(cl, t);
+      erase_at(line[static_cast<std::size_t>(cl)], cc);
     } else if (cl < last()) {
       std::string t = trimmed(cl);
       t.resize(static_cast<std::size_t>(std::min(cc, width)), ' ');
@@ -146,6 +136,73 @@ struct Box {
     set(k, a + b);
     line.erase(line.begin() + k + 1);
     line.push_back(std::string(static_cast<std::size_t>(width), ' '));
+  }
+
+  // The cursor keys within the box, Backspace and Del; `top` is the first
+  // line shown. False, nothing changed, for any other key.
+  bool key(int k, int& top) {
+    switch (k) {
+      case keys::kLeft:
+        if (cc > 0) {
+          --cc;
+        } else if (cl > 0) {
+          --cl;
+          cc = std::min(len(cl), width - 1);
+        }
+        return true;
+      case keys::kRight:
+        if (cc < width - 1) {
+          ++cc;
+        } else if (cl < last()) {
+          ++cl;
+          cc = 0;
+        }
+        return true;
+      case keys::kHome:
+        cc = 0;
+        return true;
+      case keys::kEnd:
+        cc = len(cl);
+        return true;
+      case keys::kPgUp:
+        cl = std::max(cl - rows, 0);
+        top = std::max(top - rows, 0);
+        return true;
+      case keys::kPgDn:
+        cl = std::min(cl + rows, last());
+        top = std::min(top + rows, std::max(lines - rows, 0));
+        return true;
+      case keys::kCtrlPgUp:
+        cl = cc = 0;
+        return true;
+      case keys::kCtrlPgDn: {
+        int l = last();
+        while (l > 0 && len(l) == 0) --l;
+        cl = l;
+        cc = len(l);
+        return true;
+      }
+      case keys::kBackspace:
+        backspace();
+        return true;
+      case keys::kDel:
+        del();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Leaves the place past a full line for a real one: the next line's start,
+  // or on the last line its last place.
+  void step_off_the_end() {
+    if (cc < width) return;
+    if (cl < last()) {
+      ++cl;
+      cc = 0;
+    } else {
+      cc = width - 1;
+    }
   }
 
   // Where the cursor shows: one past a full line is the next line's start.
@@ -182,9 +239,8 @@ End run_text_box(Win& w, int n) {
     store();
     return End::kDone;
   }
-  const std::string start = st.text;
+  Edit edit(st.text, true);
   Box b = load(f, st);
-  bool insert = true;
   int r = field_row(w, n), c = field_col(w, n);
   int saved_row = screen::frame().cursor_row, saved_col = screen::frame().cursor_col;
   auto leave = [&](End end) {
@@ -206,21 +262,13 @@ End run_text_box(Win& w, int n) {
       st.held = true;
       return leave(End::kAlert);
     }
-    if (k >= 32 && k <= 255) {
-      if (!b.type(static_cast<char>(k), insert)) sound_beep();
+    if (printable(k)) {
+      if (!b.type(static_cast<char>(k), edit.insert())) sound_beep();
       continue;
     }
     // A refused key leaves the cursor where it was, past a full line too.
     const int was_cl = b.cl, was_cc = b.cc;
-    if (b.cc >= b.width && k != keys::kBackspace && k != keys::kDel) {
-      // Leave the place past a full line for a real one.
-      if (b.cl < b.last()) {
-        ++b.cl;
-        b.cc = 0;
-      } else {
-        b.cc = b.width - 1;
-      }
-    }
+    if (k != keys::kBackspace && k != keys::kDel) b.step_off_the_end();
     switch (k) {
       case keys::kEnter:
         if (b.cl == b.last()) return leave(End::kDone);
@@ -232,10 +280,10 @@ End run_text_box(Win& w, int n) {
       case keys::kShiftTab:
         return leave(End::kBack);
       case keys::kEsc:
-        if (b.text() != start) {
-          b = Box(f, start);
+        // Put back as on entry: the text, the cursor at its start and the mode.
+        if (std::string text = b.text(); edit.revert(text)) {
+          b = Box(f, text);
           st.top = 0;
-          insert = true;
           break;
         }
         return leave(End::kBack);
@@ -247,59 +295,15 @@ End run_text_box(Win& w, int n) {
         if (b.cl == b.last()) return leave(End::kDone);
         ++b.cl;
         break;
-      case keys::kLeft:
-        if (b.cc > 0) {
-          --b.cc;
-        } else if (b.cl > 0) {
-          --b.cl;
-          b.cc = std::min(b.len(b.cl), b.width - 1);
-        }
-        break;
-      case keys::kRight:
-        if (b.cc < b.width - 1) {
-          ++b.cc;
-        } else if (b.cl < b.last()) {
-          ++b.cl;
-          b.cc = 0;
-        }
-        break;
-      case keys::kHome:
-        b.cc = 0;
-        break;
-      case keys::kEnd:
-        b.cc = b.len(b.cl);
-        break;
-      case keys::kPgUp:
-        b.cl = std::max(b.cl - b.rows, 0);
-        st.top = std::max(st.top - b.rows, 0);
-        break;
-      case keys::kPgDn:
-        b.cl = std::min(b.cl + b.rows, b.last());
-        st.top = std::min(st.top + b.rows, std::max(b.lines - b.rows, 0));
-        break;
-      case keys::kCtrlPgUp:
-        b.cl = b.cc = 0;
-        break;
-      case keys::kCtrlPgDn: {
-        int l = b.last();
-        while (l > 0 && b.len(l) == 0) --l;
-        b.cl = l;
-        b.cc = b.len(l);
-        break;
-      }
-      case keys::kBackspace:
-        b.backspace();
-        break;
-      case keys::kDel:
-        b.del();
-        break;
       case keys::kIns:
-        insert = !insert;
+        edit.toggle();
         break;
       default:
-        b.cl = was_cl;
-        b.cc = was_cc;
-        sound_beep();
+        if (!b.key(k, st.top)) {
+          b.cl = was_cl;
+          b.cc = was_cc;
+          sound_beep();
+        }
     }
     b.cc = std::min(b.cc, b.width);
   }

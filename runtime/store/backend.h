@@ -28,7 +28,11 @@
 //  2. Key order is (key, recno); record-number order is recno.
 //  3. A back end keeps a list of free record numbers (deleted ones).
 //     allocate() hands out the lowest that no row uses, dropping any entry
-//     that names a live row, else one past the highest number in use.
+//     that names a live row, else one past the highest number in use. A
+//     back end with fresh_numbers() instead hands out numbers that no row
+//     and no free entry ever had (a server's sequence: no lock across the
+//     transaction, gaps left by rolled-back adds, deleted numbers never
+//     reused); the list is then kept only for the undo.
 //  4. version: a number a back end changes on every write of the row (0
 //     for a back end that keeps none); update() with a version other than
 //     the row's gives kChanged and writes nothing.
@@ -175,9 +179,32 @@ class Table {
   // caller then reads through the cursor) or cannot open one now.
   virtual std::unique_ptr<Part> part(std::int64_t /*from*/, std::int64_t /*to*/) { return nullptr; }
 
+  // A search's prefilter: the rows in which one of the string fields
+  // `fields` (indices into FileDecl::fields), or the memo when `memo`,
+  // holds every one of `pieces` (printable ASCII, none empty) in order,
+  // ASCII letters in either case, filtered where the rows are (a server's
+  // ILIKE, its trigram index where there is one). A superset of a match:
+  // the caller matches each row itself. Read outside any write, like
+  // part(); nullptr when the back end has no such filter.
+  virtual std::unique_ptr<Part> holding(const std::vector<int>& /*fields*/, bool /*memo*/,
+                                        const std::vector<std::string>& /*pieces*/) {
+    return nullptr;
+  }
+
+  // Every keyed row in key order in one go, sorted where the rows are (a
+  // server's one query), read like part(): what a whole-file export reads.
+  // nullptr when the back end has none (the caller then steps the cursor).
+  virtual std::unique_ptr<Part> in_key_order() { return nullptr; }
+
   // --- writes (inside begin/commit) -----------------------------------
   virtual int begin() = 0;
   virtual int commit() = 0;
+  // After a commit() that failed: true when the back end knows that nothing
+  // of the transaction was committed (a server that answered the commit with
+  // an error or a rollback), so that the store has nothing to bring back and
+  // must not put back what others wrote since; false when the failure may
+  // have come after the commit point (a lost answer, a file's sync).
+  virtual bool nothing_committed() { return false; }
   virtual void rollback() = 0;
   virtual bool active() = 0;
   virtual int mark() = 0;             // a savepoint inside the transaction
@@ -203,6 +230,37 @@ class Table {
   // Recomputes every key entry and filter entry from the rows; of two rows
   // with one key the higher number gets a null key.
   virtual int build() = 0;
+
+  // --- fresh numbers and bulk writes (a server) -------------------------
+  // True when allocate() gives fresh numbers (invariant 3): the undo of an
+  // add is then its number alone, given to remove_rows().
+  virtual bool fresh_numbers() const { return false; }
+  // Removes the rows and free entries of these numbers.
+  virtual int remove_rows(const std::vector<std::int64_t>& recnos) {
+    for (std::int64_t n : recnos) {
+      RecnoState none;
+      none.recno = n;
+      if (int code = put_state(none)) return code;
+    }
+    return 0;
+  }
+  // Which of these keys (key.h bytes, none null) rows hold, in one go:
+  // recnos[i] the row holding keys[i], 0 none. lock: inside a transaction,
+  // each row found is locked FOR KEY SHARE until it ends, so that no other
+  // program deletes it or changes its key meanwhile (the rule of every
+  // write that depends on a parent). kNotSupported: ask one by one (find).
+  virtual int find_keys(const std::vector<std::string>& /*keys*/, bool /*lock*/,
+                        std::vector<std::int64_t>& /*recnos*/) {
+    return kNotSupported;
+  }
+  // Adds the rows in fresh numbers, in one go, inside the transaction;
+  // recnos gets their numbers. Checks nothing the caller has not: a key
+  // already held gives kDuplicate and may end the transaction.
+  // kNotSupported: add them one by one.
+  virtual int insert_rows(const std::vector<RowWrite>& /*rows*/,
+                          std::vector<std::int64_t>& /*recnos*/) {
+    return kNotSupported;
+  }
 
   // --- several users (defaults: one program holds the table) ------------
   virtual int hold(std::int64_t /*recno*/) { return 0; }  // 0 or kInUse

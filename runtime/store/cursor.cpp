@@ -290,6 +290,43 @@ void clear(File& f, int n) {
   if (d.memo && d.decl.memo_size > 0) std::memset(d.memo, fill, d.decl.memo_size);
 }
 
+bool bulk(File& f) {
+  File::Impl* d = open_impl(f);
+  return d && d->table->fresh_numbers();
+}
+
+int find_all(File& f, const unsigned char* records, std::size_t n, bool lock,
+             std::vector<std::int32_t>& found) {
+  found.assign(n, 0);
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  d->drop_live();
+  std::vector<std::string> keys;
+  std::vector<std::size_t> of;  // the image each key came from
+  std::string key;
+  for (std::size_t i = 0; i < n; ++i)
+    if (key_of(d->decl, records + i * d->decl.record_size, key)) {
+      keys.push_back(key);
+      of.push_back(i);
+    }
+  std::vector<std::int64_t> recnos;
+  int code = d->table->find_keys(keys, lock, recnos);
+  if (code == kNotSupported) {
+    code = 0;
+    recnos.assign(keys.size(), 0);
+    backend::RowView row;
+    for (std::size_t i = 0; code == 0 && i < keys.size(); ++i) {
+      count_step();
+      code = d->table->find(keys[i], row);
+      if (code == 0) recnos[i] = row.recno;
+      if (code == kNotFound) code = 0;
+    }
+  }
+  if (code != 0) return set_error(code);
+  for (std::size_t i = 0; i < keys.size(); ++i) found[of[i]] = static_cast<std::int32_t>(recnos[i]);
+  return set_error(0);
+}
+
 struct Part::Impl {
   std::unique_ptr<backend::Part> rows;
   const FileDecl& decl;
@@ -321,6 +358,31 @@ std::vector<std::unique_ptr<Part>> parts(File& f, int n) {
         std::unique_ptr<Part::Impl>(new Part::Impl{std::move(rows), d->decl})));
   }
   return out;
+}
+
+std::unique_ptr<Part> in_key_order(File& f) {
+  File::Impl* d = open_impl(f);
+  if (!d || d->pending_restore || d->table->active()) return nullptr;
+  d->drop_live();
+  auto rows = d->table->in_key_order();
+  if (!rows) return nullptr;
+  return std::make_unique<Part>(
+      std::unique_ptr<Part::Impl>(new Part::Impl{std::move(rows), d->decl}));
+}
+
+std::unique_ptr<Part> holding(File& f, const std::vector<int>& fields, bool memo,
+                              const std::vector<std::string>& pieces) {
+  File::Impl* d = open_impl(f);
+  if (!d || d->pending_restore || d->table->active() || pieces.empty()) return nullptr;
+  for (int field : fields)
+    if (field < 0 || field >= static_cast<int>(d->decl.fields.size()) ||
+        d->decl.fields[static_cast<std::size_t>(field)].type != FieldType::kString)
+      return nullptr;
+  d->drop_live();
+  auto rows = d->table->holding(fields, memo, pieces);
+  if (!rows) return nullptr;
+  return std::make_unique<Part>(
+      std::unique_ptr<Part::Impl>(new Part::Impl{std::move(rows), d->decl}));
 }
 
 }  // namespace store

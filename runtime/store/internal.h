@@ -22,11 +22,13 @@ enum class Live : std::uint8_t { kNone, kConsumed, kPending, kDone };
 
 // What to bring back after a write whose commit failed, perhaps after its
 // commit point: record numbers as they were and, for a batch, every number
-// above `above` (added by it) removed.
+// above `above` (added by it) removed; on a back end of fresh numbers
+// (backend.h, invariant 3) `added` names a batch's adds instead.
 struct Undo {
   static constexpr std::int64_t kNoneAdded = INT64_MAX;
   std::vector<RecnoState> records;
   std::int64_t above = kNoneAdded;
+  std::vector<std::int64_t> added;
 };
 
 struct File::Impl {

@@ -28,7 +28,10 @@
 //     one (higher record number) out of the key like a null key.
 //  2. Key order is (key value, record number); record-number order is the
 //     record number. Record numbers are 1..INT32_MAX; an add takes the
-//     lowest deleted number no record uses, else one past the highest.
+//     lowest deleted number no record uses, else one past the highest. On a
+//     server an add takes a number no record ever had, from a sequence, so
+//     that adds never wait for one another (gaps are harmless: the number
+//     is the program's, never a key).
 //  3. The position of a sequence is a point in its order, not a record:
 //     after a set, next() reads the first entry at or after the point and
 //     previous() the last one at or before it; after a read (or skip) the
@@ -330,6 +333,25 @@ int get_parent(File& f, Key k);
 void set_lock_wait(int ms);
 // (begin_snapshot and end_snapshot: outage.h.)
 
+// Bulk work for an import, on a back end that does it in one go (a server;
+// bulk() says so): with the SQLite files the caller gets and adds one by
+// one as before. Neither touches the buffer, the current record or the
+// sequence.
+bool bulk(File& f);
+// Which of n records have their key on file: `records` holds n images of
+// the record (record_size bytes each); found[i] the number of the record
+// holding the key of image i, 0 none (a null key is never found). lock:
+// inside a batch, each record found stays locked against deletion and key
+// change by another program until the batch ends (FOR KEY SHARE: what a
+// check of a parent needs). 0 or a read code (a write code with lock).
+int find_all(File& f, const unsigned char* records, std::size_t n, bool lock,
+             std::vector<std::int32_t>& found);
+// Inside a batch, adds n records in one go: `rows` holds n images of the
+// record followed by its memo (record_size + memo_size bytes each). Keys
+// are not checked first: a key on file gives 40 and breaks the batch, as
+// every other failure does. 0 or a write code.
+int add_all(File& f, const unsigned char* rows, std::size_t n);
+
 // Number of records in the file (keyed or not); -1 and 64 when not open.
 std::int64_t count(File& f);
 
@@ -355,6 +377,22 @@ class Part {
 // when the file is not open, has a batch or a pending restore, or its back
 // end cannot read in parts.
 std::vector<std::unique_ptr<Part>> parts(File& f, int n);
+
+// A search's prefilter where the back end filters (a server): a part with
+// the records in which one of the string fields `fields` (indices into
+// FileDecl::fields), or the memo when `memo`, may hold the text; they hold
+// every one of `pieces` (printable ASCII) in order, ASCII letters in either
+// case. A superset: the caller's own matcher decides. None (nullptr) where
+// the back end has no such filter (the files) or the file is not open, has
+// a batch or a pending restore.
+std::unique_ptr<Part> holding(File& f, const std::vector<int>& fields, bool memo,
+                              const std::vector<std::string>& pieces);
+
+// Every keyed record in key order, as a part read in one go where the
+// back end sorts its rows itself (a server); nullptr where it has no such
+// read (the files: set(KEY) and next() are as fast) or the file is not
+// open, has a batch or a pending restore.
+std::unique_ptr<Part> in_key_order(File& f);
 
 // A problem found by verify(): record number (0 when none applies), the key
 // as text (components joined by '/', strings without trailing blanks, may be

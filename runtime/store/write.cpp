@@ -28,6 +28,7 @@
 //   Broken       a failure ended the batch's transaction: every write and the
 //                commit give its code; Broken --commit/rollback--> Idle.
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/store/internal.h"
 #include "runtime/store/key.h"
@@ -42,6 +43,8 @@ int restore_undo(backend::Table& t, const Undo& u) {
   int code = t.begin();
   if (code == 0 && u.above != Undo::kNoneAdded) code = t.remove_above(u.above);
   for (std::size_t i = 0; code == 0 && i < u.records.size(); ++i) code = t.put_state(u.records[i]);
+  // After the records: a number added, then changed or deleted, ends absent.
+  if (code == 0 && !u.added.empty()) code = t.remove_rows(u.added);
   if (code == 0) code = t.commit();
   if (code != 0 && t.active()) t.rollback();
   return code;
@@ -61,7 +64,7 @@ bool same(const RecnoState& a, const RecnoState& b) {
 // True when every number of the undo reads as it has it: nothing to write
 // (a single write whose commit failed before its commit point).
 bool unchanged(backend::Table& t, const Undo& u) {
-  if (u.above != Undo::kNoneAdded) return false;
+  if (u.above != Undo::kNoneAdded || !u.added.empty()) return false;
   for (const RecnoState& s : u.records) {
     RecnoState now;
     if (t.get_state(s.recno, now) != 0 || !same(s, now)) return false;
@@ -124,7 +127,7 @@ int write(File::Impl& d, Body body) {
   if (code == 0) {
     if ((code = t.commit()) == 0) return 0;  // Writing -> Idle
     if (t.active()) t.rollback();
-    if (taken) {  // Writing -> Pending
+    if (taken && !t.nothing_committed()) {  // Writing -> Pending
       d.pending = Undo{};
       d.pending.records.push_back(std::move(before));
       d.pending_restore = true;
@@ -183,8 +186,18 @@ int add(File& f) {
   File::Impl* d = open_impl(f);
   if (!d) return set_error(kFileNotOpen);
   std::int64_t recno = 0, version = 0;
+  const bool numbered = d->table->fresh_numbers();
   int code = write(*d, [&](RecnoState& before, bool& taken, Marker& mark) {
     if (int c = d->table->allocate(recno)) return c;
+    if (numbered) {
+      // A number nothing ever had: its undo is its removal (a batch keeps
+      // the numbers in `added`).
+      before = RecnoState{};
+      before.recno = recno;
+      taken = !d->in_batch;
+      std::string key;
+      return d->table->insert(recno, row_of(*d, key), version);
+    }
     // A batch undoes the numbers it adds above its start wholesale.
     const bool fresh = d->in_batch && recno > d->batch_undo.above;
     if (!fresh) {
@@ -200,6 +213,44 @@ int add(File& f) {
   if (code == 0) {
     d->current = recno;
     d->current_version = version;
+    if (numbered && d->in_batch) d->batch_undo.added.push_back(recno);
+  }
+  return set_error(code);
+}
+
+int add_all(File& f, const unsigned char* rows, std::size_t n) {
+  File::Impl* d = open_impl(f);
+  if (!d) return set_error(kFileNotOpen);
+  if (!d->in_batch) return set_error(kWriteFailed);
+  const std::size_t record = d->decl.record_size, size = record + d->decl.memo_size;
+  if (g_batch_broken) return set_error(g_batch_broken);
+  d->drop_live();
+  if (!d->settle()) return set_error(kWriteFailed);
+  std::vector<backend::RowWrite> all;
+  std::vector<std::string> keys(n);
+  all.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char* row = rows + i * size;
+    bool keyed = key_of(d->decl, row, keys[i]);
+    all.push_back({row, d->decl.memo_size ? row + record : nullptr, keyed ? &keys[i] : nullptr});
+  }
+  std::vector<std::int64_t> recnos;
+  int code = d->table->insert_rows(all, recnos);
+  if (code == kNotSupported) {
+    // One by one through the buffer, which keeps the last row.
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memcpy(d->record, rows + i * size, record);
+      if (d->decl.memo_size && d->memo)
+        std::memcpy(d->memo, rows + i * size + record, size - record);
+      if ((code = add(f)) != 0) return code;
+    }
+    return set_error(0);
+  }
+  if (code == 0) {
+    d->batch_wrote = true;
+    d->batch_undo.added.insert(d->batch_undo.added.end(), recnos.begin(), recnos.end());
+  } else if (!d->table->active()) {
+    g_batch_broken = code;
   }
   return report(*d, code);
 }
@@ -249,10 +300,14 @@ int begin(const std::vector<File*>& files) {
       continue;
     } else {
       d->drop_live();
+      // Fresh numbers need no start: the batch names its adds.
       if (!d->settle())
         code = kWriteFailed;
-      else if ((code = d->table->begin()) == 0 && (code = d->table->highest(above)) != 0)
+      else if ((code = d->table->begin()) == 0 && !d->table->fresh_numbers() &&
+               (code = d->table->highest(above)) != 0)
         d->table->rollback();
+      else if (d->table->fresh_numbers())
+        above = Undo::kNoneAdded;
     }
     if (code != 0) {
       rollback();
@@ -278,6 +333,10 @@ int commit() {
     if ((code = files[i]->impl().table->commit()) != 0) failed = i;
   }
   if (code == 0 && !group.empty()) journal::committed(group, files);
+  // A failure the back end knows committed nothing leaves nothing to undo:
+  // putting the numbers back would overwrite what others wrote since.
+  const bool none_committed =
+      code != 0 && failed < files.size() && files[failed]->impl().table->nothing_committed();
   for (std::size_t i = 0; i < files.size(); ++i) {
     File::Impl& d = files[i]->impl();
     // Also a transaction that a lost connection ended: the back end forgets it.
@@ -287,7 +346,7 @@ int commit() {
     // The files committed before the failure, and the failed one (its
     // commit may have passed its commit point), are brought back; a part
     // on disk stays as long as its file's undo is pending.
-    if (code != 0 && i <= failed && failed < files.size()) {
+    if (code != 0 && i <= failed && failed < files.size() && !none_committed) {
       d.pending = std::move(undo);  // Batched -> Pending
       d.pending_restore = true;
       d.settle();

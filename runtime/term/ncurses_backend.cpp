@@ -181,51 +181,69 @@ std::string unusable_type(const char* type) {
          ") cannot show the screen; use a terminal such as xterm";
 }
 
+// Our handlers for the stop signals and a resize go in before curses starts,
+// so that it installs none of its own for these signals.
+void install_stop_handlers() {
+  g_stop_signal = 0;
+  for (int i = 0; i < 3; ++i) install(kStopSignals[i], on_stop, &g_old_stop[i]);
+  install(SIGWINCH, on_winch, &g_old_winch);
+}
+
+void restore_stop_handlers() {
+  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
+  sigaction(SIGWINCH, &g_old_winch, nullptr);
+}
+
+// Curses' own streams over copies of the descriptors, so that closing them
+// leaves the program's open; on failure nothing stays open.
+std::string open_streams(int in_fd, int out_fd, FILE** fin, FILE** fout) {
+  int in = dup(in_fd), out = dup(out_fd);
+  *fin = in >= 0 ? fdopen(in, "r") : nullptr;
+  *fout = out >= 0 ? fdopen(out, "w") : nullptr;
+  if (*fin && *fout) return "";
+  if (*fin)
+    std::fclose(*fin);
+  else if (in >= 0)
+    close(in);
+  if (*fout)
+    std::fclose(*fout);
+  else if (out >= 0)
+    close(out);
+  return std::string("cannot use the terminal: ") + std::strerror(errno);
+}
+
+// Enter must stay CR and Ctrl-J LF; no byte may be stripped or swallowed.
+void set_input_modes(int in_fd) {
+  struct termios t;
+  if (tcgetattr(in_fd, &t) == 0) {
+    t.c_iflag &= ~(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(in_fd, TCSADRAIN, &t);
+    def_prog_mode();
+  }
+}
+
 }  // namespace
 
-std::string Ncurses::start() {
-  if (started_) return "";
+// Why the screen cannot start here, or "".
+std::string Ncurses::refusal() const {
   if (opt_.require_tty && (!isatty(opt_.in_fd) || !isatty(opt_.out_fd)))
     return "the screen needs a terminal (standard input and output)";
   if (opt_.handle_signals && g_active) return "another terminal back end is running";
   std::setlocale(LC_CTYPE, "");
   if (!utf8_ctype() && (!std::setlocale(LC_CTYPE, "C.UTF-8") || !utf8_ctype()))
     return "no UTF-8 character type is available (tried the locale and C.UTF-8)";
-
   if (!terminfo::addresses_cursor(opt_.term, opt_.out_fd)) return unusable_type(opt_.term);
-  g_have_modes = tcgetattr(opt_.in_fd, &g_saved_modes) == 0;
-  int in = dup(opt_.in_fd), out = dup(opt_.out_fd);
-  FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
-  FILE* fout = out >= 0 ? fdopen(out, "w") : nullptr;
-  if (!fin || !fout) {
-    if (fin)
-      std::fclose(fin);
-    else if (in >= 0)
-      close(in);
-    if (fout)
-      std::fclose(fout);
-    else if (out >= 0)
-      close(out);
-    return std::string("cannot use the terminal: ") + std::strerror(errno);
-  }
-  // Our handlers go in before curses starts, so that it installs none of its
-  // own for these signals.
-  if (opt_.handle_signals) {
-    g_stop_signal = 0;
-    for (int i = 0; i < 3; ++i) install(kStopSignals[i], on_stop, &g_old_stop[i]);
-    install(SIGWINCH, on_winch, &g_old_winch);
-  }
+  return "";
+}
+
+// Curses on the streams, in raw input with keypad decoding. False when the
+// terminal type has no usable description.
+bool Ncurses::start_curses(void* fin, void* fout) {
   set_escdelay(kEscDelayMs);
-  SCREEN* sp = newterm(opt_.term, fout, fin);
-  if (!sp) {
-    std::fclose(fin);
-    std::fclose(fout);
-    if (opt_.handle_signals) {
-      for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
-      sigaction(SIGWINCH, &g_old_winch, nullptr);
-    }
-    return unusable_type(opt_.term);
-  }
+  SCREEN* sp = newterm(opt_.term, static_cast<FILE*>(fout), static_cast<FILE*>(fin));
+  if (!sp) return false;
   sp_ = sp;
   in_file_ = fin;
   out_file_ = fout;
@@ -239,42 +257,31 @@ std::string Ncurses::start() {
   idlok(stdscr, TRUE);  // a list that scrolls costs a line, not a page
   scrollok(stdscr, FALSE);
   if (!isatty(opt_.out_fd)) resize_term(opt_.rows, opt_.cols);
+  return true;
+}
 
-  // Enter must stay CR and Ctrl-J LF; no byte may be stripped or swallowed.
-  struct termios t;
-  if (tcgetattr(opt_.in_fd, &t) == 0) {
-    t.c_iflag &= ~(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(opt_.in_fd, TCSADRAIN, &t);
-    def_prog_mode();
-  }
-
-  // 16 colours: pair 1 + 16 x background + foreground, all explicit. Eight:
-  // pair 8 x background + (foreground ^ 7), so that light grey on black is
-  // pair 0, which curses sends as white on black (never as the terminal's
-  // own colours, which on a light terminal would turn the PC's black white).
+// 16 colours: pair 1 + 16 x background + foreground, all explicit. Eight:
+// pair 8 x background + (foreground ^ 7), so that light grey on black is
+// pair 0, which curses sends as white on black (never as the terminal's
+// own colours, which on a light terminal would turn the PC's black white).
+void Ncurses::set_up_colours() {
   colours16_ = colours8_ = false;
-  if (!opt_.monochrome && has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS > 256) {
-      use_default_colors();  // pair 0: the terminal's own, so updates end with no colour reset
-      colours16_ = true;
-      for (int p = 0; p < 256; ++p)
-        init_pair(static_cast<short>(p + 1), static_cast<short>(p % 16),
-                  static_cast<short>(p / 16));
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      colours8_ = true;
-      for (int p = 1; p < 64; ++p)
-        init_pair(static_cast<short>(p), static_cast<short>((p % 8) ^ 7),
-                  static_cast<short>(p / 8));
-    }
+  if (opt_.monochrome || !has_colors() || start_color() != OK) return;
+  if (COLORS >= 16 && COLOR_PAIRS > 256) {
+    use_default_colors();  // pair 0: the terminal's own, so updates end with no colour reset
+    colours16_ = true;
+    for (int p = 0; p < 256; ++p)
+      init_pair(static_cast<short>(p + 1), static_cast<short>(p % 16), static_cast<short>(p / 16));
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    colours8_ = true;
+    for (int p = 1; p < 64; ++p)
+      init_pair(static_cast<short>(p), static_cast<short>((p % 8) ^ 7), static_cast<short>(p / 8));
   }
+}
 
-  load_terminfo_keys(&decoder_);
-  xterm_like_ = xterm_like(opt_.term);
-  key_reporting_ = xterm_like_;
-  // The window title: the description's status line where it is the title
-  // (hs), else xterm's; the old title is kept on xterm's title stack.
+// The window title: the description's status line where it is the title
+// (hs), else xterm's; the old title is kept on xterm's title stack.
+void Ncurses::set_up_title() {
   title_start_ = title_end_ = title_restore_ = "";
   if (tigetflag("hs") > 0 && !capability("tsl").empty() && !capability("fsl").empty()) {
     title_start_ = capability("tsl");
@@ -286,6 +293,11 @@ std::string Ncurses::start() {
   }
   if (xterm_like_ && !title_start_.empty()) title_restore_ = kTitlePop;
   title_shown_.clear();
+}
+
+// What gives the terminal back, written ahead for the crash handler (which
+// may not build strings).
+void Ncurses::prepare_reset() {
   g_reset_len = 0;
   if (key_reporting_) append_reset(kKeysOff);
   append_reset(title_restore_);
@@ -296,11 +308,17 @@ std::string Ncurses::start() {
   append_reset(clear_on_exit_);
   g_reset_fd = opt_.out_fd;
   g_modes_fd = opt_.in_fd;
-  if (opt_.handle_signals) {
-    for (int i = 0; i < kCrashCount; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
-    g_active = this;
-    rt::at_exit_terminal(shutdown_active);
-  }
+}
+
+// A crash or the program's end gives the terminal back through this one.
+void Ncurses::become_active() {
+  for (int i = 0; i < kCrashCount; ++i) install(kCrashSignals[i], on_crash, &g_old_crash[i]);
+  g_active = this;
+  rt::at_exit_terminal(shutdown_active);
+}
+
+// A blank screen, the title saved and the extended keys asked for.
+void Ncurses::first_update() {
   werase(stdscr);
   curs_set(0);
   wrefresh(stdscr);  // flushes curses' output, so the next write cannot split a sequence
@@ -309,6 +327,31 @@ std::string Ncurses::start() {
     write_out(opt_.out_fd, kKeysOn);
     clearok(curscr, TRUE);  // whatever a terminal made of it is cleared by the first update
   }
+}
+
+std::string Ncurses::start() {
+  if (started_) return "";
+  if (std::string why = refusal(); !why.empty()) return why;
+  g_have_modes = tcgetattr(opt_.in_fd, &g_saved_modes) == 0;
+  FILE *fin = nullptr, *fout = nullptr;
+  if (std::string why = open_streams(opt_.in_fd, opt_.out_fd, &fin, &fout); !why.empty())
+    return why;
+  if (opt_.handle_signals) install_stop_handlers();
+  if (!start_curses(fin, fout)) {
+    std::fclose(fin);
+    std::fclose(fout);
+    if (opt_.handle_signals) restore_stop_handlers();
+    return unusable_type(opt_.term);
+  }
+  set_input_modes(opt_.in_fd);
+  set_up_colours();
+  load_terminfo_keys(&decoder_);
+  xterm_like_ = xterm_like(opt_.term);
+  key_reporting_ = xterm_like_;
+  set_up_title();
+  prepare_reset();
+  if (opt_.handle_signals) become_active();
+  first_update();
   cursor_state_ = 0;
   shown_valid_ = false;
   started_ = true;
@@ -333,8 +376,7 @@ void Ncurses::shutdown() {
   in_file_ = out_file_ = nullptr;
   if (g_active == this) {
     for (int i = 0; i < kCrashCount; ++i) sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
-    for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
-    sigaction(SIGWINCH, &g_old_winch, nullptr);
+    restore_stop_handlers();
     g_reset_fd = -1;
     g_active = nullptr;
   }

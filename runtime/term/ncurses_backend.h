@@ -77,6 +77,14 @@ class Ncurses final : public Backend {
 
  private:
   enum class Fill { kData, kTimeout, kInterrupted, kClosed };
+  // The steps of start().
+  std::string refusal() const;
+  bool start_curses(void* fin, void* fout);
+  void set_up_colours();
+  void set_up_title();
+  void prepare_reset();
+  void become_active();
+  void first_update();
   void draw();
   void draw_cell(int r, int c, const Cell& cell);
   void show_too_small();

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
+#include "data/globals.h"
+#include "runtime/store/postgres/pq.h"
 #include "tests/cli/support.h"
 #include "tests/support/pg_server.h"
 
@@ -83,6 +86,109 @@ TEST_F(OnADatabase, TheVerbsMoveARegisterOntoTheServerAndAnswerAsTheFilesDo) {
   const std::string after = make_dir("after");
   EXPECT_EQ(on_db({"export", "--all", "-o", after, "--format", "jsonl"}).status, 0);
   EXPECT_EQ(files_of(after), files_of(d));
+}
+
+TEST_F(OnADatabase, AnImportChecksAndAnswersAsOnTheFilesAChunkAtATime) {
+  // The server checks a chunk of rows at a time: the faults, their order
+  // (across chunks, value faults among lookup faults), the counts, dry runs
+  // and --replace must all be the files' own.
+  pg_test::ScratchDatabase db;
+  ASSERT_FALSE(db.conninfo().empty());
+  sample();
+  const std::string empty = make_dir("empty"), d = make_dir("D");
+  auto on_db = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--database", db.conninfo()});
+    return run_in(empty, args);
+  };
+  ASSERT_EQ(run({"export", "--all", "-o", d}).status, 0);
+  ASSERT_EQ(on_db({"import", "--all", d}).status, 0);
+
+  const std::string h = "AGENCYCODE,LOCATIONCODE,STAFFCODE,CNTCTDATE,INFO,NOTIFY,PRINT,MEMO\n";
+  // A distinct date for each i; line 4500 repeats line 10's key, 4100 names
+  // no agency on file, 6000 no staff member, 4200 no date.
+  auto date = [](int i, int century) {
+    char out[16];
+    std::snprintf(out, sizeof out, "%d-%02d-%02d", century + i / 336, 1 + i % 336 / 28, 1 + i % 28);
+    return std::string(out);
+  };
+  std::string many = h, good = h;
+  for (int i = 0; i < 9000; ++i) {
+    const int line = i + 2;
+    many += std::string(line == 4100 ? "XXX" : "SOC") + ",01," + (line == 6000 ? "ZZ" : "") + "," +
+            (line == 4200 ? "31/02/30" : date(line == 4500 ? 8 : i, 2030)) + ",Row " +
+            std::to_string(i) + ",N,Y,\"memo " + std::to_string(i) + "\"\n";
+  }
+  for (int i = 0; i < 5000; ++i)
+    good += "ZED,02,," + date(i, 2060) + (i == 7 ? ",Half 50%_off\\ back" : ",Good ") +
+            std::to_string(i) + ",N,Y," + (i == 9 ? "\"Line one\nLINE TWO %\"" : "") + "\n";
+  write(path("many.csv"), many);
+  write(path("good.csv"), good);
+  write(path("again.csv"),
+        h + "SOC,01,,22/12/26,Changed,Y,Y,\"new\nmemo\"\n" + "ZED,02,,2041-03-03,Another,N,N,\n");
+  write(path("a.csv"), "AGENCYCODE,AGENCYNAME\nsoc,Again\nNEW,One\nnew,Two\n");
+  const std::vector<std::vector<std::string>> runs = {
+      {"import", "contact", path("many.csv"), "--dry-run"},
+      {"import", "contact", path("many.csv")},
+      {"import", "agency", path("a.csv")},
+      {"import", "contact", path("good.csv"), "--dry-run"},
+      {"import", "contact", path("good.csv")},
+      {"import", "contact", path("good.csv")},
+      {"import", "contact", path("again.csv")},
+      {"import", "contact", path("again.csv"), "--replace"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[2] + " " + args.back());
+    Result files = run(args), table = on_db(args);
+    EXPECT_EQ(table.status, files.status) << table.err;
+    EXPECT_EQ(table.out, files.out);
+    EXPECT_EQ(table.err, files.err);
+    if (args[2] == path("many.csv")) {  // four faults, then "nothing written"
+      EXPECT_EQ(std::count(files.err.begin(), files.err.end(), '\n'), 5) << files.err;
+    }
+    EXPECT_EQ(on_db({"export", "contact"}).out, run({"export", "contact"}).out);
+  }
+  // search: the server's filter first, then the program's own matcher.
+  for (const char* text : {"good 4", "GOOD 12", "od 49", "50%_off\\", "%_o", "_", "\\", "o",
+                           "one line", "line two %", "e two", "CHANGED", "zzz", "Good 4999 "}) {
+    SCOPED_TRACE(text);
+    Result files = run({"search", text}), table = on_db({"search", text});
+    EXPECT_EQ(table.status, files.status) << table.err;
+    EXPECT_EQ(table.out, files.out);
+  }
+  // check: the parents a chunk of children names are looked up together;
+  // with an agency gone, the same orphans (numbered as each register
+  // numbers them) and the same summary.
+  open_files();
+  AGY.AGENCYCODE = "ZED";
+  ASSERT_EQ(store::get(AGENCY, AGENCYKEY), 0);
+  ASSERT_EQ(store::del(AGENCY), 0);
+  close();
+  pq::Connection c;
+  ASSERT_TRUE(c.open(db.conninfo()));
+  ASSERT_TRUE(c.exec("DELETE FROM tarven.agency WHERE agencycode = 'ZED'").ok());
+  auto unnumbered = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) {
+      std::string l = out.substr(at, nl - at);
+      if (std::size_t r = l.find(": record "); r != std::string::npos)
+        l.erase(r, l.find(':', r + 2) - r);
+      // A file is named by its table on the server ("BRANCH.DAT": "branch").
+      if (std::size_t d = l.find(".DAT: "); d != std::string::npos && d < l.find(' ')) {
+        for (std::size_t i = 0; i < d; ++i)
+          l[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(l[i])));
+        l.erase(d, 4);
+      }
+      lines.push_back(l);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  Result files = run({"check"}), table = on_db({"check"});
+  EXPECT_EQ(table.status, 1) << table.err;
+  EXPECT_EQ(table.status, files.status);
+  EXPECT_GT(std::count(files.out.begin(), files.out.end(), '\n'), 5000) << files.out;
+  EXPECT_EQ(unnumbered(table.out), unnumbered(files.out));
 }
 
 // The host directory and user of the test server's connection string.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -112,13 +113,14 @@ TEST_F(Installed, CompletionOffersCommandsOptionsFilesAndFormats) {
   };
   for (const Case& c : cases) EXPECT_EQ(complete(c.line, here), c.offered) << c.line;
 
-  // Every command the installed program names, and every option of each.
+  // Every command the installed program names (from its verb table), and
+  // every option of each; and no command besides.
   const std::string help = output_of(quoted(program()) + " --help");
   const std::regex verb_line("\n  ([a-z]+)( |\n)");
-  int verbs = 0;
+  W verbs;
   for (std::sregex_iterator it(help.begin(), help.end(), verb_line), end; it != end; ++it) {
     const std::string verb = (*it)[1];
-    ++verbs;
+    verbs.push_back(verb);
     EXPECT_EQ(complete("tarven " + verb, here), W{verb});
     const std::string own = output_of(quoted(program()) + " " + verb + " --help");
     const W offered = complete("tarven " + verb + " --", here);
@@ -128,7 +130,9 @@ TEST_F(Installed, CompletionOffersCommandsOptionsFilesAndFormats) {
           << verb << " " << (*o)[1];
   }
   // The pattern found the command lines of the help at all.
-  EXPECT_GE(verbs, 8) << help;
+  EXPECT_GE(verbs.size(), 8U) << help;
+  std::sort(verbs.begin(), verbs.end());
+  EXPECT_EQ(complete("tarven ", here), verbs);
 }
 
 // With no help file in its data directory the installed program shows the

@@ -31,7 +31,8 @@ e2e::Launch on_database(const std::string& dir, const std::string& conninfo) {
 // The program's verbs: `args` after the program's name, standard input from
 // `input` (nothing when empty); its status, with its output in `out`.
 int verb(const std::string& args, std::string& out, const std::string& input = "") {
-  const std::string in = fs::temp_directory_path() / ("tarven-verb-in-" + std::to_string(::getpid()));
+  const std::string in =
+      fs::temp_directory_path() / ("tarven-verb-in-" + std::to_string(::getpid()));
   std::ofstream(in) << input;
   const std::string cmd = std::string(TARVEN_PATH) + " " + args + " <" + in + " 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
@@ -45,7 +46,8 @@ int verb(const std::string& args, std::string& out, const std::string& input = "
 
 // The files of `files` (name, CSV text) written into a new directory and
 // imported with import --all; the directory is removed again.
-void import_all(const std::string& where, const std::vector<std::pair<std::string, std::string>>& files) {
+void import_all(const std::string& where,
+                const std::vector<std::pair<std::string, std::string>>& files) {
   const std::string dir = fs::temp_directory_path() / ("tarven-seed-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -126,14 +128,16 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
   e2e::DataDir data("operators-orphan");
   data.add_help();
   const std::string where = "--database '" + db.conninfo() + "'";
-  // 001 and 002, and more locations than the import's first block of input
-  // holds branches.
+  // 001 to 006, and locations enough for more branches than the import
+  // checks at a time (it reads a chunk's parents, locked, at once).
   std::string locations = "LOCATIONCODE,LOCATION\n";
   const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   for (int i = 0; i < 1000; ++i)
     locations += std::string{digits[i / 36], digits[i % 36]} + ",Place " + std::to_string(i) + "\n";
-  import_all(where, {{"agency.csv", "AGENCYCODE,AGENCYNAME\n001,Agency one\n002,Agency two\n"},
-                     {"location.csv", locations}});
+  std::string agencies = "AGENCYCODE,AGENCYNAME\n001,Agency one\n";
+  for (int a = 2; a <= 6; ++a)
+    agencies += "00" + std::to_string(a) + ",Agency " + std::to_string(a) + "\n";
+  import_all(where, {{"agency.csv", agencies}, {"location.csv", locations}});
 
   e2e::Tmux a(on_database(data.dir(), db.conninfo()));
   e2e::open_agencies(a);
@@ -142,18 +146,21 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
   ASSERT_TRUE(a.wait_for("Press Enter to Delete")) << a.dump();
 
   // The import: a branch of 001, then padding, and its input left open.
-  const std::string cmd = std::string(TARVEN_PATH) + " " + where + " import branch - --format csv >" +
-                          data.path("import.out") + " 2>&1";
+  const std::string cmd = std::string(TARVEN_PATH) + " " + where +
+                          " import branch - --format csv >" + data.path("import.out") + " 2>&1";
   FILE* import = ::popen(cmd.c_str(), "w");
   ASSERT_NE(import, nullptr);
   std::string rows =
       "AGENCYCODE,LOCATIONCDE,ADDRESS1,ADDRESS2,ADDRESS3,ADDRESS4\n001,00,1 High Street,,,\n";
-  for (int i = 1; i < 1000; ++i)
-    rows += std::string("002,") + digits[i / 36] + digits[i % 36] +
-            ",1 Long Street Name,Second Line Of It,Third Line Of It,Fourth Line Of It\n";
-  // All but the last rows: more than the first block the import reads.
+  int padding = 0;
+  for (int a = 2; a <= 6; ++a)
+    for (int i = 1; i < 1000; ++i, ++padding)
+      rows += "00" + std::to_string(a) + "," + digits[i / 36] + digits[i % 36] +
+              ",1 Long Street Name,Second Line Of It,Third Line Of It,Fourth Line Of It\n";
+  // All but the last rows: more than the first block the import reads, and
+  // more than it checks at a time.
   const std::size_t first = rows.size() - 2000;
-  ASSERT_GT(first, std::size_t{70000});
+  ASSERT_GT(first, std::size_t{4200 * 70});
   std::fwrite(rows.data(), 1, first, import);
   std::fflush(import);
   // Until the import's transaction holds its rows.
@@ -185,7 +192,8 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
 
   std::fwrite(rows.data() + first, 1, rows.size() - first, import);
   EXPECT_EQ(::pclose(import), 0) << e2e::slurp(data.path("import.out"));
-  EXPECT_NE(e2e::slurp(data.path("import.out")).find("1000 added"), std::string::npos)
+  EXPECT_NE(e2e::slurp(data.path("import.out")).find(std::to_string(padding + 1) + " added"),
+            std::string::npos)
       << e2e::slurp(data.path("import.out"));
 
   // Asked again, the delete meets the branch.
@@ -202,11 +210,12 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
 // beside it blank, and the contact is written.
 void a_contact_with_staff_of_another_branch(const std::string& where, const e2e::Launch& launch,
                                             const std::string& data_dir) {
-  import_all(where,
-             {{"agency.csv", "AGENCYCODE,AGENCYNAME\nABC,Alpha Agency\n"},
-              {"location.csv", "LOCATIONCODE,LOCATION\nLN,London\nMA,Manchester\n"},
-              {"branch.csv", "AGENCYCODE,LOCATIONCDE,ADDRESS1\nABC,LN,1 Strand\nABC,MA,2 Deansgate\n"},
-              {"staff.csv", "AGENCYCODE,BRANCHCODE,INITIALS,STAFFNAME\nABC,MA,XY,Xavier Young\n"}});
+  import_all(
+      where,
+      {{"agency.csv", "AGENCYCODE,AGENCYNAME\nABC,Alpha Agency\n"},
+       {"location.csv", "LOCATIONCODE,LOCATION\nLN,London\nMA,Manchester\n"},
+       {"branch.csv", "AGENCYCODE,LOCATIONCDE,ADDRESS1\nABC,LN,1 Strand\nABC,MA,2 Deansgate\n"},
+       {"staff.csv", "AGENCYCODE,BRANCHCODE,INITIALS,STAFFNAME\nABC,MA,XY,Xavier Young\n"}});
   e2e::Tmux a(launch);
   ASSERT_TRUE(a.wait_for("Harrowdale : Main Menu")) << a.dump();
   a.keys({"Down", "Enter"});

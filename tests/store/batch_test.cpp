@@ -14,17 +14,27 @@
 namespace store_test {
 namespace {
 
+// A record's number as compared: on a server an add's number is fresh
+// from a sequence (another in every run of the same work), so only the
+// seeded records' numbers are compared there.
+std::string number(store::File& f) {
+  const std::int32_t n = store::pointer(f);
+#ifdef STORE_TEST_ON_POSTGRES
+  if (n > 3) return "new";
+#endif
+  return std::to_string(n);
+}
+
 // Both files as the store reads them, in record-number order.
 std::string contents() {
   std::string out;
   store::set(AGENCY);
-  while (store::next(AGENCY) == 0)
-    out += std::to_string(store::pointer(AGENCY)) + ":" + AGY.AGENCYCODE.trimmed() + ",";
+  while (store::next(AGENCY) == 0) out += number(AGENCY) + ":" + AGY.AGENCYCODE.trimmed() + ",";
   out += "|";
   store::set(CONTACT);
   while (store::next(CONTACT) == 0)
-    out += std::to_string(store::pointer(CONTACT)) + ":" + CON.AGENCYCODE.trimmed() +
-           std::to_string(CON.CNTCTDATE) + CON.INFO.trimmed() + ",";
+    out += number(CONTACT) + ":" + CON.AGENCYCODE.trimmed() + std::to_string(CON.CNTCTDATE) +
+           CON.INFO.trimmed() + ",";
   return out;
 }
 
@@ -139,7 +149,11 @@ TEST_F(Batch, CommitKeepsAllAndRollbackNone) {
   EXPECT_EQ(store::add(AGENCY), store::kDuplicate);
   seed::buffer(seed::Agency{.code = "X3"});
   ASSERT_EQ(store::add(AGENCY), 0);
+#ifndef STORE_TEST_ON_POSTGRES
   EXPECT_EQ(store::pointer(AGENCY), freed);
+#else
+  EXPECT_GT(store::pointer(AGENCY), freed);  // never a deleted number
+#endif
   store::rollback();
   EXPECT_EQ(contents(), during);
   // Closing a file of a batch abandons the batch.

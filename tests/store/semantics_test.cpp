@@ -130,6 +130,7 @@ TEST_F(Semantics, GetPointerAndNumberReuse) {
     ASSERT_EQ(store::del(AGENCY), 0);
     EXPECT_EQ(store::pointer(AGENCY), 0);
   }
+#ifndef STORE_TEST_ON_POSTGRES
   EXPECT_EQ(add_agencies({"E", "F", "G"}), (std::vector<int>{1, 3, 5}));
   // Record-number order.
   store::set(AGENCY);
@@ -138,6 +139,15 @@ TEST_F(Semantics, GetPointerAndNumberReuse) {
   ASSERT_EQ(store::get(AGENCY, 5), 0);
   ASSERT_EQ(store::del(AGENCY), 0);
   EXPECT_EQ(add_agencies({"H"}), std::vector<int>{5});
+#else
+  // On a server numbers come from a sequence: a deleted one never returns.
+  EXPECT_EQ(add_agencies({"E", "F", "G"}), (std::vector<int>{5, 6, 7}));
+  store::set(AGENCY);
+  EXPECT_EQ(read_all(1), "B,D,E,F,G,");
+  ASSERT_EQ(store::get(AGENCY, 7), 0);
+  ASSERT_EQ(store::del(AGENCY), 0);
+  EXPECT_EQ(add_agencies({"H"}), std::vector<int>{8});
+#endif
 }
 
 TEST_F(Semantics, SequenceEofBofAndSets) {
@@ -253,7 +263,7 @@ TEST_F(Semantics, MemoTravelsWithItsRecord) {
   seed::buffer(seed::Contact{
       .agency = "AB", .location = "01", .date = 10, .notify = "N", .memo = "first memo"});
   ASSERT_EQ(store::add(CONTACT), 0);
-  const int first = store::pointer(CONTACT);
+  int first = store::pointer(CONTACT);
   seed::buffer(seed::Contact{
       .agency = "AB", .location = "01", .date = 11, .notify = "N", .memo = "second memo"});
   ASSERT_EQ(store::add(CONTACT), 0);
@@ -273,7 +283,13 @@ TEST_F(Semantics, MemoTravelsWithItsRecord) {
   ASSERT_EQ(store::del(CONTACT), 0);
   seed::buffer(seed::Contact{.agency = "AB", .location = "02", .date = 10, .notify = "N"});
   ASSERT_EQ(store::add(CONTACT), 0);
+#ifndef STORE_TEST_ON_POSTGRES
   EXPECT_EQ(store::pointer(CONTACT), first);
+#else
+  EXPECT_EQ(store::get(CONTACT, first), kNotFound);  // a server never reuses it
+  ASSERT_EQ(store::get(CONTACT, 3), 0);
+  first = 3;
+#endif
   store::clear(CONTACT);
   ASSERT_EQ(store::get(CONTACT, first), 0);
   EXPECT_TRUE(CON.MEMO.blank());

@@ -7,18 +7,20 @@
 //     table joins the first, the last commit() commits.
 //  2. A hold on a record is a session-level advisory lock keyed by the
 //     table's oid and the record number: the server frees it when the
-//     session ends, however the program ended. Record number 0 is never a
-//     record; its transaction-level lock serialises the number allocation
-//     of one table.
+//     session ends, however the program ended. Record numbers come from
+//     the table's sequence (schema.h), taken with no lock; only where the
+//     sequence is missing and the role may not make it, the transaction-
+//     level lock on record number 0 serialises the old allocation (the
+//     lowest free number) to the commit.
 //  3. lock() locks the row FOR UPDATE until the transaction ends, and
-//     find_parent() reads a parent FOR KEY SHARE, which only a delete or a
-//     key change must wait for: a delete check and the delete, or a
-//     parent's check and the add of its child, cannot be overtaken by
-//     another program's write of that row. Every lock wait lasts at most
-//     the session's lock_timeout (set_lock_wait; 0 none) and then gives
-//     kInUse, the holder read from pg_locks and pg_stat_activity; a
-//     session holding a record names the time in its application_name
-//     ("tarven since <epoch>").
+//     find_parent() (or find_keys() with lock, for many at once) reads a
+//     parent FOR KEY SHARE, which only a delete or a key change must wait
+//     for: a delete check and the delete, or a parent's check and the add
+//     of its child, cannot be overtaken by another program's write of that
+//     row. Every lock wait lasts at most the session's lock_timeout
+//     (set_lock_wait; 0 none) and then gives kInUse, the holder read from
+//     pg_locks and pg_stat_activity; a session holding a record names the
+//     time in its application_name ("tarven since <epoch>").
 //  4. Every write gives the row a new version from one sequence: a version
 //     read earlier never matches a later state of the row, nor a new row in
 //     a reused number.

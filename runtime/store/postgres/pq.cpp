@@ -264,11 +264,13 @@ std::string Connection::hidden(std::string text) const {
 }
 
 void Connection::close() {
+  settle_copy();
   c_.reset();
   prepared_.clear();
 }
 
 std::string Connection::error() const {
+  settle_copy();
   if (!c_) return failure_.empty() ? "not connected" : failure_;
   return one_line(hidden(PQerrorMessage(c_.get())));
 }
@@ -294,7 +296,10 @@ Result Connection::checked(PGresult* r) {
   return Result(r);
 }
 
-Result Connection::exec(const char* sql) { return checked(c_ ? PQexec(c_.get(), sql) : nullptr); }
+Result Connection::exec(const char* sql) {
+  settle_copy();
+  return checked(c_ ? PQexec(c_.get(), sql) : nullptr);
+}
 
 bool Connection::prepared(const std::string& name) const {
   return std::find(prepared_.begin(), prepared_.end(), name) != prepared_.end();
@@ -302,6 +307,7 @@ bool Connection::prepared(const std::string& name) const {
 
 bool Connection::prepare(const std::string& name, const std::string& sql) {
   if (prepared(name)) return true;
+  settle_copy();
   if (!c_) return false;
   Result r = checked(PQprepare(c_.get(), name.c_str(), sql.c_str(), 0, nullptr));
   if (!r.ok()) return false;
@@ -328,6 +334,7 @@ struct Values {
 }  // namespace
 
 Result Connection::run(const std::string& name, const std::vector<Param>& params) {
+  settle_copy();
   if (!c_) return Result();
   Values v(params);
   return checked(PQexecPrepared(c_.get(), name.c_str(), v.count(), v.values.data(),
@@ -335,10 +342,100 @@ Result Connection::run(const std::string& name, const std::vector<Param>& params
 }
 
 Result Connection::query(const std::string& sql, const std::vector<Param>& params) {
+  settle_copy();
   if (!c_) return Result();
   Values v(params);
   return checked(PQexecParams(c_.get(), sql.c_str(), v.count(), nullptr, v.values.data(),
                               v.lengths.data(), nullptr, 0));
+}
+
+bool Connection::copy_in(const std::string& sql, std::function<bool(std::string&)> next) {
+  settle_copy();
+  copied_ = Result();
+  if (!c_) return false;
+  copier_ = std::thread([this, sql, next = std::move(next)] {
+    PGconn* c = c_.get();
+    PGresult* start = PQexec(c, sql.c_str());
+    if (PQresultStatus(start) != PGRES_COPY_IN) {
+      copied_ = Result(start);
+      return;
+    }
+    PQclear(start);
+    std::string piece;
+    bool sent = true, more = true;
+    while (sent && more) {
+      piece.clear();
+      more = next(piece);
+      sent = piece.empty() || PQputCopyData(c, piece.data(), static_cast<int>(piece.size())) == 1;
+    }
+    PQputCopyEnd(c, sent ? nullptr : "the data could not be sent");
+    // The statement's own result, then none.
+    Result last;
+    while (PGresult* r = PQgetResult(c)) last = Result(r);
+    copied_ = std::move(last);
+  });
+  return true;
+}
+
+void Connection::settle_copy() const {
+  if (copier_.joinable()) copier_.join();
+  if (!ahead_sent_) return;
+  ahead_sent_ = false;
+  Result last;
+  while (PGresult* r = c_ ? PQgetResult(c_.get()) : nullptr) last = Result(r);
+  ahead_ = std::move(last);
+}
+
+bool Connection::prefetch(const std::string& name, const std::vector<Param>& params,
+                          const void* owner) {
+  settle_copy();
+  ahead_ = Result();
+  ahead_owner_ = nullptr;
+  if (!c_) return false;
+  Values v(params);
+  if (!PQsendQueryPrepared(c_.get(), name.c_str(), v.count(), v.values.data(), v.lengths.data(),
+                           nullptr, 0))
+    return false;
+  ahead_owner_ = owner;
+  ahead_sent_ = true;
+  return true;
+}
+
+Result Connection::prefetched(const void* owner) {
+  if (owner == nullptr || owner != ahead_owner_) return Result();
+  settle_copy();
+  ahead_owner_ = nullptr;
+  return std::move(ahead_);
+}
+
+Result Connection::copied() {
+  settle_copy();
+  Result out = std::move(copied_);
+  copied_ = Result();
+  return out;
+}
+
+bool Connection::stream(const std::string& sql, const std::vector<Param>& params) {
+  settle_copy();
+  if (!c_) return false;
+  Values v(params);
+  if (!PQsendQueryParams(c_.get(), sql.c_str(), v.count(), nullptr, v.values.data(),
+                         v.lengths.data(), nullptr, 0))
+    return false;
+  if (PQsetSingleRowMode(c_.get())) return true;
+  while (PGresult* r = PQgetResult(c_.get())) PQclear(r);
+  return false;
+}
+
+Result Connection::next() { return checked(c_ ? PQgetResult(c_.get()) : nullptr); }
+
+void Connection::cancel() {
+  if (!c_) return;
+  if (PGcancel* k = PQgetCancel(c_.get())) {
+    char why[256];
+    PQcancel(k, why, sizeof why);
+    PQfreeCancel(k);
+  }
 }
 
 }  // namespace pq

@@ -8,10 +8,12 @@
 
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace pq {
@@ -30,6 +32,10 @@ class Result {
   bool null(int row, int col) const { return PQgetisnull(r_.get(), row, col) != 0; }
   std::string_view text(int row, int col) const;
   long long integer(int row, int col) const;
+  // A result at all (a stream's end is none).
+  bool exists() const { return r_ != nullptr; }
+  // One row of a streamed query (Connection::stream).
+  bool streamed_row() const { return r_ && PQresultStatus(r_.get()) == PGRES_SINGLE_TUPLE; }
   // Rows a command changed ("UPDATE 1": 1).
   long long changed() const;
   // The command's tag ("COMMIT", "ROLLBACK", "UPDATE 1").
@@ -58,11 +64,18 @@ class Connection {
   // side notices the other gone within about a minute.
   bool open(const std::string& conninfo);
   bool is_open() const { return c_ != nullptr; }
+  ~Connection() { settle_copy(); }
   // True while the connection is usable.
-  bool alive() const { return c_ && PQstatus(c_.get()) == CONNECTION_OK; }
+  bool alive() const {
+    settle_copy();
+    return c_ && PQstatus(c_.get()) == CONNECTION_OK;
+  }
   void close();
   // True inside a transaction that no failure has broken.
-  bool transaction_ok() const { return c_ && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS; }
+  bool transaction_ok() const {
+    settle_copy();
+    return c_ && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS;
+  }
 
   // The server as a message names it: "host /run/postgresql port 5432
   // database tarven" (never the password).
@@ -86,6 +99,32 @@ class Connection {
   // The value libpq uses for a connection keyword ("keepalives_idle"), ""
   // when none or not connected.
   std::string setting(const char* keyword) const;
+  // COPY ... FROM STDIN (a statement of the program's own) fed the text
+  // (COPY's text format) that next() makes a piece at a time into its
+  // argument until it answers false, all on a thread of its own: the
+  // caller goes on with its own work while the server takes the rows, and
+  // everything else on the connection waits for it first. false when not
+  // connected.
+  bool copy_in(const std::string& sql, std::function<bool(std::string&)> next);
+  // The result of the last copy_in() once the server has done it (waiting
+  // for it), given once; none (!exists()) when there is no copy to answer.
+  Result copied();
+  // A prepared statement sent now and answered later (prefetched()), so
+  // that the server works while the caller does. One is in flight at a
+  // time; any other use of the connection first collects its answer and
+  // keeps it for prefetched() until the next prefetch. false when it could
+  // not be sent.
+  bool prefetch(const std::string& name, const std::vector<Param>& params, const void* owner);
+  // The answer to owner's prefetch (waiting for it); none (!exists()) when
+  // owner has none.
+  Result prefetched(const void* owner);
+  // A query of the program's own whose rows come one at a time: next()
+  // gives each row (streamed_row()), then the query's own result (ok() when
+  // it completed), then none. Nothing else runs on the connection until
+  // then; cancel() asks the server to stop it early (next() still drains).
+  bool stream(const std::string& sql, const std::vector<Param>& params);
+  Result next();
+  void cancel();
   // The server process, for tests that end it.
   int backend_pid() const { return c_ ? PQbackendPID(c_.get()) : 0; }
 
@@ -109,6 +148,14 @@ class Connection {
   std::string server_;
   std::string failure_;  // why open failed
   std::vector<std::string> prepared_;
+  mutable std::thread copier_;                 // a copy_in() whose result is still to come
+  mutable Result copied_;                      // its result, once collected, until copied()
+  mutable const void* ahead_owner_ = nullptr;  // whose prefetch is in ahead_
+  mutable bool ahead_sent_ = false;            // its answer still to come
+  mutable Result ahead_;
+  // Waits for a copy's result, and collects a prefetch's answer, before
+  // anything else uses the connection.
+  void settle_copy() const;
 };
 
 // The server a connection string names, as Connection::server() does, from

@@ -343,6 +343,79 @@ void Table::load(const pq::Result& r, int row, unsigned char* record, unsigned c
   if (decl_.memo_size > 0 && memo) load_text(r.text(row, col), memo, decl_.memo_size);
 }
 
+// --- record numbers from a sequence (made at open, not in the layout) ---
+
+std::string Table::recno_sequence() const { return "tarven." + name_ + "_recno"; }
+
+void Table::add_copy_line(std::int64_t recno, const unsigned char* record,
+                          const unsigned char* memo, std::string& out) const {
+  // COPY's own characters as its escapes.
+  auto escaped = [&out](const std::string& v) {
+    for (char ch : v) {
+      const char* e = ch == '\\'   ? "\\\\"
+                      : ch == '\t' ? "\\t"
+                      : ch == '\n' ? "\\n"
+                      : ch == '\r' ? "\\r"
+                                   : nullptr;
+      if (e)
+        out += e;
+      else
+        out += ch;
+    }
+  };
+  out += std::to_string(recno);
+  for (const FieldDecl& f : decl_.fields) {
+    const unsigned char* p = record + f.offset;
+    out += '\t';
+    if (f.type == FieldType::kString)
+      escaped(stored_text(p, f.size));
+    else
+      out += std::to_string(long_at(p));
+  }
+  if (decl_.memo_size > 0) {
+    out += '\t';
+    escaped(memo ? stored_text(memo, decl_.memo_size) : "");
+  }
+  out += '\n';
+}
+
+namespace {
+// Moves the table's sequence past every number a row uses or the free list
+// names (rows another tool inserted); $1 the table's name.
+std::string sequence_past_used(const Table& t) {
+  const std::string seq = t.recno_sequence();
+  return "SELECT setval('" + seq +
+         "', m) FROM (SELECT greatest((SELECT coalesce(max(recno), 0) FROM " + t.qualified() +
+         "), (SELECT coalesce(max(recno), 0) FROM tarven.deleted WHERE name = $1)) AS m) x, " +
+         seq + " s WHERE m >= s.last_value + CASE WHEN s.is_called THEN 1 ELSE 0 END";
+}
+}  // namespace
+
+bool recno_sequence(pq::Connection& c, const Table& t, std::int32_t oid) {
+  const std::string seq = t.recno_sequence();
+  pq::Result r = c.query(
+      "SELECT to_regclass($1) IS NOT NULL, to_regclass($1) IS NOT NULL AND "
+      "has_sequence_privilege($1, 'UPDATE')",
+      {seq});
+  if (!r.ok()) return false;
+  const std::string past = sequence_past_used(t);
+  if (r.text(0, 0) == "t") {
+    // Rows another tool inserted: a role that may not move it keeps it.
+    if (r.text(0, 1) == "t") c.query(past, {t.name()});
+    return true;
+  }
+  int code = transaction(c, [&]() -> int {
+    const std::string make =
+        "CREATE SEQUENCE IF NOT EXISTS " + seq + " OWNED BY " + t.qualified() + ".recno";
+    pq::Result x = c.exec(kCreateLock);
+    if (x.ok()) x = c.query("SELECT pg_advisory_xact_lock($1, 0)", {std::to_string(oid)});
+    if (x.ok()) x = c.exec(make.c_str());
+    if (x.ok()) x = c.query(past, {t.name()});
+    return x.ok() ? 0 : write_code(x);
+  });
+  return code == 0;
+}
+
 int write_code(const pq::Result& r) {
   const std::string st = r.sqlstate();
   if (st == "42501") return kAccessDenied;
@@ -456,14 +529,31 @@ int make(pq::Connection& c, const Table& t, bool renew, std::vector<std::string>
     if (!r.ok()) return failed(r);
     made.push_back(st.what);
   }
-  if (!need_table) return 0;  // made by another program meanwhile, or there
-  for (const std::string& sql : t.create_statements()) {
-    r = c.exec(sql.c_str());
+  if (need_table) {  // else made by another program meanwhile, or there
+    for (const std::string& sql : t.create_statements()) {
+      r = c.exec(sql.c_str());
+      if (!r.ok()) return failed(r);
+    }
+    r = c.query("INSERT INTO tarven.layout(name, value) VALUES($1, $2)", {t.name(), t.layout()});
     if (!r.ok()) return failed(r);
+    made.push_back("table " + t.qualified());
   }
-  r = c.query("INSERT INTO tarven.layout(name, value) VALUES($1, $2)", {t.name(), t.layout()});
+  // Its record numbers (a table of an earlier program gets them too, past
+  // every number it uses).
+  // (A table of another layout, without the column, is left for check to
+  // refuse.)
+  const std::string seq = t.recno_sequence();
+  r = c.query(
+      "SELECT to_regclass($1) IS NULL AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = "
+      "to_regclass($2) AND attname = 'recno' AND NOT attisdropped)",
+      {seq, t.qualified()});
   if (!r.ok()) return failed(r);
-  made.push_back("table " + t.qualified());
+  if (r.text(0, 0) != "t") return 0;
+  const std::string sql = "CREATE SEQUENCE " + seq + " OWNED BY " + t.qualified() + ".recno";
+  r = c.exec(sql.c_str());
+  if (r.ok()) r = c.query(sequence_past_used(t), {t.name()});
+  if (!r.ok()) return failed(r);
+  made.push_back("sequence " + seq);
   return 0;
 }
 

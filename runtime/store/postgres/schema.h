@@ -21,8 +21,10 @@
 //   tarven.layout(name PRIMARY KEY, value): per table the statements that
 //                made it; open refuses a table whose recorded layout or
 //                columns differ from the program's
-//   tarven.deleted(name, recno): the free record numbers of each table,
-//                reused lowest first by later adds
+//   tarven.deleted(name, recno): the free record numbers of each table
+//                (for the store's undo; reused only without the sequence)
+//   tarven.<file>_recno: the table's record numbers, a sequence owned by
+//                its recno, made at open when missing (not in the layout)
 //   tarven.cp437_order(text, width): a string component in the byte order
 //                of code page 437, blank padded to its width, so that key
 //                order is exactly the data files' order; like every
@@ -84,6 +86,16 @@ class Table {
   std::string field_assignments(int first) const;
   int field_count() const;  // fields, plus 1 with a memo
 
+  // --- record numbers from a sequence, bulk rows, the search's filter ---
+  // The column of a string field (an index into decl().fields).
+  std::string text_column(int field) const { return column(field); }
+  // "tarven.agency_recno": the table's record numbers (owned by its recno).
+  std::string recno_sequence() const;
+  // The buffer's fields (and memo) as one line of COPY's text format, in
+  // field_columns() order, after `recno` and a tab.
+  void add_copy_line(std::int64_t recno, const unsigned char* record, const unsigned char* memo,
+                     std::string& out) const;
+
   // The buffer's fields (and memo) as parameters, in field_columns() order.
   void add_field_params(const unsigned char* record, const unsigned char* memo,
                         std::vector<pq::Param>& out) const;
@@ -137,6 +149,12 @@ int renew(pq::Connection& c);
 // the schema; 0 or body's code (or the commit's write code), rolled back on
 // failure.
 int transaction(pq::Connection& c, const std::function<int()>& body);
+// Makes the table's record-number sequence when it is missing (under the
+// old allocation's lock, starting past every number used or listed free)
+// and moves it past the numbers rows inserted by other means took: true
+// when the sequence is there to use (else numbers come the old way: the
+// lowest free one under a lock held to the commit).
+bool recno_sequence(pq::Connection& c, const Table& t, std::int32_t oid);
 // The code of a failed write: 40 a duplicate key, 5 no permission, 63 a
 // read-only server, 61 out of space, else 62.
 int write_code(const pq::Result& r);

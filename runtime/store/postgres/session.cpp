@@ -112,10 +112,21 @@ int Session::commit() {
   if (depth_ == 0) return 0;
   if (--depth_ > 0) return 0;
   marks_ = 0;
+  nothing_committed_ = false;
   pq::Result r = conn_.exec("COMMIT");
-  if (!r.ok()) return conn_.alive() ? write_code(r) : confirm();
+  if (!r.ok()) {
+    // An answer from a live server is certain; a lost one is settled by
+    // the rows' versions, and what that cannot prove is left to the undo.
+    if (conn_.alive()) {
+      nothing_committed_ = true;
+      return write_code(r);
+    }
+    return confirm();
+  }
   // COMMIT of a transaction a failure broke answers ROLLBACK, not an error.
-  return r.command() == "COMMIT" ? 0 : kWriteFailed;
+  if (r.command() == "COMMIT") return 0;
+  nothing_committed_ = true;
+  return kWriteFailed;
 }
 
 // A proof per row is one read each on a new connection; past this many the

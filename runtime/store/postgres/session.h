@@ -37,6 +37,11 @@ class Session {
   // or the store's undo makes it so.
   int begin();
   int commit();
+  // Whether the last commit() that failed is known to have committed
+  // nothing (the server answered it with an error or a rollback), and the
+  // marking of a transaction whose commit the program refused itself.
+  bool nothing_committed() const { return nothing_committed_; }
+  void refused_commit() { nothing_committed_ = true; }
   // A write of the open transaction: the row `recno` of `table` ("tarven.
   // agency") now has `version` (0: no row).
   void wrote(const std::string& table, std::int64_t recno, std::int64_t version);
@@ -79,6 +84,7 @@ class Session {
   std::string conninfo_;
   int generation_ = 0;
   int depth_ = 0;
+  bool nothing_committed_ = false;
   int marks_ = 0;
   bool snapshot_ = false;
   int lock_wait_ = 0;

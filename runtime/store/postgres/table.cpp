@@ -1,9 +1,11 @@
 // The seam's tables and back end on PostgreSQL (postgres.h).
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
 
 #include "runtime/store/key.h"
+#include "runtime/store/postgres/bulk.h"
 #include "runtime/store/postgres/postgres.h"
 #include "runtime/store/postgres/schema.h"
 #include "runtime/store/postgres/session.h"
@@ -23,14 +25,6 @@ const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-// A row as the program holds it, and its key (key.h) as the seam gives it.
-struct Row {
-  std::int64_t recno = 0;
-  std::int64_t version = 0;
-  std::string record, memo, key;
-  bool key_null = true;
-};
-
 // Rows read in one go grow from a page's worth to a report's.
 constexpr int kFirstBatch = 17;
 constexpr int kLargestBatch = 1024;
@@ -39,6 +33,8 @@ class PgTable final : public backend::Table {
  public:
   // `why`: where the back end keeps the table's reason for a failure.
   PgTable(Session& s, const FileDecl& decl, std::string& why) : s_(s), table_(decl), why_(why) {}
+  // A copy still running uses the table's layout.
+  ~PgTable() override { s_.conn().copied(); }
 
   // 0, kFileNotFound, kMismatch, kRebuild, kAccessDenied, kReadFailed.
   int open() {
@@ -53,6 +49,7 @@ class PgTable final : public backend::Table {
     const std::string lacks = missing_writes(s_.conn(), table_.qualified());
     if (!lacks.empty())
       read_only_ = "role " + current_role() + " may only read the register: it has no " + lacks;
+    numbered_ = recno_sequence(s_.conn(), table_, oid_);
     return code;
   }
 
@@ -72,6 +69,7 @@ class PgTable final : public backend::Table {
             ? filter
             : -1;
     from_ = from;
+    ahead_ = false;
     batch_.clear();
     at_ = 0;
     done_ = (dir > 0 && from.inf > 0) || (dir < 0 && from.inf < 0);
@@ -101,12 +99,14 @@ class PgTable final : public backend::Table {
       at_ = 0;
       if (static_cast<int>(batch_.size()) < limit) done_ = true;
       if (batch_.empty()) return kNotAvailable;
+      if (!done_ && limit == kLargestBatch) read_ahead();
     }
     view(batch_[at_++], row);
     return 0;
   }
 
   void stop() override {
+    ahead_ = false;
     batch_.clear();
     at_ = 0;
     done_ = true;
@@ -145,6 +145,22 @@ class PgTable final : public backend::Table {
     return 0;
   }
 
+  std::unique_ptr<backend::Part> holding(const std::vector<int>& fields, bool memo,
+                                         const std::vector<std::string>& pieces) override {
+    if (s_.depth() > 0 || (!s_.in_snapshot() && !s_.revive())) return nullptr;
+    const std::string sql = holding_query(table_, fields, memo);
+    return sql.empty() ? nullptr : streamed(s_.conn(), table_, sql, {like_pattern(pieces)}, false);
+  }
+
+  // Sorted by the server over the whole table (no index order, which reads
+  // the rows one by one): the few without a key are left out.
+  std::unique_ptr<backend::Part> in_key_order() override {
+    if (s_.depth() > 0 || (!s_.in_snapshot() && !s_.revive())) return nullptr;
+    const std::string sql = "SELECT " + table_.select_list() + " FROM " + table_.qualified() +
+                            " ORDER BY " + table_.key_order();
+    return streamed(s_.conn(), table_, sql, {}, true);
+  }
+
   // --- writes -------------------------------------------------------------
 
   int begin() override {
@@ -156,7 +172,15 @@ class PgTable final : public backend::Table {
     }
     return code;
   }
-  int commit() override { return s_.commit(); }
+  int commit() override {
+    if (int code = copy_failed()) {
+      // The server refused the rows: the transaction can only roll back.
+      s_.refused_commit();
+      return code;
+    }
+    return s_.commit();
+  }
+  bool nothing_committed() override { return s_.nothing_committed(); }
   void rollback() override { s_.rollback(); }
   bool active() override { return s_.active(); }
 
@@ -174,6 +198,11 @@ class PgTable final : public backend::Table {
 
   int allocate(std::int64_t& recno) override {
     pq::Result r;
+    if (numbered_) {
+      if (int code = write("next_number", {}, r)) return code;
+      recno = r.integer(0, 0);
+      return recno > INT32_MAX ? kDiskFull : 0;
+    }
     if (int code = write("add_lock", {std::to_string(oid_)}, r)) return code;
     if (int code = write("next_free", {table_.name()}, r)) return code;
     recno = r.integer(0, 0);
@@ -183,10 +212,14 @@ class PgTable final : public backend::Table {
   int insert(std::int64_t recno, const RowWrite& row, std::int64_t& version) override {
     const std::string n = std::to_string(recno);
     pq::Result r;
-    if (int code = write("take_free", {table_.name(), n}, r)) return code;
+    // A fresh number is on no free list.
+    if (!numbered_)
+      if (int code = write("take_free", {table_.name(), n}, r)) return code;
     std::vector<pq::Param> params{n};
     table_.add_field_params(row.data, row.memo, params);
     if (int code = write("insert", params, r)) return code;
+    // A key held already: refused without breaking the transaction.
+    if (r.rows() == 0) return kDuplicate;
     version = r.integer(0, 0);
     s_.wrote(table_.qualified(), recno, version);
     return 0;
@@ -243,6 +276,7 @@ class PgTable final : public backend::Table {
       std::vector<pq::Param> params{n};
       table_.add_field_params(bytes(data), table_.decl().memo_size ? bytes(memo) : nullptr, params);
       if (int code = write("insert", params, r)) return code;
+      if (r.rows() == 0) return kDuplicate;
     }
     if (state.free) return write("free", {table_.name(), n}, r);
     return 0;
@@ -269,6 +303,78 @@ class PgTable final : public backend::Table {
     int code = pg::build(s_.conn(), table_, nullptr, &refused);
     if (code == kAccessDenied) why_ = refused_build(s_.conn(), table_, refused);
     return code;
+  }
+
+  // --- fresh numbers and bulk writes ---------------------------------------
+
+  bool fresh_numbers() const override { return numbered_; }
+
+  int remove_rows(const std::vector<std::int64_t>& recnos) override {
+    s_.wrote_unproven();
+    const std::string list = integer_array(recnos);
+    pq::Result r;
+    if (int code = write("remove_rows", {list}, r)) return code;
+    return write("unfree_rows", {table_.name(), list}, r);
+  }
+
+  int find_keys(const std::vector<std::string>& keys, bool lock,
+                std::vector<std::int64_t>& recnos) override {
+    recnos.assign(keys.size(), 0);
+    if (keys.empty()) return 0;
+    const std::size_t k = table_.decl().key_fields.size();
+    const bool locking = lock && s_.depth() > 0;
+    pq::Result r;
+    if (!locking) {
+      // No row between the least and the greatest key (an import of new
+      // rows): one probe of the key's index answers for them all.
+      auto [least, most] = std::minmax_element(keys.begin(), keys.end());
+      std::vector<pq::Param> range;
+      key_params(*least, range);
+      key_params(*most, range);
+      if (int code = run("any_between", range, r)) return code;
+      if (r.rows() == 0) return 0;
+    }
+    // One array a key component, as the order expressions have them.
+    std::vector<std::vector<pq::Param>> all(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) key_params(keys[i], all[i]);
+    const std::vector<pq::Param> params = component_arrays(all, k);
+    int code = locking ? write("find_keys_lock", params, r) : run("find_keys", params, r);
+    if (code) return code;
+    for (int i = 0; i < r.rows(); ++i)
+      recnos[static_cast<std::size_t>(r.integer(i, 0) - 1)] = r.integer(i, 1);
+    return 0;
+  }
+
+  int insert_rows(const std::vector<RowWrite>& rows, std::vector<std::int64_t>& recnos) override {
+    recnos.clear();
+    if (!numbered_) return kNotSupported;
+    if (rows.empty()) return 0;
+    s_.wrote_unproven();
+    pq::Result r;
+    if (int code = write("next_numbers", {std::to_string(rows.size())}, r)) return code;
+    // The rows' bytes kept for the copy's thread, which makes the text.
+    const FileDecl& d = table_.decl();
+    std::string raw;
+    raw.reserve(rows.size() * (d.record_size + d.memo_size));
+    for (int i = 0; i < r.rows(); ++i) {
+      const std::int64_t n = r.integer(i, 0);
+      if (n > INT32_MAX) return kDiskFull;
+      recnos.push_back(n);
+      const RowWrite& w = rows[static_cast<std::size_t>(i)];
+      raw.append(reinterpret_cast<const char*>(w.data), d.record_size);
+      if (d.memo_size)
+        w.memo ? raw.append(reinterpret_cast<const char*>(w.memo), d.memo_size)
+               : raw.append(d.memo_size, ' ');
+    }
+    if (!s_.active()) return kWriteFailed;
+    // The server takes the rows while the caller reads on; its answer
+    // comes with the next statement (copy_failed()).
+    const std::string copy =
+        "COPY " + table_.qualified() + "(recno, " + table_.field_columns() + ") FROM STDIN";
+    auto text = copy_text(table_, std::move(raw), recnos);
+    if (s_.conn().copy_in(copy, text)) return 0;
+    s_.failed();
+    return kWriteFailed;
   }
 
   // --- several users ------------------------------------------------------
@@ -321,17 +427,7 @@ class PgTable final : public backend::Table {
   std::vector<std::string> plans() override { return {}; }
 
  private:
-  // The row as the seam sees it.
-  void view(const Row& r, RowView& out) const {
-    out.recno = r.recno;
-    out.version = r.version;
-    out.key = r.key_null ? nullptr : bytes(r.key);
-    out.key_size = r.key_null ? 0 : r.key.size();
-    out.data = bytes(r.record);
-    out.data_size = r.record.size();
-    out.memo = table_.decl().memo_size ? bytes(r.memo) : nullptr;
-    out.memo_size = table_.decl().memo_size ? r.memo.size() : 0;
-  }
+  void view(const Row& r, RowView& out) const { pg::view(table_.decl(), r, out); }
 
   // A key (key.h) as the order expressions' parameters: through a record
   // image holding its components.
@@ -358,27 +454,53 @@ class PgTable final : public backend::Table {
 
   // Reads `limit` rows from from_ in the cursor's order and direction into
   // batch_, leaving out the point itself when the bound does.
-  int fetch(int limit) {
-    const bool all = from_.inf != 0;
+  // The statement that reads `limit` rows from `from` in the cursor's order
+  // and direction; `point` the key parameters of the point, if any.
+  void request(const Bound& from, int limit, std::string& name, std::vector<pq::Param>& params,
+               std::vector<pq::Param>& point) const {
+    const bool all = from.inf != 0;
     const std::string sign = dir_ > 0 ? "+" : "-";
     // The point's own row is fetched too and dropped when left out.
     const int n = limit + (all ? 0 : 1);
-    std::vector<pq::Param> point;
-    int code;
+    params.clear();
+    point.clear();
     if (order_ == Order::kRecno) {
-      std::int64_t start = all ? (dir_ > 0 ? 0 : INT32_MAX) : from_.recno;
-      code = read("recno" + sign, {std::to_string(start), std::to_string(n)}, batch_);
-    } else {
-      const std::string suffix = filter_ < 0 ? "" : "/" + std::to_string(filter_);
-      if (all) {
-        code = read("key" + sign + "all" + suffix, {std::to_string(n)}, batch_);
-      } else {
-        key_params(from_.key, point);
-        std::vector<pq::Param> params = point;
-        params.emplace_back(std::to_string(n));
-        code = read("key" + sign + "from" + suffix, params, batch_);
-      }
+      std::int64_t start = all ? (dir_ > 0 ? 0 : INT32_MAX) : from.recno;
+      name = "recno" + sign;
+      params = {std::to_string(start), std::to_string(n)};
+      return;
     }
+    const std::string suffix = filter_ < 0 ? "" : "/" + std::to_string(filter_);
+    name = "key" + sign + (all ? "all" : "from") + suffix;
+    if (!all) key_params(from.key, point);
+    params = point;
+    params.emplace_back(std::to_string(n));
+  }
+
+  // Sends the statement of the batch after a full one, so that the server
+  // reads it while the caller works through this one (outside writes).
+  void read_ahead() {
+    ahead_ = false;
+    if (s_.depth() > 0 || batch_.empty()) return;
+    const Row& last = batch_.back();
+    Bound next{0, last.key, last.recno, false};
+    std::vector<pq::Param> point;
+    request(next, next_batch_, ahead_name_, ahead_params_, point);
+    ahead_ = s_.conn().prefetch(table_.name() + "." + ahead_name_, ahead_params_, this);
+  }
+
+  int fetch(int limit) {
+    const bool all = from_.inf != 0;
+    std::string name;
+    std::vector<pq::Param> params, point;
+    request(from_, limit, name, params, point);
+    int code = -1;
+    if (ahead_ && name == ahead_name_ && params == ahead_params_) {
+      pq::Result r = s_.conn().prefetched(this);
+      if (r.ok()) code = rows_of(r, batch_);
+    }
+    ahead_ = false;
+    if (code != 0) code = read(name, params, batch_);
     if (code != 0 || all || batch_.empty()) return code;
     // Only the first row can stand on the point (keys are unique).
     const Row& first = batch_.front();
@@ -412,8 +534,18 @@ class PgTable final : public backend::Table {
   // Prepares the statements on the current connection once.
   bool ready();
 
+  // The failure of the rows insert_rows() handed over, as the code of the
+  // statement after it: 0 when they were taken (or there were none).
+  int copy_failed() {
+    pq::Result r = s_.conn().copied();
+    if (!r.exists() || r.ok()) return 0;
+    s_.failed();
+    return write_code(r);
+  }
+
   // A read outside a transaction replaces a lost connection once.
   int run(const std::string& name, const std::vector<pq::Param>& params, pq::Result& r) {
+    if (int code = copy_failed()) return code;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (s_.depth() == 0 && !s_.in_snapshot() && !s_.revive()) break;
       if (!ready()) break;
@@ -428,27 +560,18 @@ class PgTable final : public backend::Table {
     out.clear();
     pq::Result r;
     if (int code = run(name, params, r)) return code;
-    load_rows(r, out);
-    return 0;
+    return rows_of(r, out);
   }
-
-  void load_rows(const pq::Result& r, std::vector<Row>& out) {
-    const FileDecl& d = table_.decl();
+  void load_rows(const pq::Result& r, std::vector<Row>& out) { rows_of(r, out); }
+  int rows_of(const pq::Result& r, std::vector<Row>& out) const {
     out.resize(static_cast<std::size_t>(r.rows()));
-    for (int i = 0; i < r.rows(); ++i) {
-      Row& row = out[static_cast<std::size_t>(i)];
-      row.record.assign(d.record_size, ' ');
-      row.memo.assign(d.memo_size, ' ');
-      std::int32_t recno = 0;
-      table_.load(r, i, bytes(row.record), d.memo_size ? bytes(row.memo) : nullptr, recno,
-                  row.version);
-      row.recno = recno;
-      row.key_null = !key_of(d, bytes(row.record), row.key);
-    }
+    for (int i = 0; i < r.rows(); ++i) load_row(table_, r, i, out[static_cast<std::size_t>(i)]);
+    return 0;
   }
 
   // A statement inside the transaction begin() opened.
   int write(const std::string& name, const std::vector<pq::Param>& params, pq::Result& r) {
+    if (int code = copy_failed()) return code;
     if (!s_.active() || !ready()) return kWriteFailed;
     r = s_.conn().run(table_.name() + "." + name, params);
     if (r.ok()) return 0;
@@ -459,6 +582,7 @@ class PgTable final : public backend::Table {
     return code;
   }
   int exec_write(const char* sql) {
+    if (int code = copy_failed()) return code;
     if (!s_.active()) return kWriteFailed;
     pq::Result r = s_.conn().exec(sql);
     if (r.ok()) return 0;
@@ -476,7 +600,8 @@ class PgTable final : public backend::Table {
   std::string& why_;
   std::string read_only_;  // why this role may only read the table; "" it may write
   std::int32_t oid_ = 0;
-  int generation_ = -1;  // of the connection the statements were made on
+  bool numbered_ = false;  // record numbers from the table's sequence
+  int generation_ = -1;    // of the connection the statements were made on
 
   Order order_ = Order::kRecno;
   int dir_ = 1;
@@ -488,6 +613,10 @@ class PgTable final : public backend::Table {
   int next_batch_ = kFirstBatch;
   std::vector<Row> one_;  // the row get/find last read
   std::string holder_;    // who had what the last kInUse met
+  // The batch sent ahead (read_ahead), valid while the cursor goes on.
+  bool ahead_ = false;
+  std::string ahead_name_;
+  std::vector<pq::Param> ahead_params_;
 };
 
 bool PgTable::ready() {
@@ -508,8 +637,8 @@ bool PgTable::ready() {
       {"get_key", "SELECT " + list + " FROM " + t + " WHERE " + keyed + " = (" + key_params + ")"},
       // A parent: its delete, or a change of its key, waits for this
       // transaction; changes of its other fields do not.
-      {"get_key_parent", "SELECT " + list + " FROM " + t + " WHERE " + keyed + " = (" +
-                             key_params + ") FOR KEY SHARE"},
+      {"get_key_parent", "SELECT " + list + " FROM " + t + " WHERE " + keyed + " = (" + key_params +
+                             ") FOR KEY SHARE"},
       {"dup", "SELECT 1 FROM " + t + " WHERE " + keyed + " = (" + key_params + ") AND recno <> $" +
                   std::to_string(k + 1) + " LIMIT 1"},
       {"count", "SELECT count(*) FROM " + t},
@@ -533,7 +662,7 @@ bool PgTable::ready() {
       {"remove_above", "DELETE FROM " + t + " WHERE recno > $1"},
       {"free_above", "DELETE FROM tarven.deleted WHERE name = $1 AND recno > $2"},
       {"insert", "INSERT INTO " + t + "(recno, " + table_.field_columns() + ") VALUES($1, " +
-                     table_.field_values(2) + ") RETURNING version"},
+                     table_.field_values(2) + ") ON CONFLICT DO NOTHING RETURNING version"},
       {"update", "UPDATE " + t + " SET " + table_.field_assignments(3) +
                      ", version = nextval('tarven.version') WHERE recno = $1 AND version = $2 "
                      "RETURNING version"},
@@ -541,6 +670,7 @@ bool PgTable::ready() {
       {"version", "SELECT version FROM " + t + " WHERE recno = $1"},
       {"lock", "SELECT 1 FROM " + t + " WHERE recno = $1 FOR UPDATE"},
   };
+  for (auto& [name, sql] : bulk_statements(table_)) all.push_back({name, sql});
   // Key order from a point or from an end, each way, under each filter.
   for (int f = -1; f < static_cast<int>(table_.decl().filters.size()); ++f) {
     std::string where = table_.key_present();

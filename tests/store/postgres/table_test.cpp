@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -170,13 +171,17 @@ TEST_F(SharedTest, AChangeOfARecordAnotherHasChangedIsRefused) {
   // Read again, the change goes through.
   EXPECT_EQ(two.put(r, two.version(r), "A", "theirs"), 0);
   EXPECT_EQ(one.all(), std::vector<std::string>{"A:theirs"});
-  // A version never comes back, not for a new record in the same number.
+  // A version never comes back, not for a record put back in the same
+  // number (an undo's); a deleted number is never handed out again.
   const std::int64_t old = one.version(r);
+  store::backend::RecnoState state;
+  ASSERT_EQ(one.t->get_state(r, state), 0);
   ASSERT_EQ(two.del(r), 0);
   EXPECT_EQ(one.put(r, old, "A", "mine"), store::kNotAvailable);
-  EXPECT_EQ(two.add("B"), r);
+  EXPECT_GT(two.add("B"), r);
+  ASSERT_EQ(two.in_transaction([&] { return two.t->put_state(state); }), 0);
   EXPECT_EQ(one.put(r, old, "A", "mine"), store::kChanged);
-  EXPECT_EQ(one.all(), std::vector<std::string>{"B:"});
+  EXPECT_EQ(one.all(), (std::vector<std::string>{"A:theirs", "B:"}));
 }
 
 TEST_F(SharedTest, AddsAtOnceGetTheirOwnNumbersAndOneKeyOnce) {
@@ -203,7 +208,7 @@ TEST_F(SharedTest, AddsAtOnceGetTheirOwnNumbersAndOneKeyOnce) {
     numbers.insert(c0 == 0 ? n0 : n1);
   }
   EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kKeys));
-  EXPECT_EQ(*numbers.rbegin(), kKeys);  // a refused add gives its number back
+  EXPECT_LE(*numbers.rbegin(), 2 * kKeys);  // a refused add leaves a gap at most
 }
 
 TEST_F(SharedTest, DeleteOfAParentAndAddOfItsChildCannotBothWin) {
@@ -306,14 +311,110 @@ TEST_F(SharedTest, AChangeRefusedAsChangedRevertsNothingOfTheOthers) {
   store::close_all();
 }
 
-TEST_F(SharedTest, DeletedNumbersAreReusedLowestFirst) {
+TEST_F(SharedTest, NumbersComeFromASequenceThatPassesEveryNumberInUse) {
+  // No number is handed out twice, deleted or not, and the sequence is
+  // moved past rows another tool inserted (and made when missing).
   std::vector<std::int64_t> n;
   for (const char* code : {"A", "B", "C", "D"}) n.push_back(one.add(code));
+  EXPECT_EQ(n, (std::vector<std::int64_t>{1, 2, 3, 4}));
   ASSERT_EQ(one.del(n[2]), 0);
   ASSERT_EQ(two.del(n[0]), 0);
-  EXPECT_EQ(two.add("E"), 1);
-  EXPECT_EQ(one.add("F"), 3);
-  EXPECT_EQ(one.add("G"), 5);
+  EXPECT_EQ(two.add("E"), 5);
+  EXPECT_EQ(one.add("F"), 6);
+  pq::Connection c;
+  ASSERT_TRUE(c.open(db.conninfo()));
+  ASSERT_TRUE(c.exec("INSERT INTO tarven.agency(recno, agencycode) VALUES(40, 'X')").ok());
+  ASSERT_TRUE(c.exec("DROP SEQUENCE tarven.agency_recno").ok());
+  ASSERT_TRUE(c.exec("INSERT INTO tarven.deleted(name, recno) VALUES('agency', 50)").ok());
+  Program three(db.conninfo());
+  EXPECT_EQ(three.add("G"), 51);
+  ASSERT_TRUE(c.exec("INSERT INTO tarven.agency(recno, agencycode) VALUES(60, 'Y')").ok());
+  Program four(db.conninfo());
+  EXPECT_EQ(four.add("H"), 61);
+}
+
+TEST_F(SharedTest, BulkLookupsLockTheirParentsAndBulkAddsAreAllOrNothing) {
+  const std::int64_t a = one.add("A");
+  auto key = [](const char* code) {
+    AgencyRecord r = Program::record(code, "");
+    std::string k;
+    store::key_of(AGENCY.decl(), reinterpret_cast<unsigned char*>(&r), k);
+    return k;
+  };
+  // Found under FOR KEY SHARE: another program's delete waits for the end.
+  ASSERT_EQ(two.t->begin(), 0);
+  std::vector<std::int64_t> found;
+  ASSERT_EQ(two.t->find_keys({key("Z"), key("A")}, true, found), 0);
+  EXPECT_EQ(found, (std::vector<std::int64_t>{0, a}));
+  std::atomic<bool> deleted{false};
+  std::thread remover([&] {
+    EXPECT_EQ(one.del(a), 0);
+    deleted = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(deleted);
+  // Rows added in one go, in fresh numbers, with the lookups' transaction.
+  AgencyRecord rows[2] = {Program::record("C", "c"), Program::record("D", "d")};
+  std::vector<RowWrite> writes;
+  std::string keys[2];
+  for (int i = 0; i < 2; ++i) {
+    keys[i] = key(i == 0 ? "C" : "D");
+    writes.push_back({reinterpret_cast<unsigned char*>(&rows[i]), nullptr, &keys[i]});
+  }
+  std::vector<std::int64_t> numbers;
+  ASSERT_EQ(two.t->insert_rows(writes, numbers), 0);
+  EXPECT_EQ(numbers.size(), 2u);
+  EXPECT_GT(numbers.front(), a);
+  ASSERT_EQ(two.t->commit(), 0);
+  remover.join();
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(one.all(), (std::vector<std::string>{"C:c", "D:d"}));
+  // A key already held anywhere in the rows: none of them is written, and
+  // the failure names the duplicate whichever statement meets it.
+  rows[0] = Program::record("E", "e");
+  keys[0] = key("E");
+  ASSERT_EQ(two.t->begin(), 0);
+  int code = two.t->insert_rows(writes, numbers);
+  if (code == 0) code = two.t->commit();
+  EXPECT_EQ(code, store::kDuplicate);
+  if (two.t->active()) two.t->rollback();
+  EXPECT_EQ(one.all(), (std::vector<std::string>{"C:c", "D:d"}));
+}
+
+TEST_F(SharedTest, AKeyOrderWalkReadsAheadAndStillSeesEveryRowOnce) {
+  // Enough rows for batches that are sent ahead; reads of single rows in
+  // between, and another program's adds, must neither lose nor repeat one.
+  constexpr int kRows = 4000;
+  std::vector<AgencyRecord> rows;
+  std::vector<std::string> keys(kRows);
+  std::vector<RowWrite> writes;
+  rows.reserve(kRows);
+  const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int i = 0; i < kRows; ++i) {
+    const std::string code = {digits[i / 1296], digits[i / 36 % 36], digits[i % 36]};
+    rows.push_back(Program::record(code, ""));
+    store::key_of(AGENCY.decl(), reinterpret_cast<unsigned char*>(&rows.back()), keys[i]);
+    writes.push_back({reinterpret_cast<unsigned char*>(&rows.back()), nullptr, &keys[i]});
+  }
+  std::vector<std::int64_t> numbers;
+  ASSERT_EQ(one.in_transaction([&] { return one.t->insert_rows(writes, numbers); }), 0);
+  Bound from;
+  ASSERT_EQ(one.t->seek(Order::kKey, 1, -1, from), 0);
+  RowView r;
+  std::string last;
+  int seen = 0;
+  while (one.t->step(r) == 0) {
+    const std::string key(reinterpret_cast<const char*>(r.key), r.key_size);
+    EXPECT_LT(last, key);
+    last = key;
+    ++seen;
+    RowView other;
+    if (seen % 97 == 0) {
+      EXPECT_EQ(one.t->get(numbers[0], other), 0);
+    }
+    if (seen == 2000) two.add("ZZZ");
+  }
+  EXPECT_EQ(seen, kRows + 1);  // the add beyond the point is met too
 }
 
 TEST_F(SharedTest, AReportSnapshotStaysAsItWasWhileAnotherWrites) {
