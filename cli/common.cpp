@@ -97,9 +97,12 @@ int refused(const DataFile* f, int code) {
   return kCannotRun;
 }
 
-int open_all(const std::vector<const DataFile*>& files, bool write) {
+enum class Use { kRead, kKeepReading, kWrite };
+
+int open_all(const std::vector<const DataFile*>& files, Use use) {
   // A verb does to the data files what its row says and no more: the
   // manual lets the commands that only read run beside the screens.
+  const bool write = use == Use::kWrite;
   if (g_row != nullptr && (write ? g_row->files != Files::kWrites : g_row->files == Files::kNone)) {
     say(std::string("its row in the verb table says it does not ") + (write ? "write" : "read") +
         " the data files");
@@ -111,7 +114,8 @@ int open_all(const std::vector<const DataFile*>& files, bool write) {
     for (const DataFile* f : files) all.push_back(f->file);
     std::size_t failed = 0;
     remove_copies_on_stop();
-    const int code = store::open_consistent(all, &failed);
+    const int code =
+        use == Use::kRead ? store::open_consistent(all, &failed) : store::open_copies(all, &failed);
     return code == 0 ? 0 : refused(files[failed], code);
   }
   for (const DataFile* f : files) {
@@ -178,12 +182,17 @@ const DataFile* find_file(std::string_view name) {
 }
 
 int open_for_reading(std::initializer_list<const DataFile*> files) {
-  return open_all(std::vector<const DataFile*>(files), false);
+  return open_all(std::vector<const DataFile*>(files), Use::kRead);
+}
+int open_to_keep_reading(std::initializer_list<const DataFile*> files) {
+  return open_all(std::vector<const DataFile*>(files), Use::kKeepReading);
 }
 int open_for_writing(std::initializer_list<const DataFile*> files) {
-  return open_all(std::vector<const DataFile*>(files), true);
+  return open_all(std::vector<const DataFile*>(files), Use::kWrite);
 }
-int open_for_writing(const std::vector<const DataFile*>& files) { return open_all(files, true); }
+int open_for_writing(const std::vector<const DataFile*>& files) {
+  return open_all(files, Use::kWrite);
+}
 
 void remove_copies_on_stop() { catch_stop_signals(); }
 

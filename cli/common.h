@@ -49,6 +49,10 @@ const DataFile* find_file(std::string_view name);
 // file name and the store's text) and gives kCannotRun; nothing is created
 // or rebuilt. 0 when all are open.
 int open_for_reading(std::initializer_list<const DataFile*> files);
+// The same for a reader that stays (the web view): with the files, from
+// private copies even while nobody else holds them (store::open_copies),
+// so that the screens start and write meanwhile.
+int open_to_keep_reading(std::initializer_list<const DataFile*> files);
 // The same for writing: as at start-up a missing file is created and a
 // missing key rebuilt.
 int open_for_writing(std::initializer_list<const DataFile*> files);
@@ -72,7 +76,7 @@ std::FILE* open_input(const std::string& path);
 // program ends; "" when none.
 void remove_on_fatal(const std::string& path);
 // The private copies of the data files that a command that only reads takes
-// while the screens have them open (store::open_consistent) are removed by
+// (store::open_consistent, store::open_copies) are removed by
 // a stop signal too, and by the fatal path.
 void remove_copies_on_stop();
 // mkstemp(tmpl) whose file is at once the one remove_on_fatal names, with no

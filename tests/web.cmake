@@ -25,3 +25,13 @@ foreach(suite browser security database)
 endforeach()
 set_tests_properties(web_database PROPERTIES FIXTURES_REQUIRED postgres)
 add_dependencies(web_print_report tarven)
+
+# The view beside the screens in a real terminal (e2e_tmux: e2e.cmake).
+if(TMUX_PROGRAM)
+  add_executable(web_beside_tests ${CMAKE_CURRENT_SOURCE_DIR}/cli/support.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/web/beside_test.cpp)
+  target_link_libraries(web_beside_tests PRIVATE e2e_tmux data GTest::gtest_main)
+  target_compile_definitions(web_beside_tests PRIVATE TARVEN_PATH="$<TARGET_FILE:tarven>")
+  add_dependencies(web_beside_tests tarven)
+  gtest_discover_tests(web_beside_tests PROPERTIES LABELS "web;e2e")
+endif()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/common.h"
 #include "cli/search.h"
 #include "cli/stale.h"
 #include "cli/text.h"
@@ -161,7 +162,14 @@ std::vector<Logged> log_page(const Str<3>& agency, bool from_top, std::int32_t b
 
 }  // namespace
 
-Reading::Reading() : lock_(g_store) { store::begin_snapshot(); }
+Reading::Reading() : lock_(g_store) {
+  std::vector<store::File*> all;
+  for (const DataFile& f : kDataFiles) all.push_back(f.file);
+  std::size_t failed = 0;
+  if (store::renew_copies(all, &failed) != 0)
+    throw Unavailable(cli::refusal(*all[failed], store::errorcode()) + cli::open_detail_said());
+  store::begin_snapshot();
+}
 Reading::~Reading() { store::end_snapshot(); }
 
 std::string render(const char* tmpl, const mu::data& values) {

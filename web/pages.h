@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include <kainjow/mustache.hpp>
@@ -21,7 +22,11 @@ struct Page {
 };
 
 // The store's record buffers and sequences are program-wide: every reading
-// holds this lock. While it lives, every read sees one consistent moment.
+// holds this lock. While it lives, every read sees one consistent moment:
+// with the files, the private copies (store::open_copies), first renewed
+// when the files were written since, so that the moment is current when a
+// request starts; on a server, one snapshot. A request takes one reading.
+// The constructor throws Unavailable when the copies could not be renewed.
 class Reading {
  public:
   Reading();
@@ -31,6 +36,11 @@ class Reading {
 
  private:
   std::lock_guard<std::mutex> lock_;
+};
+
+// The register could not be read now (what() says why, for the page).
+struct Unavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 // Rows a page shows at most.

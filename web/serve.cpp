@@ -68,7 +68,7 @@ int run_serve(int argc, char** argv) {
       return kCannotRun;
     }
   }
-  if (int rc = open_for_reading(
+  if (int rc = open_to_keep_reading(
           {&kDataFiles[0], &kDataFiles[1], &kDataFiles[2], &kDataFiles[3], &kDataFiles[4]});
       rc != 0)
     return rc;

@@ -169,10 +169,20 @@ void routes(httplib::Server& svr, Context& c) {
     send_page(c, req, res, message_page(status, "Not served", what));
     res.status = status;
   });
-  svr.set_exception_handler([&c](const httplib::Request& req, httplib::Response& res,
-                                 std::exception_ptr) {
-    send_page(c, req, res, message_page(500, "Not served", "The request could not be served."));
-  });
+  svr.set_exception_handler(
+      [&c](const httplib::Request& req, httplib::Response& res, std::exception_ptr e) {
+        try {
+          std::rethrow_exception(e);
+        } catch (const Unavailable& u) {
+          std::fprintf(stderr, "tarven serve: %s\n", u.what());
+          send_page(c, req, res,
+                    message_page(503, "Not served",
+                                 std::string("The register cannot be read now: ") + u.what()));
+          return;
+        } catch (...) {
+        }
+        send_page(c, req, res, message_page(500, "Not served", "The request could not be served."));
+      });
 
   svr.Get("/style.css", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(templates::kStylesheet, "text/css; charset=utf-8");

@@ -17,10 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -142,6 +144,77 @@ double print_current(const std::string& stream) {
   return since(t0);
 }
 
+// Beside a writer, as the screens write: a page when nothing changed, the
+// first page after a write (the server takes its copies anew first) beside
+// a plain copy of the five files, and the longest a write waits while the
+// copies are taken beside a write with no reader.
+void renewing(const std::string& dir, httplib::Client& c) {
+  std::vector<double> still;
+  for (int i = 0; i < 100; ++i) still.push_back(timed_get(c, "/agency?code=001") * 1000);
+  const std::string plain = dir + "/plain-copy";
+  std::filesystem::create_directory(plain);
+  const double plain_s = best_of(3, [&] {
+    auto t0 = Clock::now();
+    for (const DataFile& f : kDataFiles)
+      std::filesystem::copy_file(dir + "/" + f.file->decl().file_name,
+                                 plain + "/" + f.file->decl().file_name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    return since(t0);
+  });
+  std::filesystem::remove_all(plain);
+  // What a request adds when nothing changed: asking whether it did.
+  std::vector<store::File*> all;
+  for (const DataFile& f : kDataFiles) all.push_back(f.file);
+  if (store::open_copies(all) != 0) return;
+  constexpr int kAsks = 10000;
+  auto t0 = Clock::now();
+  int outdated = 0;
+  for (int i = 0; i < kAsks; ++i) outdated += store::outdated(all);
+  const double ask_us = since(t0) * 1e6 / kAsks;
+  store::close_all();
+  if (outdated != 0 || store::open(CONTACT) != 0) return;
+  store::set(CONTACT);
+  store::next(CONTACT);
+  auto timed_put = [] {
+    auto t0 = Clock::now();
+    store::put(CONTACT);
+    return since(t0) * 1000;
+  };
+  std::vector<double> idle, renewed;
+  for (int i = 0; i < 20; ++i) idle.push_back(timed_put());
+  for (int i = 0; i < 5; ++i) {
+    timed_put();
+    renewed.push_back(timed_get(c, "/agency?code=001") * 1000);
+  }
+  // Writes while a request takes the copies anew.
+  double longest = 0;
+  int writes = 0;
+  for (int i = 0; i < 5; ++i) {
+    timed_put();
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      timed_get(c, "/agency?code=001");
+      done = true;
+    });
+    // At an operator's pace: a copy overtaken by a commit is taken again.
+    while (!done) {
+      longest = std::max(longest, timed_put());
+      ++writes;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    reader.join();
+  }
+  store::close(CONTACT);
+  line("outdated_check_us", ask_us, "us");
+  line("unchanged_page_p50_ms", percentile(still, 0.5), "ms");
+  line("unchanged_page_p99_ms", percentile(still, 0.99), "ms");
+  line("renewed_page_p50_ms", percentile(renewed, 0.5), "ms");
+  line("plain_copy_of_files_ms", plain_s * 1000, "ms");
+  line("write_idle_max_ms", *std::max_element(idle.begin(), idle.end()), "ms");
+  line("write_while_renewing_max_ms", longest, "ms");
+  line("writes_while_renewing", writes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +251,7 @@ int main(int argc, char** argv) {
     c.set_read_timeout(600);
     std::size_t bytes = 0;
     const double web_s = best_of(2, [&] { return timed_get(c, "/reports/current.pdf", &bytes); });
+    renewing(dir, c);
     stop_server(s);
     line("pdf_records", static_cast<double>(pdf_n));
     line("pdf_bytes", static_cast<double>(bytes));

@@ -133,6 +133,31 @@ int open_readable(File& f) {
   return adopt(f, code, std::move(table));
 }
 
+namespace {
+// The copies of open_consistent for the files of `files` not open yet
+// (wanted: their indexes), or kNotSupported from a back end that keeps no
+// files of its own; `*failed` as open_consistent's.
+int open_copied(const std::vector<File*>& files, std::size_t* failed) {
+  std::vector<std::size_t> wanted;
+  std::vector<const FileDecl*> decls;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!files[i]->impl().table) {
+      wanted.push_back(i);
+      decls.push_back(&files[i]->decl());
+    }
+  if (wanted.empty()) return set_error(0);
+  std::vector<std::unique_ptr<backend::Table>> tables;
+  std::size_t which = 0;
+  const int code = medium().open_snapshot(decls, journal::batches, tables, which);
+  if (code != 0) {
+    if (failed) *failed = wanted[which];
+    return set_error(code);
+  }
+  for (std::size_t i = 0; i < wanted.size(); ++i) adopt(*files[wanted[i]], 0, std::move(tables[i]));
+  return set_error(0);
+}
+}  // namespace
+
 int open_consistent(const std::vector<File*>& files, std::size_t* failed) {
   if (failed) *failed = 0;
   std::vector<File*> mine;  // the files this call opened
@@ -154,20 +179,39 @@ int open_consistent(const std::vector<File*>& files, std::size_t* failed) {
   if (held == files.size()) return set_error(0);
   for (File* f : mine) close(*f);
   mine.clear();
-  std::vector<std::size_t> wanted;
-  std::vector<const FileDecl*> decls;
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (!files[i]->impl().table) {
-      wanted.push_back(i);
-      decls.push_back(&files[i]->decl());
-    }
-  std::vector<std::unique_ptr<backend::Table>> tables;
-  std::size_t which = 0;
-  const int code = medium().open_snapshot(decls, journal::batches, tables, which);
+  const int code = open_copied(files, failed);
   // A back end that copies nothing leaves the refusal as it was.
   if (code == kNotSupported) return refuse(held, kAccessDenied);
-  if (code != 0) return refuse(wanted[which], code);
-  for (std::size_t i = 0; i < wanted.size(); ++i) adopt(*files[wanted[i]], 0, std::move(tables[i]));
+  return code;
+}
+
+int open_copies(const std::vector<File*>& files, std::size_t* failed) {
+  if (failed) *failed = 0;
+  // What a write cut short left (an interrupted batch's undo, SQLite's
+  // journal) only an open may bring back, and only where nobody holds the
+  // file: a copy of it could not be read.
+  if (!medium().commits_together())
+    for (File* f : files)
+      if (!f->impl().table && (open_readable(*f) == 0 || errorcode() == kRebuild)) close(*f);
+  const int code = open_copied(files, failed);
+  return code == kNotSupported ? open_consistent(files, failed) : code;
+}
+
+int renew_copies(const std::vector<File*>& files, std::size_t* failed) {
+  if (failed) *failed = 0;
+  if (!outdated(files)) return set_error(0);
+  std::vector<const FileDecl*> decls;
+  for (File* f : files) decls.push_back(&f->decl());
+  std::vector<std::unique_ptr<backend::Table>> tables;
+  std::size_t which = 0;
+  if (int code = medium().open_snapshot(decls, journal::batches, tables, which)) {
+    if (failed) *failed = which;
+    return set_error(code);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    close(*files[i]);
+    adopt(*files[i], 0, std::move(tables[i]));
+  }
   return set_error(0);
 }
 

@@ -55,8 +55,9 @@
 //  7. With the files in directory(), a file opened by open (or create) is held from
 //     open to close, so a second program that would write it (a second copy
 //     of the screens, an import, a restore) is refused at open (5); a clean
-//     close leaves nothing beside the data file. Only open_consistent reads
-//     a file another program holds, from a private copy (see there).
+//     close leaves nothing beside the data file. Only open_consistent and
+//     open_copies read a file another program holds, from a private copy
+//     (see there).
 #pragma once
 
 #include <sys/stat.h>
@@ -207,6 +208,24 @@ int open_consistent(const std::vector<File*>& files, std::size_t* failed = nullp
 // then close and open them anew. False for files read in place (nothing
 // writes them) and for files that are not open.
 bool outdated(const std::vector<File*>& files);
+// open_copies: as open_consistent, except that with the files every file is
+// read from a private copy, also when no other program holds them, so that
+// the reader never holds a data file: the screens, or a command that
+// writes, start and write while it lives (each write waits at most a few
+// milliseconds while a copy is taken). For a reader that stays (the web
+// view), which keeps the copies until outdated() and then renews them. A
+// back end that copies nothing (a server) opens the files as
+// open_consistent does. The codes of open_consistent (46 when a file's key
+// index is stale: whoever writes it next rebuilds it).
+int open_copies(const std::vector<File*>& files, std::size_t* failed = nullptr);
+// renew_copies: for files open_copies opened, all of them open: when
+// outdated(files), takes new copies of them all at one moment and, once
+// every one is taken, reads from those (the old ones removed; each file as
+// after open: no sequence, no current record). 0 when they are current
+// (also when nothing was outdated, which costs what outdated() does);
+// otherwise open_consistent's codes for file `*failed`, with the old copies
+// still open and read, so a later call may try again.
+int renew_copies(const std::vector<File*>& files, std::size_t* failed = nullptr);
 // Removes the private copies of every open_consistent whose files are
 // still open (or being copied), leaving the files unusable: for a signal
 // handler that ends the program at once (async-signal-safe), so that no
