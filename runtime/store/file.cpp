@@ -187,7 +187,7 @@ int open_consistent(const std::vector<File*>& files, std::size_t* failed) {
 
 int open_copies(const std::vector<File*>& files, std::size_t* failed) {
   if (failed) *failed = 0;
-  // What a write cut short left (an interrupted batch's undo, SQLite's
+  // What a write cut short left (an interrupted batch's undo, the file's own
   // journal) only an open may bring back, and only where nobody holds the
   // file: a copy of it could not be read.
   if (!medium().commits_together())

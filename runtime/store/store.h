@@ -353,7 +353,7 @@ void set_lock_wait(int ms);
 // (begin_snapshot and end_snapshot: outage.h.)
 
 // Bulk work for an import, on a back end that does it in one go (a server;
-// bulk() says so): with the SQLite files the caller gets and adds one by
+// bulk() says so): elsewhere (the files) the caller gets and adds one by
 // one as before. Neither touches the buffer, the current record or the
 // sequence.
 bool bulk(File& f);
