@@ -6,6 +6,18 @@
 function(tarven_layer name)
   set(root ${CMAKE_BINARY_DIR}/include/${name})
   foreach(path IN LISTS ARGN)
+    # A folder's link left by an earlier layout of the include root would
+    # take the links made below it into the source tree: it goes first.
+    get_filename_component(dir ${path} DIRECTORY)
+    string(REPLACE "/" ";" parts "${dir}")
+    set(prefix "")
+    foreach(part IN LISTS parts)
+      string(APPEND prefix "${part}")
+      if(IS_SYMLINK ${root}/${prefix})
+        file(REMOVE ${root}/${prefix})
+      endif()
+      string(APPEND prefix "/")
+    endforeach()
     get_filename_component(parent ${root}/${path} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)

@@ -32,7 +32,7 @@
 #include "bench/support/bulk_load.h"
 #include "bench/support/run.h"
 #include "data/globals.h"
-#include "runtime/store/fault.h"
+#include "tests/support/fault.h"
 
 namespace {
 namespace fs = std::filesystem;

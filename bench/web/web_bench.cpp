@@ -176,9 +176,9 @@ void renewing(const std::string& dir, httplib::Client& c) {
   store::set(CONTACT);
   store::next(CONTACT);
   auto timed_put = [] {
-    auto t0 = Clock::now();
+    auto began = Clock::now();
     store::put(CONTACT);
-    return since(t0) * 1000;
+    return since(began) * 1000;
   };
   std::vector<double> idle, renewed;
   for (int i = 0; i < 20; ++i) idle.push_back(timed_put());

@@ -74,7 +74,8 @@ bool unchanged(backend::Table& t, const Undo& u) {
 
 // Inside a batch, the savepoint that a write of more than one statement
 // takes before its first, so that its failure undoes it alone; a write of
-// one statement needs none (SQLite undoes a failed statement by itself),
+// one statement needs none (a failed operation leaves the transaction as
+// it was: backend.h),
 // which keeps an import's adds at one statement each. Outside a batch the
 // write's own transaction does the work: need() does nothing.
 struct Marker {

@@ -153,9 +153,9 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
   std::string rows =
       "AGENCYCODE,LOCATIONCDE,ADDRESS1,ADDRESS2,ADDRESS3,ADDRESS4\n001,00,1 High Street,,,\n";
   int padding = 0;
-  for (int a = 2; a <= 6; ++a)
+  for (int n = 2; n <= 6; ++n)
     for (int i = 1; i < 1000; ++i, ++padding)
-      rows += "00" + std::to_string(a) + "," + digits[i / 36] + digits[i % 36] +
+      rows += "00" + std::to_string(n) + "," + digits[i / 36] + digits[i % 36] +
               ",1 Long Street Name,Second Line Of It,Third Line Of It,Fourth Line Of It\n";
   // All but the last rows: more than the first block the import reads, and
   // more than it checks at a time.
