@@ -21,11 +21,8 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 2
 fi
 status=0
-# Files other branches were changing when the checks came in: left to the
-# merge, which fixes their findings and empties this list.
-pending="bench/store/shared_bench.cpp cli/import.cpp cli/search.cpp cli/verbs.cpp
-  runtime/screen/fields.cpp runtime/store/postgres/pq.cpp runtime/store/postgres/table.cpp
-  runtime/term/ncurses_backend.cpp runtime/term/terminfo.cpp"
+# Files left out of the checks, for a reason given here (none now).
+pending=""
 files() {
   git ls-files "$@" | grep -vxF "$(printf '%s\n' $pending)" | tr '\n' '\0'
 }

@@ -150,6 +150,7 @@ double print_current(const std::string& stream) {
 // copies are taken beside a write with no reader.
 void renewing(const std::string& dir, httplib::Client& c) {
   std::vector<double> still;
+  still.reserve(100);
   for (int i = 0; i < 100; ++i) still.push_back(timed_get(c, "/agency?code=001") * 1000);
   const std::string plain = dir + "/plain-copy";
   std::filesystem::create_directory(plain);

@@ -201,6 +201,7 @@ int renew_copies(const std::vector<File*>& files, std::size_t* failed) {
   if (failed) *failed = 0;
   if (!outdated(files)) return set_error(0);
   std::vector<const FileDecl*> decls;
+  decls.reserve(files.size());
   for (File* f : files) decls.push_back(&f->decl());
   std::vector<std::unique_ptr<backend::Table>> tables;
   std::size_t which = 0;
