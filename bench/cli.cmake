@@ -15,7 +15,7 @@ add_dependencies(cli_bench tarven)
 
 # The screens' add beside backup and export, on the same register.
 add_executable(beside_bench ${CMAKE_CURRENT_SOURCE_DIR}/cli/beside_bench.cpp)
-target_link_libraries(beside_bench PRIVATE bench_register)
+target_link_libraries(beside_bench PRIVATE bench_register store_postgres test_fault)
 target_compile_definitions(beside_bench PRIVATE CLI_BENCH_CACHE="${CMAKE_BINARY_DIR}/bench-cache"
   TARVEN_PATH="$<TARGET_FILE:tarven>")
 add_dependencies(beside_bench tarven)
@@ -27,7 +27,7 @@ if(NOT PSQL_PROGRAM)
   set(PSQL_PROGRAM psql)
 endif()
 add_executable(server_bench ${CMAKE_CURRENT_SOURCE_DIR}/cli/server_bench.cpp)
-target_link_libraries(server_bench PRIVATE bench_register)
+target_link_libraries(server_bench PRIVATE bench_register store_postgres)
 target_compile_definitions(server_bench PRIVATE CLI_BENCH_CACHE="${CMAKE_BINARY_DIR}/bench-cache"
   TARVEN_PATH="$<TARGET_FILE:tarven>" PSQL_PATH="${PSQL_PROGRAM}")
 add_dependencies(server_bench tarven)

@@ -9,5 +9,5 @@ target_compile_definitions(store_bench PRIVATE STORE_BENCH_CACHE="${CMAKE_BINARY
 # (TARVEN_DATABASE), side by side.
 add_executable(shared_bench ${CMAKE_CURRENT_SOURCE_DIR}/store/shared_bench.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/support/bulk_load.cpp)
-target_link_libraries(shared_bench PRIVATE data)
+target_link_libraries(shared_bench PRIVATE data store_postgres)
 target_compile_definitions(shared_bench PRIVATE STORE_BENCH_CACHE="${CMAKE_BINARY_DIR}/bench-cache")

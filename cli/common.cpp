@@ -111,6 +111,7 @@ int open_all(const std::vector<const DataFile*>& files, Use use) {
   if (!write) {
     // One moment of them all, also while the screens have them open.
     std::vector<store::File*> all;
+    all.reserve(files.size());
     for (const DataFile* f : files) all.push_back(f->file);
     std::size_t failed = 0;
     remove_copies_on_stop();

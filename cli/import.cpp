@@ -76,6 +76,7 @@ class Import {
     }
     if (int rc = open_for_writing(files); rc != 0) return rc;
     std::vector<store::File*> written;
+    written.reserve(sources.size());
     for (const Source& s : sources) written.push_back(s.file->file);
     // A role that may only read is told so before any input is read.
     for (store::File* f : written)

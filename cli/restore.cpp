@@ -123,6 +123,8 @@ int run_restore(int argc, char** argv) {
   std::string backup;
   app.add_option("BACKUP", backup, "a folder made by tarven backup")->required();
   if (int rc = parse(app, argc, argv); rc >= 0) return rc;
+  // A copy: the check of the backup moves the store's directory and back.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::string data = store::directory();
   if (!fs::is_directory(data)) {
     say(data + ": no such data directory");

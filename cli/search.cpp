@@ -146,8 +146,9 @@ bool search_in_parts(const Query& q, std::vector<std::vector<Hit>>& found, Progr
   std::atomic<std::int64_t> seen{0};
   std::vector<std::thread> others;
   for (std::size_t i = 1; i < parts.size(); ++i)
-    others.emplace_back([&, i] { ok[i] = search_part(*parts[i], q, found[i], seen, nullptr); });
-  ok[0] = search_part(*parts[0], q, found[0], seen, progress);
+    others.emplace_back(
+        [&, i] { ok[i] = search_part(*parts[i], q, found[i], seen, nullptr) ? 1 : 0; });
+  ok[0] = search_part(*parts[0], q, found[0], seen, progress) ? 1 : 0;
   for (std::thread& t : others) t.join();
   parts.clear();  // the file is this thread's again
   return std::count(ok.begin(), ok.end(), 0) == 0;

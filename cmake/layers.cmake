@@ -6,17 +6,17 @@
 function(tarven_layer name)
   set(root ${CMAKE_BINARY_DIR}/include/${name})
   foreach(path IN LISTS ARGN)
-    # A folder that an earlier configure linked whole stands in the way of
-    # the links of its files: made through it, each would replace the source
-    # file itself. Such a link goes first.
-    string(REPLACE "/" ";" folders ${path})
-    list(POP_BACK folders)
-    set(dir ${root})
-    foreach(folder IN LISTS folders)
-      set(dir ${dir}/${folder})
-      if(IS_SYMLINK ${dir})
-        file(REMOVE ${dir})
+    # A folder's link left by an earlier layout of the include root would
+    # take the links made below it into the source tree: it goes first.
+    get_filename_component(dir ${path} DIRECTORY)
+    string(REPLACE "/" ";" parts "${dir}")
+    set(prefix "")
+    foreach(part IN LISTS parts)
+      string(APPEND prefix "${part}")
+      if(IS_SYMLINK ${root}/${prefix})
+        file(REMOVE ${root}/${prefix})
       endif()
+      string(APPEND prefix "/")
     endforeach()
     get_filename_component(parent ${root}/${path} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})

@@ -24,6 +24,7 @@ struct Str {
   Str(const Str<M>& o) {  // NOLINT
     assign(o.view());
   }
+  Str(const Str& o) = default;
 
   Str& operator=(std::string_view v) {
     assign(v);

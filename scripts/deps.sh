@@ -4,7 +4,7 @@
 # ones when run as root, else says which are missing.
 set -e
 packages="cmake g++ make pkg-config libsqlite3-dev libncurses-dev ncurses-base libpq-dev libcli11-dev nlohmann-json3-dev libcsv-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libcpp-httplib-dev libssl-dev libkainjow-mustache-dev libsodium-dev"
-[ "${1:-test}" = "test" ] && packages="$packages libgtest-dev tmux faketime sqlite3 poppler-utils postgresql python3-vobject chromium openssl"
+[ "${1:-test}" = "test" ] && packages="$packages libgtest-dev tmux faketime sqlite3 poppler-utils postgresql python3-vobject chromium openssl clang-format clang-tidy"
 missing=""
 # Node.js may come from elsewhere with its own npm: Debian's are needed
 # only when there is no npm at all.

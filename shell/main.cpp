@@ -9,8 +9,7 @@
 #include "runtime/printer/printer.h"
 #include "runtime/screen/outage.h"
 #include "runtime/screen/screen.h"
-#include "runtime/store/postgres/postgres.h"
-#include "runtime/store/postgres/pq.h"
+#include "runtime/store/backend.h"
 #include "runtime/store/store.h"
 #include "runtime/term/ncurses_backend.h"
 #include "shell/program.h"
@@ -31,18 +30,17 @@ int main(int argc, char** argv) {
     std::printf("Harrowdale (tarven) %s\n", TARVEN_VERSION);
     return 0;
   }
-  if (s.database_arg > 0) pq::hide_password(argv[s.database_arg]);
+  if (s.database_arg > 0) store::backend::hide_secret(argv[s.database_arg]);
   store::set_directory(s.data_dir);
-  if (!s.database.empty()) {
-    // The files are tables of a database: no server, no program.
-    std::string why;
-    auto medium = store::pg::connect(s.database, why);
-    if (!medium) {
-      std::fprintf(stderr, "tarven: cannot reach the database server: %s\n", why.c_str());
-      return 2;
-    }
-    store::backend::set_backend(std::move(medium));
+  // The back end by the form of the connection: the files in the data
+  // directory for none, else the database it names.
+  std::string unreached;
+  auto medium = store::backend::connect(s.database, unreached);
+  if (!medium) {
+    std::fprintf(stderr, "tarven: cannot reach the database server: %s\n", unreached.c_str());
+    return 2;
   }
+  store::backend::set_backend(std::move(medium));
   if (s.verb > 0) return cli::dispatch(argc - s.verb, argv + s.verb);
   printer::set_destination(s.printer);
   // An operator never waits on another's lock longer than this: the wait
@@ -58,9 +56,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   screen::attach(&terminal);
-  // A server that stops answering is waited for on the screen, not fatal.
-  if (!s.database.empty())
-    store::set_outage_handler([](const std::string& why) { return screen::outage_notice(why); });
+  // A back end that stops answering is waited for on the screen, not fatal
+  // (the store asks only when its back end says it cannot be reached).
+  store::set_outage_handler(
+      [](const std::string& reason) { return screen::outage_notice(reason); });
   screen::title_from("Harrowdale");
   // The terminal's check ends the program if SIGTERM, SIGHUP or SIGINT came.
   printer::set_signal_poll([] { screen::key_waiting(); });

@@ -21,7 +21,7 @@ void run_main_procedure(const std::string& help_file) {
 }
 
 std::string help_file_of(const std::string& data_dir) {
-  const std::string own = data_dir + "/TARVEN.HLP";
+  std::string own = data_dir + "/TARVEN.HLP";
   struct stat st;
   if (::stat(own.c_str(), &st) == 0) return own;
   std::error_code failed;

@@ -33,6 +33,29 @@ if(TMUX_PROGRAM)
   add_executable(e2e_program_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program_test.cpp)
   target_link_libraries(e2e_program_tests PRIVATE e2e_tmux GTest::gtest_main)
   gtest_discover_tests(e2e_program_tests PROPERTIES LABELS e2e)
+  # The same operator's day, the same screens and printed bytes, with the
+  # files on the server (e2e_tmux_pg for e2e_tmux).
+  add_library(e2e_tmux_pg STATIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tmux.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program.cpp)
+  target_link_libraries(e2e_tmux_pg PUBLIC term test_golden pg_test_server GTest::gtest
+    PRIVATE SQLite::SQLite3)
+  get_target_property(e2e_definitions e2e_tmux COMPILE_DEFINITIONS)
+  target_compile_definitions(e2e_tmux_pg PRIVATE ${e2e_definitions} TARVEN_TEST_ON_POSTGRES)
+  add_dependencies(e2e_tmux_pg tarven)
+  add_executable(e2e_program_tests_pg ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program_test.cpp)
+  target_link_libraries(e2e_program_tests_pg PRIVATE e2e_tmux_pg GTest::gtest_main)
+  gtest_discover_tests(e2e_program_tests_pg TEST_PREFIX "postgres."
+    PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  add_executable(faults_e2e_tests_pg ${CMAKE_CURRENT_SOURCE_DIR}/e2e/faults_test.cpp)
+  target_link_libraries(faults_e2e_tests_pg PRIVATE e2e_tmux_pg SQLite::SQLite3 GTest::gtest_main)
+  gtest_discover_tests(faults_e2e_tests_pg TEST_PREFIX "postgres."
+    PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  add_executable(terminal_e2e_tests_pg ${CMAKE_CURRENT_SOURCE_DIR}/e2e/terminal_test.cpp)
+  target_link_libraries(terminal_e2e_tests_pg PRIVATE e2e_tmux_pg SQLite::SQLite3
+    GTest::gtest_main)
+  gtest_discover_tests(terminal_e2e_tests_pg TEST_PREFIX "postgres."
+    PROPERTIES LABELS e2e FIXTURES_REQUIRED postgres SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   add_executable(faults_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/faults_test.cpp)
   target_link_libraries(faults_e2e_tests PRIVATE e2e_tmux SQLite::SQLite3 GTest::gtest_main)
   gtest_discover_tests(faults_e2e_tests PROPERTIES LABELS e2e)

@@ -1,7 +1,7 @@
 # Several operator processes and an import at once on the throwaway server
 # (label stress: bounded at about half a minute).
 add_executable(stress_client ${CMAKE_CURRENT_SOURCE_DIR}/stress/client.cpp)
-target_link_libraries(stress_client PRIVATE cli)
+target_link_libraries(stress_client PRIVATE cli store_postgres)
 add_executable(stress_tests ${CMAKE_CURRENT_SOURCE_DIR}/stress/stress_test.cpp)
 target_link_libraries(stress_tests PRIVATE pg_test_server GTest::gtest_main)
 target_compile_definitions(stress_tests PRIVATE

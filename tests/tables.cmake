@@ -9,3 +9,4 @@ add_executable(tables_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tables/contacts_test.cpp)
 target_link_libraries(tables_tests PRIVATE test_harness GTest::gtest_main)
 gtest_discover_tests(tables_tests)
+tarven_test_on_postgres(tables_tests)

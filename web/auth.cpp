@@ -177,7 +177,7 @@ std::string Sessions::open(const std::string& user) {
   make_room(sessions_, kMaxSessions,
             [](const auto& a, const auto& b) { return a.second.seen < b.second.seen; });
   std::string token = random_token();
-  sessions_[token] = {user, random_token(), Clock::now()};
+  sessions_[token] = {user, random_token(), now_()};
   return token;
 }
 
@@ -185,7 +185,7 @@ bool Sessions::find(const std::string& token, std::string& user, std::string& cs
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(token);
   if (it == sessions_.end()) return false;
-  const auto now = Clock::now();
+  const auto now = now_();
   if (now - it->second.seen > idle_) {
     sessions_.erase(it);
     return false;
@@ -205,7 +205,7 @@ std::string Sessions::login_token() {
   std::lock_guard lock(mutex_);
   make_room(logins_, kMaxLogins, [](const auto& a, const auto& b) { return a.second < b.second; });
   std::string token = random_token();
-  logins_[token] = Clock::now();
+  logins_[token] = now_();
   return token;
 }
 
@@ -213,7 +213,7 @@ bool Sessions::take_login(const std::string& token) {
   std::lock_guard lock(mutex_);
   auto it = logins_.find(token);
   if (it == logins_.end()) return false;
-  bool fresh = Clock::now() - it->second <= idle_;
+  bool fresh = now_() - it->second <= idle_;
   logins_.erase(it);
   return fresh;
 }
@@ -233,7 +233,8 @@ void Throttle::failed(const std::string& key) {
               [](const auto& a, const auto& b) { return a.second.until < b.second.until; });
   Entry& e = entries_[key];
   e.failures = std::min(e.failures + 1, 20);
-  e.until = Clock::now() + std::chrono::seconds(std::min<std::int64_t>(1LL << (e.failures - 1), 300));
+  e.until =
+      Clock::now() + std::chrono::seconds(std::min<std::int64_t>(1LL << (e.failures - 1), 300));
 }
 
 void Throttle::succeeded(const std::string& key) {

@@ -43,7 +43,9 @@ bool same_token(const std::string& a, const std::string& b);
 
 class Sessions {
  public:
-  explicit Sessions(std::chrono::seconds idle) : idle_(idle) {}
+  // `now` gives the time (the clock's; a test's own).
+  explicit Sessions(std::chrono::seconds idle, Clock::time_point (*now)() = Clock::now)
+      : idle_(idle), now_(now) {}
   // A new session for the user: its token (for the cookie).
   std::string open(const std::string& user);
   // The live session of a token: its user and CSRF token, and it is kept
@@ -62,6 +64,7 @@ class Sessions {
     Clock::time_point seen;
   };
   std::chrono::seconds idle_;
+  Clock::time_point (*now_)();
   std::mutex mutex_;
   std::map<std::string, Session> sessions_;
   std::map<std::string, Clock::time_point> logins_;

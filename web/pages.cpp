@@ -40,7 +40,9 @@ Str<N> lowest() {
   return s;
 }
 
-std::string agency_href(const Str<3>& code) { return "/agency?code=" + escape_url(utf8(code.view())); }
+std::string agency_href(const Str<3>& code) {
+  return "/agency?code=" + escape_url(utf8(code.view()));
+}
 std::string contact_href(std::int32_t recno) { return "/contact?n=" + std::to_string(recno); }
 
 // Sets `name` only for a value that is not empty: a section tests presence.
@@ -228,7 +230,8 @@ Page agencies_page(const Param& p) {
   mu::data d;
   d.set("q", q);
   d.set("any", !rows.empty());
-  d.set("caption", q.empty() ? std::string("Agencies by code") : "Agencies whose code or name holds " + q);
+  d.set("caption",
+        q.empty() ? std::string("Agencies by code") : "Agencies whose code or name holds " + q);
   d.set("rows", rows);
   if (paged) d.set("first", "/agencies?q=" + escape_url(q));
   d.set("paged", paged);
@@ -238,7 +241,8 @@ Page agencies_page(const Param& p) {
 
 Page agency_page(const Param& p) {
   Str<3> code;
-  if (!code_of(p("code"), code)) return message_page(404, "No such agency", "There is no such agency.");
+  if (!code_of(p("code"), code))
+    return message_page(404, "No such agency", "There is no such agency.");
   long long before_date = 0;
   const std::string before_text = p("before"), branch_text = p("branch");
   Str<2> before_branch;

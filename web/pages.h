@@ -4,11 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <kainjow/mustache.hpp>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-
-#include <kainjow/mustache.hpp>
 
 namespace web {
 

@@ -47,8 +47,7 @@ struct Context {
   bool guarded = false;  // users file given: every page needs a session
   Sessions sessions;
   Throttle throttle;
-  explicit Context(const Options& o)
-      : options(o), sessions(std::chrono::minutes(o.idle_minutes)) {}
+  explicit Context(const Options& o) : options(o), sessions(std::chrono::minutes(o.idle_minutes)) {}
 };
 
 // The value of the request's cookie `name`, "" when none.
@@ -120,7 +119,7 @@ void send_login(Context& c, const httplib::Request& req, httplib::Response& res,
   send_page(c, req, res, {status, "Log in", render(templates::kLogin, d)}, false);
 }
 
-void send_file(httplib::Response& res, Download d) {
+void send_file(httplib::Response& res, const Download& d) {
   std::FILE* f = d.file;
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);
@@ -186,7 +185,7 @@ void routes(httplib::Server& svr, Context& c) {
     res.status = status;
   });
   svr.set_exception_handler(
-      [&c](const httplib::Request& req, httplib::Response& res, std::exception_ptr e) {
+      [&c](const httplib::Request& req, httplib::Response& res, const std::exception_ptr& e) {
         try {
           std::rethrow_exception(e);
         } catch (const Unavailable& u) {
@@ -221,18 +220,18 @@ void routes(httplib::Server& svr, Context& c) {
     d.set("from", "");
     send_page(c, req, res, {200, "Reports", render(templates::kReports, d)});
   });
-  svr.Get(R"(/reports/(agencies|current|since)\.pdf)",
-          [&c](const httplib::Request& req, httplib::Response& res) {
-            std::int32_t from = 0;
-            if (req.matches[1] == "since" && !cli::read_date(params_of(req)("from"), from)) {
-              send_page(c, req, res,
-                        message_page(400, "Reports", "A date is written as 2026-12-22 or 22/12/26."));
-              return;
-            }
-            Download d = report_pdf(req.matches[1], from);
-            if (!d.file) return send_page(c, req, res, message_page(500, "Reports", d.why));
-            send_file(res, std::move(d));
-          });
+  svr.Get(R"(/reports/(agencies|current|since)\.pdf)", [&c](const httplib::Request& req,
+                                                            httplib::Response& res) {
+    std::int32_t from = 0;
+    if (req.matches[1] == "since" && !cli::read_date(params_of(req)("from"), from)) {
+      send_page(c, req, res,
+                message_page(400, "Reports", "A date is written as 2026-12-22 or 22/12/26."));
+      return;
+    }
+    Download d = report_pdf(req.matches[1], from);
+    if (!d.file) return send_page(c, req, res, message_page(500, "Reports", d.why));
+    send_file(res, d);
+  });
   svr.Get("/downloads", [&c](const httplib::Request& req, httplib::Response& res) {
     mu::list files;
     for (const std::string& name : download_names())
@@ -249,7 +248,7 @@ void routes(httplib::Server& svr, Context& c) {
           [&c](const httplib::Request& req, httplib::Response& res) {
             Download d = export_download(req.matches[1], req.matches[2]);
             if (!d.file) return send_page(c, req, res, message_page(500, "Downloads", d.why));
-            send_file(res, std::move(d));
+            send_file(res, d);
           });
 
   if (!c.guarded) return;
@@ -264,10 +263,9 @@ void routes(httplib::Server& svr, Context& c) {
     const std::string by_user = "user " + user, by_address = "address " + client_address(c, req);
     if (std::int64_t wait = std::max(c.throttle.wait(by_user), c.throttle.wait(by_address));
         wait > 0)
-      return send_login(c, req, res, 429,
-                        "Too many failed logins. Try again in " + std::to_string(wait) +
-                            " seconds.",
-                        user);
+      return send_login(
+          c, req, res, 429,
+          "Too many failed logins. Try again in " + std::to_string(wait) + " seconds.", user);
     if (!c.users.verify(user, p("password"))) {
       c.throttle.failed(by_user);
       c.throttle.failed(by_address);
@@ -371,8 +369,8 @@ int serve(const Options& o) {
   }
   const bool v6 = o.host.find(':') != std::string::npos;
   std::fprintf(stderr, "tarven serve: listening on %s://%s%s%s:%d/\n",
-               o.tls_cert.empty() ? "http" : "https", v6 ? "[" : "", o.host.c_str(),
-               v6 ? "]" : "", port);
+               o.tls_cert.empty() ? "http" : "https", v6 ? "[" : "", o.host.c_str(), v6 ? "]" : "",
+               port);
   std::fflush(stderr);
   std::thread stopper([&] {
     int sig = 0;

@@ -7,11 +7,11 @@ namespace web {
 
 struct Options {
   std::string host = "127.0.0.1";
-  int port = 8437;         // 0: any free port (the one taken is said)
-  std::string users;       // users file; "" for none (loopback only)
+  int port = 8437;    // 0: any free port (the one taken is said)
+  std::string users;  // users file; "" for none (loopback only)
   std::string tls_cert, tls_key;
-  std::string proxy;       // the TLS-terminating proxy's address, or ""
-  int idle_minutes = 30;   // a session ends after this long unused
+  std::string proxy;      // the TLS-terminating proxy's address, or ""
+  int idle_minutes = 30;  // a session ends after this long unused
 };
 
 // True for an address of this machine's loopback (127.0.0.0/8, ::1,

@@ -37,7 +37,8 @@ const char* const kLayout = R"(<!DOCTYPE html>
 </html>
 )";
 
-const char* const kLogin = R"({{#message}}<p class="message" role="alert">{{message}}</p>{{/message}}
+const char* const kLogin =
+    R"({{#message}}<p class="message" role="alert">{{message}}</p>{{/message}}
 <form method="post" action="/login">
 <input type="hidden" name="csrf" value="{{csrf}}">
 <p><label for="user">User name</label>
@@ -175,7 +176,8 @@ const char* const kReports = R"(<p>Each report is the printed report as a PDF do
 </form>
 )";
 
-const char* const kDownloads = R"(<p>Each file as <code>tarven export</code> writes it: UTF-8, dates as ISO 8601.</p>
+const char* const kDownloads =
+    R"(<p>Each file as <code>tarven export</code> writes it: UTF-8, dates as ISO 8601.</p>
 <table>
 <thead><tr><th scope="col">File</th><th scope="col">CSV</th><th scope="col">JSON Lines</th></tr></thead>
 <tbody>
@@ -187,7 +189,8 @@ const char* const kDownloads = R"(<p>Each file as <code>tarven export</code> wri
 const char* const kMessage = R"(<p role="alert">{{message}}</p>
 )";
 
-const char* const kStylesheet = R"(body { font-family: sans-serif; margin: 0; color: #111; background: #fff; line-height: 1.4; }
+const char* const kStylesheet =
+    R"(body { font-family: sans-serif; margin: 0; color: #111; background: #fff; line-height: 1.4; }
 header { background: #0b2a5b; color: #fff; padding: 0.5rem 1rem; display: flex; flex-wrap: wrap; align-items: center; gap: 1rem; }
 header a { color: #fff; }
 .brand { font-weight: bold; margin: 0; }

@@ -30,8 +30,9 @@
 #include <vector>
 
 #include "bench/support/bulk_load.h"
+#include "bench/support/run.h"
 #include "data/globals.h"
-#include "runtime/store/fault.h"
+#include "tests/support/fault.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -49,6 +50,7 @@ pid_t start(const std::vector<std::string>& args) {
     ::dup2(fileno(null), 1);
     ::dup2(fileno(null), 2);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
@@ -108,6 +110,7 @@ double maximum(const std::vector<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!bench::files_not_server("beside_bench")) return 2;
   const auto [n, cache] = bench::read_options(argc, argv, 1000000, CLI_BENCH_CACHE);
   int every = 1000, runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {

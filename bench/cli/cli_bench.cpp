@@ -40,6 +40,7 @@ using bench::Run;
 using bench::run;
 
 int main(int argc, char** argv) {
+  if (!bench::files_not_server("cli_bench")) return 2;
   const auto [n, cache] = bench::read_options(argc, argv, 1000000, CLI_BENCH_CACHE);
   const std::string dir = bench::memo_register_dir(cache, n);
   const std::string tarven = TARVEN_PATH, sqlite = SQLITE3_PATH;
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
   const std::string text = "contact number " + std::to_string(n - 1);
   bench::Run search = bench::best(verb({"search", text}), 3);
   // The summary sits at offset 11 of the record; LIKE reads text, not blobs.
-  bench::Run like = bench::best({sqlite, db,
+  bench::Run like =
+      bench::best({sqlite, db,
                    "select count(*) from records where cast(substr(data, 12, 59) as text) like '%" +
                        text + "%' or cast(memo as text) like '%" + text + "%'"},
                   3);
@@ -102,9 +104,11 @@ int main(int argc, char** argv) {
   line("import_status", imp.status);
   line("import_rows_per_s", static_cast<double>(n) / imp.seconds);
   line("import_peak_rss_mb", imp.peak_rss_mb, "MB");
-  bench::Run again = bench::run({tarven, "--data-dir", target, "export", "contact"}, target + "/again.csv");
+  bench::Run again =
+      bench::run({tarven, "--data-dir", target, "export", "contact"}, target + "/again.csv");
   line("import_round_trip_same",
-       again.status == 0 && bench::run({"cmp", "-s", csv, target + "/again.csv"}).status == 0 ? 1 : 0);
+       again.status == 0 && bench::run({"cmp", "-s", csv, target + "/again.csv"}).status == 0 ? 1
+                                                                                              : 0);
   fs::remove_all(target);
   return 0;
 }

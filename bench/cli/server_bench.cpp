@@ -307,10 +307,11 @@ int main(int argc, char** argv) {
 
   // Export beside psql's \copy of the same columns in key order.
   Run exp = best(on_db({"export", "contact", "-o", "/dev/null"}));
-  Run dump = best({psql, db, "-q", "-c",
-                   "\\copy (SELECT agencycode, locationcode, staffcode, cntctdate, info, notify, "
-                   "print, memo FROM tarven.contact ORDER BY tarven.cp437_order(agencycode, 3), "
-                   "tarven.cp437_order(locationcode, 2), cntctdate_day) TO '/dev/null' CSV"});
+  const std::string copy_sql =
+      "\\copy (SELECT agencycode, locationcode, staffcode, cntctdate, info, notify, "
+      "print, memo FROM tarven.contact ORDER BY tarven.cp437_order(agencycode, 3), "
+      "tarven.cp437_order(locationcode, 2), cntctdate_day) TO '/dev/null' CSV";
+  Run dump = best({psql, db, "-q", "-c", copy_sql});
   run(on_db({"export", "contact"}), work + "/export-server.csv");
   line("export_server_s", exp.seconds, "s");
   line("psql_copy_out_s", dump.seconds, "s");

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
       std::filesystem::remove(dir + "/" + d.file->decl().file_name);
     std::fprintf(stderr, "building the files with %ld contacts...\n", n);
     if (!bench::bulk_load(CONTACT, &CON, CON.MEMO.c, n, bench::fill_contact,
-                          [n](long i) { return bench::scattered_recno(i, n); }))
+                          [n = n](long i) { return bench::scattered_recno(i, n); }))
       return 1;
     for (const DataFile& d : kDataFiles)
       if (d.file != &CONTACT) store::create(*d.file);

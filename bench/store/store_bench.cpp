@@ -351,16 +351,16 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(fresh);
     std::filesystem::create_directories(fresh);
     store::set_directory(fresh);
-    const long rows = n;
+    const long to_add = n;
     if (store::create(CONTACT) == 0 && store::begin({&CONTACT}) == 0) {
       auto t0 = Clock::now();
       long added = 0;
-      for (long i = 0; i < rows; ++i) {
+      for (long i = 0; i < to_add; ++i) {
         fill_contact(i);
         if (store::add(CONTACT) == 0) ++added;
       }
-      if (store::commit() == 0 && added == rows)
-        line("batch_add_per_s", static_cast<double>(rows) / (since_us(t0) / 1e6), "rows/s");
+      if (store::commit() == 0 && added == to_add)
+        line("batch_add_per_s", static_cast<double>(to_add) / (since_us(t0) / 1e6), "rows/s");
     }
     store::close(CONTACT);
     std::filesystem::remove_all(fresh);

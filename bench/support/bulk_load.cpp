@@ -44,11 +44,15 @@ bool bulk_load(store::File& f, const void* record, const void* memo, long n,
       sqlite3_bind_blob(ins, 3, memo, decl.memo_size, SQLITE_STATIC);
     else
       sqlite3_bind_null(ins, 3);
-    if (sqlite3_step(ins) != SQLITE_DONE) return false;
+    if (sqlite3_step(ins) != SQLITE_DONE) {
+      std::printf("record %ld of %s: %s\n", i, file.c_str(), sqlite3_errmsg(db));
+      return false;
+    }
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
   bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) std::printf("%s: %s\n", file.c_str(), sqlite3_errmsg(db));
   sqlite3_close(db);
   return ok && store::open(f) == store::kRebuild && store::build(f) == 0;
 }
@@ -75,7 +79,8 @@ void fill_memo_contact_key(long i) {
   char loc[4];
   std::snprintf(loc, sizeof loc, "%02ld", (i / 100) % 10);
   CON.LOCATIONCODE = loc;
-  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100);
+  // Each round of the agencies' codes a hundred days after the one before.
+  CON.CNTCTDATE = static_cast<std::int32_t>(70000 + i % 100 + 100 * (i / kMemoAgencyRound));
 }
 
 void fill_memo_contact(long i) {
@@ -110,7 +115,8 @@ static bool add_parents(long n) {
     LOC.LOCATION = "Location " + std::to_string(l);
     ok = ok && store::add(LOCATION) == 0;
   }
-  for (long i = 0; i < n && ok; i += 100) {
+  // Contacts past the first round share its agencies and branches.
+  for (long i = 0; i < std::min(n, kMemoAgencyRound) && ok; i += 100) {
     fill_memo_contact(i);
     if (i % 1000 == 0) {
       AGY.AGENCYCODE = CON.AGENCYCODE;
@@ -134,10 +140,16 @@ static bool add_parents(long n) {
 static int build(const std::string& dir, long n) {
   std::filesystem::create_directories(dir);
   store::set_directory(dir);
-  if (!add_parents(n)) return 1;
-  if (!bulk_load(CONTACT, &CON, CON.MEMO.c, n, fill_memo_contact,
-                 [n](long i) { return scattered_recno(i, n); }))
+  if (!add_parents(n)) {
+    std::printf("adding the agencies, branches and staff: %s\n", store::error().c_str());
     return 1;
+  }
+  if (!bulk_load(CONTACT, &CON, CON.MEMO.c, n, fill_memo_contact,
+                 [n](long i) { return scattered_recno(i, n); })) {
+    const std::string& why = store::error();  // empty when said above
+    std::printf("loading the contacts failed%s%s\n", why.empty() ? "" : ": ", why.c_str());
+    return 1;
+  }
   store::close_all();
   return 0;
 }

@@ -31,8 +31,12 @@ bool bulk_load(store::File& f, const void* record, const void* memo, long n,
 // "Contact number i"; one in a thousand is marked current.
 void fill_contact(long i);
 
-// The key fields of contact i of the memo benchmarks, in key order: agencies
-// A00, A01 ... of 1000 contacts each, 100 dates at each of 10 branches.
+// The key fields of contact i of the memo benchmarks: agencies A00, A01 ...
+// Z99 of 1000 contacts each, 100 dates at each of 10 branches, in key order
+// for the first kMemoAgencyRound contacts; each further round has the same
+// agencies and branches, its dates 100 days after the round before. The
+// keys of any number of contacts are distinct.
+constexpr long kMemoAgencyRound = 26 * 100 * 1000;
 void fill_memo_contact_key(long i);
 // The whole of that contact: staff JB, a memo of 13 full lines, one in a
 // thousand marked current.

@@ -87,7 +87,7 @@ std::string open_report_register(int argc, char** argv, long& n, const std::stri
   const Options o = read_options(argc, argv, n, default_cache);
   n = o.records;
   const std::string& cache = o.cache;
-  const std::string dir = cache + "/reports-" + std::to_string(n);
+  std::string dir = cache + "/reports-" + std::to_string(n);
   store::set_directory(dir);
   if (!std::filesystem::exists(dir + "/CONTACT.DAT")) {
     std::filesystem::remove_all(dir);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace bench {
 
@@ -18,6 +20,7 @@ Run run(const std::vector<std::string>& args, const std::string& out) {
     ::dup2(o, 1);
     ::dup2(e, 2);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
@@ -31,6 +34,16 @@ Run run(const std::vector<std::string>& args, const std::string& out) {
   r.peak_rss_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+bool files_not_server(const char* bench) {
+  const char* database = std::getenv("TARVEN_DATABASE");
+  if (database == nullptr || *database == '\0') return true;
+  std::fprintf(stderr,
+               "%s: TARVEN_DATABASE is set, so the program would measure that server, not the "
+               "data files: unset it (shared_bench measures the server)\n",
+               bench);
+  return false;
 }
 
 Run best(const std::vector<std::string>& args, int times) {

@@ -18,4 +18,9 @@ Run run(const std::vector<std::string>& args, const std::string& out = "/dev/nul
 // The faster of `times` runs: a warm figure.
 Run best(const std::vector<std::string>& args, int times = 2);
 
+// The benchmarks that start the program measure it on the data files; with
+// TARVEN_DATABASE set it would work on that server instead (shared_bench
+// measures the server). False, once said on stderr, when it is set.
+bool files_not_server(const char* bench);
+
 }  // namespace bench

@@ -86,8 +86,8 @@ Server start_server(const std::string& dir) {
   if (s.pid == 0) {
     ::dup2(out[1], 2);
     ::close(out[0]);
-    ::execl(TARVEN_PATH, TARVEN_PATH, "--data-dir", dir.c_str(), "serve", "--listen",
-            "127.0.0.1:0", static_cast<char*>(nullptr));
+    ::execl(TARVEN_PATH, TARVEN_PATH, "--data-dir", dir.c_str(), "serve", "--listen", "127.0.0.1:0",
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -150,6 +150,7 @@ double print_current(const std::string& stream) {
 // copies are taken beside a write with no reader.
 void renewing(const std::string& dir, httplib::Client& c) {
   std::vector<double> still;
+  still.reserve(100);
   for (int i = 0; i < 100; ++i) still.push_back(timed_get(c, "/agency?code=001") * 1000);
   const std::string plain = dir + "/plain-copy";
   std::filesystem::create_directory(plain);
@@ -176,9 +177,9 @@ void renewing(const std::string& dir, httplib::Client& c) {
   store::set(CONTACT);
   store::next(CONTACT);
   auto timed_put = [] {
-    auto t0 = Clock::now();
+    auto began = Clock::now();
     store::put(CONTACT);
-    return since(t0) * 1000;
+    return since(began) * 1000;
   };
   std::vector<double> idle, renewed;
   for (int i = 0; i < 20; ++i) idle.push_back(timed_put());
@@ -218,6 +219,7 @@ void renewing(const std::string& dir, httplib::Client& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!bench::files_not_server("web_bench")) return 2;
   long pdf_n = 100000;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -270,8 +272,9 @@ int main(int argc, char** argv) {
 
   // One contact's text: every contact is read, one is found.
   const std::string text = "Contact " + std::to_string(n / 2) + ":";
-  const double cli_search_s =
-      best_of(3, [&] { return run({tarven, "--data-dir", dir, "search", text}); });
+  const double cli_search_s = best_of(3, [&] {
+    return run({tarven, "--data-dir", dir, "search", text});
+  });
 
   Server s = start_server(dir);
   if (s.pid < 0) {
@@ -304,6 +307,7 @@ int main(int argc, char** argv) {
   constexpr int kClients = 50, kRequests = 40;
   std::vector<std::vector<double>> times(kClients);
   std::vector<std::thread> clients;
+  clients.reserve(kClients);
   for (int k = 0; k < kClients; ++k)
     clients.emplace_back([&, k] {
       httplib::Client c("127.0.0.1", s.port);

@@ -2,9 +2,12 @@
 // a server, as one abstract interface. Everything above it (the cursor and
 // its positions, writes and their recovery, batches, the error text) is the
 // store's own and the same for every back end; nothing above the store
-// knows which back end runs. The embedded back end (runtime/store/sqlite/)
-// keeps one SQLite file per data file in directory(); a second back end is
-// one new folder implementing Backend and Table, handed to set_backend().
+// knows which back end runs. A back end is one folder and library of its
+// own implementing Backend and Table, which adds its Kind (the form of
+// connection it takes) to the store's list at start-up; see the end of this
+// header. Each operation that only some media have has a default here that
+// says what a back end without it does, so a back end implements what it
+// has and nothing else.
 //
 // Contract of every operation that returns int: 0, or a store code (store.h)
 // that the store passes on as it is: kNotFound / kNotAvailable where noted,
@@ -49,8 +52,8 @@
 // commit() of the group commit; the store's batch calls begin() on each of
 // its tables in order and commit() in the same order.
 //
-// Hold and lock (no-ops for files, where one program holds each file from
-// open to close): hold() keeps other programs from holding the same record
+// Hold and lock (by default no-ops: for a medium where one program holds
+// each file from open to close): hold() keeps other programs from holding the same record
 // until release() or the connection ends (never a row a crash leaves
 // behind); lock() locks a row for the rest of the current transaction, so
 // that a check of it (a delete's) and the write that depends on it cannot
@@ -58,7 +61,8 @@
 // a delete or a key change must wait for (store.h: the rule of the writes).
 //
 // Snapshot: between begin_snapshot() and end_snapshot() every read of
-// every table sees one consistent state (a report); files need nothing.
+// every table sees one consistent state (a report); by default nothing is
+// done, for a medium that no other program writes while it is open.
 //
 // A lost connection (a server): the operation that meets it fails with
 // kWriteFailed or kReadFailed and leaves the table usable; the next
@@ -71,7 +75,8 @@
 // end the program.
 //
 // Changes to this header stay additive where they can; a new operation gets
-// a no-op or kNotSupported default in the SQLite files' implementation.
+// a default here (a no-op or kNotSupported) that states what a back end
+// without it does.
 #pragma once
 
 #include <cstdint>
@@ -147,7 +152,7 @@ class Part {
   virtual int step(RowView& row) = 0;
 };
 
-// One open data file (a SQLite file, a server table).
+// One open data file (a file of its own, a server's table).
 class Table {
  public:
   virtual ~Table() = default;
@@ -257,10 +262,10 @@ class Table {
     return kNotSupported;
   }
 
-  // --- several users (no-ops for files) -------------------------------
-  virtual int hold(std::int64_t recno) = 0;  // 0 or kInUse
-  virtual void release(std::int64_t recno) = 0;
-  virtual int lock(std::int64_t recno) = 0;
+  // --- several users (defaults: one program holds the table) ------------
+  virtual int hold(std::int64_t /*recno*/) { return 0; }  // 0 or kInUse
+  virtual void release(std::int64_t /*recno*/) {}
+  virtual int lock(std::int64_t /*recno*/) { return 0; }
   // True when this program may only read the table (a server role granted
   // no writes); its begin() then gives kReadOnlyRegister.
   virtual bool read_only() { return false; }
@@ -277,16 +282,19 @@ class Table {
   // entries, and the free list (store.h: verify), handing visit (when set)
   // every row of the right size in record-number order. Never writes.
   virtual int verify(std::vector<Problem>& problems, const RecordVisit& visit) = 0;
-  // A checked copy at path (store.h: backup); kNotSupported for a server.
-  virtual int backup(const std::string& path) = 0;
-  // Hint: keep a share of the table in memory.
-  virtual void cache(double share) = 0;
+  // A checked copy at path (store.h: backup); kNotSupported where the
+  // table is no file of its own to copy.
+  virtual int backup(const std::string& /*path*/) { return kNotSupported; }
+  // Hint: keep a share of the table in memory; ignored where the medium
+  // keeps its own cache.
+  virtual void cache(double /*share*/) {}
   // For a table open_snapshot made: whether its file has been written since
   // (store.h: outdated). False for any other.
   virtual bool outdated() { return false; }
-  // Each prepared statement with its query plan, for tests ("" entries when
-  // the back end has none to show).
-  virtual std::vector<std::string> plans() = 0;
+  // Each prepared statement with its query plan, as its text, " => " and
+  // the plan's lines joined by "; "; empty where the back end has none to
+  // show (tests that check plans then have nothing to check).
+  virtual std::vector<std::string> plans() { return {}; }
 };
 
 // The medium the tables live on: a directory of files, or a database.
@@ -315,12 +323,19 @@ class Backend {
     failed = 0;
     return kNotSupported;
   }
-  // store.h: check_copy and restore (kNotSupported where there are no files).
-  virtual int check_copy(const FileDecl& decl, const std::string& path) = 0;
-  virtual int restore(const std::vector<RestoreFile>& files, std::size_t& failed,
-                      std::size_t& replaced) = 0;
-  virtual int begin_snapshot() = 0;
-  virtual void end_snapshot() = 0;
+  // store.h: check_copy and restore; kNotSupported where there are no
+  // files to copy or put back.
+  virtual int check_copy(const FileDecl& /*decl*/, const std::string& /*path*/) {
+    return kNotSupported;
+  }
+  virtual int restore(const std::vector<RestoreFile>& /*files*/, std::size_t& failed,
+                      std::size_t& replaced) {
+    failed = replaced = 0;
+    return kNotSupported;
+  }
+  // Snapshot (above); nothing to do by default.
+  virtual int begin_snapshot() { return 0; }
+  virtual void end_snapshot() {}
   // The bound of every lock wait from now on (store.h: set_lock_wait).
   virtual void set_lock_wait(int /*ms*/) {}
   // Why the back end cannot reach its data any more (a server lost and not
@@ -345,7 +360,41 @@ class Backend {
 };
 
 // The back end files are opened on from now on (files already open keep
-// theirs); nullptr: the embedded one on directory(), the default.
+// theirs); nullptr: the one connect("") gives, the default.
 void set_backend(std::unique_ptr<Backend> b);
 
+// --- choosing a back end ------------------------------------------------
+// A kind of back end, known by the form of the connection text it takes
+// ("" stands for the data files in directory()). Each back end's library
+// adds its own at start-up (it is linked whole, see runtime/store/
+// CMakeLists.txt); the program names none.
+struct Kind {
+  const char* name;
+  // Whether this kind takes `connection`. A kind that takes whatever no
+  // other takes (catch_all) is asked last.
+  bool (*takes)(const std::string& connection);
+  bool catch_all;
+  // The back end on `connection`, or nullptr and `message` saying why
+  // (never a password).
+  std::unique_ptr<Backend> (*open)(const std::string& connection, std::string& message);
+  // Blanks, in place, what the connection's text shows of a password (a
+  // command-line argument other users can read); nullptr: nothing to hide.
+  void (*hide_secret)(char* connection);
+  // Async-signal-safe: removes what the kind left on disk for the tables
+  // open now (store.h: drop_snapshots); nullptr: nothing.
+  void (*drop_snapshots)();
+};
+// Adds a kind; true (for a static initializer).
+bool add_kind(const Kind& kind);
+// The back end for a connection's text, by its form: nullptr and `message`
+// when no kind takes it or its kind cannot open it.
+std::unique_ptr<Backend> connect(const std::string& connection, std::string& message);
+// The kind's hide_secret for a connection given on the command line.
+void hide_secret(char* connection);
+
 }  // namespace store::backend
+
+namespace store::detail {
+// The plans of f's table (Table::plans), for the tests of a back end.
+std::vector<std::string> query_plans(File& f);
+}  // namespace store::detail

@@ -227,8 +227,7 @@ int get_by_key(File& f, bool parent) {
     return set_error(kNotFound);
   }
   const bool locking = parent && batch_open();
-  if (!locking)
-    return get_row(*d, [&](backend::RowView& row) { return d->table->find(key, row); });
+  if (!locking) return get_row(*d, [&](backend::RowView& row) { return d->table->find(key, row); });
   // A parent's lock wait or a broken batch is the write's failure, never the
   // end of the program: the form reports it.
   backend::RowView row;

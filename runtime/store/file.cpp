@@ -1,5 +1,5 @@
 // Files as wholes: open, create, close, count, check and copy, on the back
-// end chosen with set_backend (the SQLite files by default).
+// end chosen with set_backend (medium.cpp).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +8,7 @@
 #include <cstring>
 
 #include "runtime/fatal.h"
-#include "runtime/store/fault.h"
 #include "runtime/store/internal.h"
-#include "runtime/store/sqlite/sqlite.h"
 
 namespace store {
 namespace {
@@ -20,13 +18,6 @@ std::string& g_dir() {
   return dir;
 }
 bool g_registered = false;
-
-// Never destroyed: files still open at exit close after static objects go,
-// and a back end's tables may need it until then.
-std::unique_ptr<backend::Backend>& g_medium() {
-  static auto* b = new std::unique_ptr<backend::Backend>;
-  return *b;
-}
 
 void link_open(File& f) {
   f.impl().next_open = open_files();
@@ -69,13 +60,6 @@ File*& open_files() {
   static File* first = nullptr;  // intrusive list through Impl::next_open
   return first;
 }
-
-backend::Backend& medium() {
-  if (!g_medium()) g_medium() = sqlite::make_backend();
-  return *g_medium();
-}
-
-void backend::set_backend(std::unique_ptr<Backend> b) { g_medium() = std::move(b); }
 
 [[noreturn]] void die(const char* operation, int code) {
   set_error(code);
@@ -203,7 +187,7 @@ int open_consistent(const std::vector<File*>& files, std::size_t* failed) {
 
 int open_copies(const std::vector<File*>& files, std::size_t* failed) {
   if (failed) *failed = 0;
-  // What a write cut short left (an interrupted batch's undo, SQLite's
+  // What a write cut short left (an interrupted batch's undo, the file's own
   // journal) only an open may bring back, and only where nobody holds the
   // file: a copy of it could not be read.
   if (!medium().commits_together())
@@ -217,6 +201,7 @@ int renew_copies(const std::vector<File*>& files, std::size_t* failed) {
   if (failed) *failed = 0;
   if (!outdated(files)) return set_error(0);
   std::vector<const FileDecl*> decls;
+  decls.reserve(files.size());
   for (File* f : files) decls.push_back(&f->decl());
   std::vector<std::unique_ptr<backend::Table>> tables;
   std::size_t which = 0;
@@ -236,8 +221,6 @@ bool outdated(const std::vector<File*>& files) {
     if (f->impl().table && f->impl().table->outdated()) return true;
   return false;
 }
-
-void drop_snapshots() { sqlite::drop_copies_now(); }
 
 int create(File& f) {
   if (f.impl().table) return set_error(kAlreadyOpen);

@@ -24,7 +24,7 @@ std::vector<const FileDecl*>& declared() {
   return files;
 }
 
-// The names beside a data file that SQLite may make for it.
+// The names beside a data file that its journals may take.
 constexpr const char* kCompanions[] = {"", "-journal", "-wal", "-shm"};
 
 std::string parent_of(const std::string& path) {
@@ -57,8 +57,8 @@ bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A name the store keeps in the data directory: a data file, a file SQLite
-// keeps beside it, or what the store itself keeps beside the files (an undo
+// A name the store keeps in the data directory: a data file, a journal
+// kept beside it, or what the store itself keeps beside the files (an undo
 // part "FILE.DAT.GROUP.undo", a file made under "FILE.DAT.new.PID", a batch
 // marker "batch.GROUP.open").
 bool own_name(const std::string& name, std::string* which) {

@@ -104,8 +104,8 @@ void leave_batch(File& f);
 // a write code (write.cpp).
 int restore_undo(backend::Table& t, const Undo& u);
 
-// A batch over several files whose tables commit one by one (the SQLite
-// files) is made all-or-nothing across a crash by keeping each touched
+// A batch over several files whose tables commit one by one (files of their
+// own) is made all-or-nothing across a crash by keeping each touched
 // file's undo on disk (a part, "<FILE>.<group>.undo") beside a marker of
 // the group ("batch.<group>.open"), both written and synced before the
 // first commit. The marker's removal is the batch's commit point: a part

@@ -23,8 +23,8 @@ void set_outage_handler(OutageHandler handler);
 // that finds the snapshot's connection lost does not ask: the snapshot died
 // with it, so from then until end_snapshot() every read fails (next, get
 // give 65, eof and bof true, duplicate false, count -1) and
-// snapshot_lost() is true, for the reader to stop and say so. begin_snapshot: 0, or 65 when the server cannot be
-// reached and the operator quit waiting (the program then ends).
+// snapshot_lost() is true, for the reader to stop and say so. begin_snapshot: 0, or 65 when the
+// server cannot be reached and the operator quit waiting (the program then ends).
 int begin_snapshot();
 void end_snapshot();
 bool snapshot_lost();

@@ -25,42 +25,53 @@ std::string parent_of(const std::string& path) {
 
 int make_temp(std::string& tmpl) { return ::mkstemp(tmpl.data()); }
 
+// -1 with errno EPERM, the store's own file `own` named in *which.
+int refuse(const std::string& own, std::string* which) {
+  if (which != nullptr) *which = own;
+  errno = EPERM;
+  return -1;
+}
+
+// The object path_fd looked at (its status left in st), opened by its /proc
+// name, or by path where there is no /proc; closes path_fd. The descriptor,
+// or -1 with errno (EPERM, *which named, for one of the store's own files).
+int open_looked_at(int path_fd, const std::string& path, int flags, struct stat& st,
+                   std::string* which) {
+  if (::fstat(path_fd, &st) != 0) {
+    const int err = errno;
+    ::close(path_fd);
+    errno = err;
+    return -1;
+  }
+  std::string own;
+  if (is_own_file(st, &own)) {
+    ::close(path_fd);
+    return refuse(own, which);
+  }
+  const std::string again = "/proc/self/fd/" + std::to_string(path_fd);
+  const int reopen = flags & ~(O_CREAT | O_NOFOLLOW);  // the /proc name is a link
+  int fd = ::open(again.c_str(), reopen | O_CLOEXEC);
+  const int err = errno;
+  ::close(path_fd);
+  if (fd < 0 && err != ENOENT) {
+    errno = err;
+    return -1;
+  }
+  if (fd < 0) fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);  // no /proc
+  return fd;
+}
+
 }  // namespace
 
 int open_checked(const std::string& path, int flags, mode_t mode, std::string* which) {
   std::string own;
-  if (is_data_file(path, &own)) {
-    if (which != nullptr) *which = own;
-    errno = EPERM;
-    return -1;
-  }
+  if (is_data_file(path, &own)) return refuse(own, which);
   for (int tries = 0; tries < 3; ++tries) {
     int path_fd = ::open(path.c_str(), O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
     int fd = -1;
     struct stat st;
     if (path_fd >= 0) {
-      if (::fstat(path_fd, &st) != 0) {
-        const int err = errno;
-        ::close(path_fd);
-        errno = err;
-        return -1;
-      }
-      if (is_own_file(st, &own)) {
-        ::close(path_fd);
-        if (which != nullptr) *which = own;
-        errno = EPERM;
-        return -1;
-      }
-      const std::string again = "/proc/self/fd/" + std::to_string(path_fd);
-      const int reopen = flags & ~(O_CREAT | O_NOFOLLOW);  // the /proc name is a link
-      fd = ::open(again.c_str(), reopen | O_CLOEXEC);
-      const int err = errno;
-      ::close(path_fd);
-      if (fd < 0 && err != ENOENT) {
-        errno = err;
-        return -1;
-      }
-      if (fd < 0) fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);  // no /proc
+      fd = open_looked_at(path_fd, path, flags, st, which);
     } else if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) {
       errno = EAGAIN;  // a link put there since the caller looked
       return -1;
@@ -79,11 +90,7 @@ int open_checked(const std::string& path, int flags, mode_t mode, std::string* w
     struct stat now;
     if (::fstat(fd, &now) != 0 || !same_inode(st, now) || is_own_file(now, &own)) {
       ::close(fd);
-      if (!own.empty()) {
-        if (which != nullptr) *which = own;
-        errno = EPERM;
-        return -1;
-      }
+      if (!own.empty()) return refuse(own, which);
       continue;  // another object than the one looked at: again
     }
     return fd;

@@ -16,8 +16,9 @@
 //
 // Inside: this interface (file.cpp: files as wholes; cursor.cpp: sequences
 // and reads; write.cpp: writes, their recovery and batches) over one
-// back-end seam (backend.h), whose first implementation is the SQLite files
-// of sqlite/. status.h keeps the last error; key.h makes the keys.
+// back-end seam (backend.h), with each back end a library of its own below
+// it, chosen by the form of the connection (backend.h: Kind). status.h
+// keeps the last error; key.h makes the keys.
 //
 // Invariants:
 //  1. A record whose key is null (every string component blank and every
@@ -51,7 +52,7 @@
 //     operation on the file settles first, and no write goes ahead while
 //     anything is pending (it gives 62 and touches nothing). Together with 4
 //     this makes a reported failure always mean "not written".
-//  7. With the SQLite files, a file opened by open (or create) is held from
+//  7. With the files in directory(), a file opened by open (or create) is held from
 //     open to close, so a second program that would write it (a second copy
 //     of the screens, an import, a restore) is refused at open (5); a clean
 //     close leaves nothing beside the data file. Only open_consistent and
@@ -133,7 +134,7 @@ void set_directory(const std::string& dir);
 const std::string& directory();
 
 // True when opening `path` would reach a data file of the directory or a
-// file SQLite keeps beside one (its journal): symbolic links followed (a
+// file kept beside one (its journal): symbolic links followed (a
 // dangling one to the name it would create), the directory compared by
 // device and inode whatever its spelling, and any other name compared by
 // device and inode too (a hard link). `*which` (if given) gets the file's
@@ -144,7 +145,7 @@ bool is_data_file(const std::string& path, std::string* which = nullptr);
 // The same tests on what is already found: `st` (an open descriptor's
 // fstat) is one of the store's files in directory() by device and inode, or
 // `name` in the directory `dir` (fstat of the directory) is one of its names.
-// The store's files are the data files, SQLite's journals beside them, and
+// The store's files are the data files, their journals beside them, and
 // what the store keeps beside them: undo parts ("FILE.DAT.GROUP.undo"),
 // files being made ("FILE.DAT.new.PID") and batch markers
 // ("batch.GROUP.open").
@@ -171,7 +172,7 @@ int open(File& f);
 // read-only directory, file or file system: write_refusal() says why) is
 // opened for reading only. Other readers may then read it at the same time,
 // no program can write it until it is closed, a write gives 63, and a file
-// that needs an undo of an interrupted batch (or SQLite's own) gives 5,
+// that needs an undo of an interrupted batch (or of its own journal) gives 5,
 // since neither can be done.
 int open_readable(File& f);
 // After an open that failed on a file the store keeps beside the data file
@@ -352,7 +353,7 @@ void set_lock_wait(int ms);
 // (begin_snapshot and end_snapshot: outage.h.)
 
 // Bulk work for an import, on a back end that does it in one go (a server;
-// bulk() says so): with the SQLite files the caller gets and adds one by
+// bulk() says so): elsewhere (the files) the caller gets and adds one by
 // one as before. Neither touches the buffer, the current record or the
 // sequence.
 bool bulk(File& f);
@@ -511,8 +512,7 @@ bool duplicate(Key k);
 // is cleared with Str::clear / Long::clear.
 void clear(File& f, int n = 0);
 
-// Hint: keep a share of the file in memory (with the SQLite files, the page
-// cache, between 2 MB and 8 MB).
+// Hint: keep a share of the file in memory (backend.h: Table::cache).
 void cache(Key k, double share);
 
 // Steps the store's read statements have made since the program started

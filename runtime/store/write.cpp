@@ -74,7 +74,8 @@ bool unchanged(backend::Table& t, const Undo& u) {
 
 // Inside a batch, the savepoint that a write of more than one statement
 // takes before its first, so that its failure undoes it alone; a write of
-// one statement needs none (SQLite undoes a failed statement by itself),
+// one statement needs none (a failed operation leaves the transaction as
+// it was: backend.h),
 // which keeps an import's adds at one statement each. Outside a batch the
 // write's own transaction does the work: need() does nothing.
 struct Marker {
@@ -267,7 +268,7 @@ int put(File& f) {
 
 int del(File& f) {
   File::Impl& d = f.impl();
-  int code = change_current(f, true, [](File::Impl& d) { return d.table->remove(d.current); });
+  int code = change_current(f, true, [](File::Impl& in) { return in.table->remove(in.current); });
   if (code == 0) {
     if (d.in_batch && d.current > d.batch_undo.above) d.batch_freed.insert(d.current);
     d.current = 0;

@@ -103,7 +103,7 @@ void shutdown_active() {
 // ($<n>, for which a terminal here never waits) left out.
 std::string capability(const char* name) {
   const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+  if (terminfo::absent(s)) return "";
   std::string out;
   for (const char* p = s; *p != '\0'; ++p) {
     if (p[0] == '$' && p[1] == '<') {
@@ -159,7 +159,7 @@ void load_terminfo_keys(KeyDecoder* decoder) {
                {"kHOM5", keys::kCtrlPgUp}, {"kEND5", keys::kCtrlPgDn}};
   for (const auto& c : kCaps) {
     const char* s = tigetstr(c.cap);
-    if (s != nullptr && s != reinterpret_cast<char*>(-1)) decoder->add(s, c.key);
+    if (!terminfo::absent(s)) decoder->add(s, c.key);
   }
 }
 
@@ -385,7 +385,7 @@ void Ncurses::shutdown() {
 bool Ncurses::fits() const { return LINES >= kRows && COLS >= kCols; }
 
 int Ncurses::attr_of(unsigned hue, bool selected, short* pair) const {
-  int fg = hue & 15, bg = (hue >> 4) & 15;
+  int fg = static_cast<int>(hue & 15U), bg = static_cast<int>((hue >> 4) & 15U);
   if (colours16_) {
     *pair = static_cast<short>(1 + curses_colour(bg) * 16 + curses_colour(fg));
     return A_NORMAL;

@@ -14,11 +14,17 @@ bool addresses_cursor(const char* type, int fd) {
   bool ok = setupterm(type, fd, &err) == OK;
   if (ok) {
     const char* cup = tigetstr("cup");
-    ok = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    ok = !absent(cup);
     del_curterm(cur_term);
   }
   set_curterm(before);
   return ok;
+}
+
+bool absent(const char* capability) {
+  // tigetstr's documented sentinel for "not a string capability".
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return capability == nullptr || capability == reinterpret_cast<const char*>(-1);
 }
 
 }  // namespace terminfo

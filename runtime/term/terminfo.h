@@ -9,4 +9,8 @@ namespace terminfo {
 // up and nothing allocated.
 bool addresses_cursor(const char* type, int fd);
 
+// True for what tigetstr() gives a capability the description lacks or
+// that is not a string (nullptr, or its (char*)-1).
+bool absent(const char* capability);
+
 }  // namespace terminfo

@@ -174,10 +174,10 @@ TEST_F(OnADatabase, AnImportChecksAndAnswersAsOnTheFilesAChunkAtATime) {
       if (std::size_t r = l.find(": record "); r != std::string::npos)
         l.erase(r, l.find(':', r + 2) - r);
       // A file is named by its table on the server ("BRANCH.DAT": "branch").
-      if (std::size_t d = l.find(".DAT: "); d != std::string::npos && d < l.find(' ')) {
-        for (std::size_t i = 0; i < d; ++i)
+      if (std::size_t dat = l.find(".DAT: "); dat != std::string::npos && dat < l.find(' ')) {
+        for (std::size_t i = 0; i < dat; ++i)
           l[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(l[i])));
-        l.erase(d, 4);
+        l.erase(dat, 4);
       }
       lines.push_back(l);
     }

@@ -134,9 +134,9 @@ TEST_F(OnAServer, AnAdministratorSetsUpThenAnOperatorWorksAndAViewerReads) {
       {"check"}, {"search", "LINE 1"}, {"stale", "--days", "90"}};
   for (const auto& q : reads) {
     SCOPED_TRACE(q.front());
-    Result files = run(q), viewing = as(as_viewer, q);
-    EXPECT_EQ(viewing.status, files.status) << viewing.err;
-    EXPECT_EQ(viewing.out, files.out);
+    Result on_files = run(q), viewing = as(as_viewer, q);
+    EXPECT_EQ(viewing.status, on_files.status) << viewing.err;
+    EXPECT_EQ(viewing.out, on_files.out);
   }
   EXPECT_EQ(exported(as_viewer, "from_viewer"), on_server);
 
@@ -173,7 +173,7 @@ TEST_F(OnAServer, APermissionTheServerRefusesIsReportedInItsWords) {
   pg_test::ScratchDatabase db;
   ASSERT_FALSE(db.conninfo().empty());
   ASSERT_EQ(as(db.conninfo(), {"setup", "--operators", stranger.name()}).status, 0);
-  const std::string owner = db.conninfo();
+  const std::string& owner = db.conninfo();
   struct Case {
     std::string taken_away, says;
   } cases[] = {

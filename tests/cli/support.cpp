@@ -50,7 +50,7 @@ std::string Register::make_dir(const std::string& name) const {
 }
 
 std::string Register::mounted_copy(const std::string& name, const std::string& size) const {
-  const std::string d = make_dir(name);
+  std::string d = make_dir(name);
   if (::mount("tarven-cli-test", d.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return "";
   for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT"})
     fs::copy_file(dir_ + "/" + f, d + "/" + f);
@@ -93,6 +93,7 @@ Result Register::run_program(const std::string& program, const std::vector<std::
         ::setenv(v.substr(0, eq).c_str(), v.c_str() + eq + 1, 1);
     }
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());

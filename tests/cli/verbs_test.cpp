@@ -234,10 +234,10 @@ TEST_F(Verbs, StaleListsNeglectedBranchesByAgencyMostNeglectedFirst) {
                          std::to_string(days) + " days\n");
   }
   EXPECT_NE(run({"stale", "--help"}).out.find("--days N"), std::string::npos);
-  for (const char* days : {"-3", "x", "1e3", "99999999999999999999"}) {
-    r = run({"stale", "--days", days});
+  for (const char* bad : {"-3", "x", "1e3", "99999999999999999999"}) {
+    r = run({"stale", "--days", bad});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "tarven stale: --days takes a number of days, 0 or more\n") << days;
+    EXPECT_EQ(r.err, "tarven stale: --days takes a number of days, 0 or more\n") << bad;
   }
 }
 
@@ -522,6 +522,7 @@ int signalled_at_first_write(const std::vector<std::string>& args, const std::st
     ::dup2(null, 2);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());

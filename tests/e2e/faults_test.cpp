@@ -54,6 +54,7 @@ void empty_agencies_and_out(e2e::Tmux& t) {
 // made. Esc ends the program; Enter only shows the message again.
 TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
   DataDir made("made");
+  SKIP_UNLESS_THE_FILES_ARE_IN(made);
   made.make_files();
   if (HasFatalFailure()) return;
   const std::string genuine = slurp(made.path("AGENCY.DAT"));
@@ -113,6 +114,7 @@ TEST(StartUp, RefusedFilesStopAndAreLeftAsTheyWere) {
 // back names the place tried and why.
 TEST(StartUp, DirectoryFaultsAndASecondCopy) {
   DataDir s("dirs");
+  SKIP_UNLESS_THE_FILES_ARE_IN(s);
   s.add_help();
   const std::string report = s.path("stderr");
   auto said = [&] {
@@ -173,6 +175,7 @@ TEST(StartUp, DirectoryFaultsAndASecondCopy) {
 // the operation named.
 TEST(Running, DamageMetByAReadEndsThroughTheFatalPath) {
   DataDir s("damage");
+  SKIP_UNLESS_THE_FILES_ARE_IN(s);
   s.add_help();
   s.make_files();
   if (HasFatalFailure()) return;
@@ -205,6 +208,7 @@ std::string agency_code(int n) { return (n < 10 ? "B0" : "B") + std::to_string(n
 // Ctrl-Enter writes it. Nothing already written is lost.
 TEST(Running, FullDiskKeepsTheFormForARetry) {
   DataDir s("full");
+  SKIP_UNLESS_THE_FILES_ARE_IN(s);
   if (!s.mount_tmpfs("size=200k")) GTEST_SKIP() << "no tmpfs mount here";
   s.add_help();
   e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
@@ -220,7 +224,8 @@ TEST(Running, FullDiskKeepsTheFormForARetry) {
   {
     std::ofstream filler(s.path("filler"), std::ios::binary);
     std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
     }
   }
   int added = 0;
@@ -353,7 +358,10 @@ TEST(Signals, EndTheProgramCleanlyFromAFormAndFromThePrinterPrompt) {
       EXPECT_EQ(t.exit_status(), 128 + c.sig);
       EXPECT_TRUE(alternate_screen_off(t));
     }
+    // The files, where the program keeps them, are whole (a server's
+    // tables are the server's to keep).
     for (const char* f : kDataFiles) {
+      if (!s.holds_the_files()) break;
       EXPECT_TRUE(fs::exists(s.path(f))) << f;
       // A journal kept between changes has a zeroed header; a live one does not.
       std::string journal = slurp(s.path(std::string(f) + "-journal")).substr(0, 28);

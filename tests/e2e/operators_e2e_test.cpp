@@ -153,9 +153,9 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
   std::string rows =
       "AGENCYCODE,LOCATIONCDE,ADDRESS1,ADDRESS2,ADDRESS3,ADDRESS4\n001,00,1 High Street,,,\n";
   int padding = 0;
-  for (int a = 2; a <= 6; ++a)
+  for (int n = 2; n <= 6; ++n)
     for (int i = 1; i < 1000; ++i, ++padding)
-      rows += "00" + std::to_string(a) + "," + digits[i / 36] + digits[i % 36] +
+      rows += "00" + std::to_string(n) + "," + digits[i / 36] + digits[i % 36] +
               ",1 Long Street Name,Second Line Of It,Third Line Of It,Fourth Line Of It\n";
   // All but the last rows: more than the first block the import reads, and
   // more than it checks at a time.
@@ -182,8 +182,8 @@ TEST(Operators, ADeleteNeverOvertakesAnImportAddingAChild) {
   EXPECT_GE(waited, 1.5);
   // Esc closes the notice like any key; the form stays at its pause.
   a.keys({"Escape"});
-  ASSERT_TRUE(a.wait_until([](const std::vector<std::string>& rows) {
-    for (const std::string& r : rows)
+  ASSERT_TRUE(a.wait_until([](const std::vector<std::string>& screen) {
+    for (const std::string& r : screen)
       if (r.find("Press any key") != std::string::npos) return false;
     return true;
   })) << a.dump();

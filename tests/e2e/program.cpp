@@ -14,21 +14,30 @@
 #include <thread>
 
 #include "tests/support/golden.h"
+#ifdef TARVEN_TEST_ON_POSTGRES
+#include "tests/support/pg_server.h"
+#endif
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 
+namespace {
+// The scratch database of the DataDir alive now ("" for none: the files).
+std::string g_database;
+}  // namespace
+
 Launch program(const std::string& args, bool fixed_clock) {
   std::string cmd = std::string(TARVEN_PATH) + " " + args;
+  Launch l{cmd};
   if (!fixed_clock) {
-    Launch l{cmd};
     l.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
-    return l;
+  } else {
+    l.command = std::string(FAKETIME_PATH) + " '2026-12-22 10:00:00' " + cmd;
+    // The sanitizer runtime must not object to the clock library coming first.
+    l.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
   }
-  Launch l{std::string(FAKETIME_PATH) + " '2026-12-22 10:00:00' " + cmd};
-  // The sanitizer runtime must not object to the clock library coming first.
-  l.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+  if (!g_database.empty()) l.env.emplace_back("TARVEN_DATABASE", g_database);
   return l;
 }
 
@@ -47,9 +56,15 @@ DataDir::DataDir(const std::string& name)
                .string()) {
   remove_tree(dir_);
   fs::create_directories(dir_);
+#ifdef TARVEN_TEST_ON_POSTGRES
+  auto db = std::make_shared<pg_test::ScratchDatabase>();
+  g_database = db->conninfo();
+  database_ = db;
+#endif
 }
 
 DataDir::~DataDir() {
+  g_database.clear();
   if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
   remove_tree(dir_);
 }

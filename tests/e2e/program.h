@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "tests/e2e/tmux.h"
@@ -19,7 +20,10 @@ std::string slurp(const std::string& path);
 void spit(const std::string& path, const std::string& bytes);
 
 // A scratch data directory, made empty for the test and removed (and
-// unmounted, if the test mounted something on it) when the test ends.
+// unmounted, if the test mounted something on it) when the test ends. Built
+// with TARVEN_TEST_ON_POSTGRES, it comes with a scratch database of the test
+// server that every program started while it lives is given
+// (TARVEN_DATABASE): the same tests, one fixture per back end.
 class DataDir {
  public:
   explicit DataDir(const std::string& name);
@@ -29,6 +33,9 @@ class DataDir {
 
   const std::string& dir() const { return dir_; }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  // Whether the program keeps the data files in the directory (else they
+  // are tables of the scratch database).
+  bool holds_the_files() const { return !database_; }
   // Copies the shipped help file in, as the start script does.
   void add_help() const;
   // A tmpfs (mount options) over the directory; false where the test may
@@ -41,7 +48,15 @@ class DataDir {
  private:
   std::string dir_;
   bool mounted_ = false;
+  std::shared_ptr<void> database_;
 };
+
+// Skips a test that writes into the data files outside the program (sql,
+// many_agencies) where the program keeps none in the directory.
+#define SKIP_UNLESS_THE_FILES_ARE_IN(data_dir)                               \
+  if (!(data_dir).holds_the_files())                                         \
+  GTEST_SKIP() << "the data files are tables of the server: no file in the " \
+                  "directory to write records into"
 
 // Runs SQL on a file outside the program (a foreign file, or many records).
 void sql(const std::string& file, const std::string& statements);

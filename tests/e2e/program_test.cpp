@@ -94,8 +94,12 @@ TEST(Program, AgenciesAndLocationsAreKeptFromAFirstRun) {
     e2e::Tmux& t = p;
     ASSERT_EQ(t.error(), "");
     ASSERT_SHOWS(p, 4, 15, "Harrowdale : Main Menu");
-    for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT"})
-      EXPECT_TRUE(fs::exists(dir + "/" + f)) << f;
+    if (reg.holds_the_files()) {
+      for (const char* f : {"AGENCY.DAT", "BRANCH.DAT", "STAFF.DAT", "CONTACT.DAT", "LOCATION.DAT"})
+        EXPECT_TRUE(fs::exists(dir + "/" + f)) << f;
+    } else {
+      EXPECT_FALSE(fs::exists(dir + "/AGENCY.DAT"));  // the tables are the server's
+    }
     t.keys({"Down", "Down", "Enter"});
     ASSERT_SHOWS(p, 2, 4, "Harrowdale : Update Agency General Details");
     ASSERT_SHOWS(p, 9, 28, "     Record will be Added     ");

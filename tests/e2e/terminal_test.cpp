@@ -56,6 +56,7 @@ TEST(Terminal, KeysAreRefusedWhileTheTerminalIsTooSmall) {
 // Control bytes already in the data show as their glyphs, never as controls.
 TEST(Terminal, UnknownSequencesForeignCharactersAndControlBytes) {
   DataDir s("text");
+  SKIP_UNLESS_THE_FILES_ARE_IN(s);
   s.add_help();
   {
     e2e::Tmux t(e2e::program("--data-dir " + s.dir()));
@@ -263,6 +264,7 @@ std::string reversed(const std::vector<std::vector<Look>>& l, int r) {
 // reversed on their whole width and nothing else is; titles are bold.
 TEST(Terminal, WithoutColourTheSelectionIsReversed) {
   DataDir s("mono");
+  SKIP_UNLESS_THE_FILES_ARE_IN(s);
   s.add_help();
   s.make_files();
   if (HasFatalFailure()) return;
@@ -322,6 +324,7 @@ TEST(Terminal, WithoutColourTheSelectionIsReversed) {
 // typing goes on a form (shown there).
 TEST(Terminal, TheCursorFollowsTheSelection) {
   DataDir s("cursor");
+  SKIP_UNLESS_THE_FILES_ARE_IN(s);
   s.add_help();
   s.make_files();
   if (HasFatalFailure()) return;

@@ -6,9 +6,10 @@
 
 #include "data/globals.h"
 #include "data/procedures.h"
-#include "runtime/store/fault.h"
 #include "runtime/term/keys.h"
 #include "tests/forms/support.h"
+#include "tests/support/capabilities.h"
+#include "tests/support/fault.h"
 #include "tests/support/harness.h"
 #include "tests/support/seed.h"
 
@@ -244,6 +245,9 @@ class FailedWrite : public ::testing::Test {
   term::Scripted& t = s.term();
   formtest::Hooked hook{t};
 
+  void SetUp() override {
+    SKIP_WITHOUT_FILES_OF_THEIR_OWN(AGENCY.decl(), "file to inject a full disk under");
+  }
   // Fails every write from just before key `when`.
   void fail_before_key(int when) {
     hook.at(when, [] { store::fault::fail_writes_after(0, SQLITE_FULL); });
@@ -295,6 +299,7 @@ TEST(FailedDelete, GoesBackToItsConfirmation) {
   for (int confirm : {k::kEnter, k::kCtrlEnter}) {
     FaultSeam seam;
     harness::Session s;
+    SKIP_WITHOUT_FILES_OF_THEIR_OWN(AGENCY.decl(), "file to inject a full disk under");
     term::Scripted& t = s.term();
     formtest::Hooked hook(t);
     hook.at(1, [] { store::fault::fail_writes_after(0, SQLITE_FULL); });

@@ -196,11 +196,11 @@ TEST(IntegrityWarning, Keys) {
 // rows 4 and 5 in columns 2 to 53), against its golden dump.
 TEST(IntegrityWarning, WindowAndWholeText) {
   golden::Screens screens;
-  struct Case {
+  struct WarningCase {
     const char* text;
     int focus_col;  // the terminal's cursor on row 9: the message's first character
   } cases[] = {{kLocBranchText, 16}, {kAgencyText, 15}, {kStaffText, 15}};
-  for (const Case& c : cases) {
+  for (const WarningCase& c : cases) {
     harness::Session s;
     INTEGRITYMESSAGE = c.text;
     INTEGRITYTEXT = c.text;

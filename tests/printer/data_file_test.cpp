@@ -73,7 +73,7 @@ TEST(PrinterOnDataFile, RefusedWithReasonAndLockKept) {
     PromptTerm term;
     harness::Session session;
     screen::attach(&term);
-    const std::string dir = session.dir();
+    const std::string& dir = session.dir();
     std::filesystem::create_directory(dir + "/sub");
     const std::string how = c.how;
     std::string dest = dir + "/" + c.file;

@@ -234,7 +234,8 @@ TEST(PdfReports, TextOfEveryPageIsThePrintedStream) {
 // A stream rendered through the renderer itself (no menu), into dir.
 std::string render(const std::string& dir, const std::string& stream,
                    const printer::PdfOptions& options = {}) {
-  const std::string in = dir + "/in.prn", out = dir + "/out.pdf";
+  const std::string in = dir + "/in.prn";
+  std::string out = dir + "/out.pdf";
   { std::ofstream(in, std::ios::binary) << stream; }
   std::FILE* f = std::fopen(in.c_str(), "rb");
   EXPECT_EQ(printer::write_pdf(f, out, options), "");
@@ -522,7 +523,8 @@ TEST(PdfVerb, ADeviceOrPipeIsWrittenInPlace) {
 // fault prompt; Retry once it is mended writes the whole document, Fail
 // writes nothing and fails the print, Abort ends the program.
 TEST(PdfReports, DestinationFaultsRaiseThePrompt) {
-  for (int answer : {'R', 'F', 'A'}) {
+  const int answers[] = {'R', 'F', 'A'};
+  for (int answer : answers) {
     SCOPED_TRACE(static_cast<char>(answer));
     harness::Session s;
     register_with_accents();

@@ -260,7 +260,8 @@ TEST(Printer, FifoWithoutAReaderIsAFaultNotAHang) {
 
 // A report goes on to its end whatever the answer; the menu comes back.
 TEST(Printer, ReportsFinishAfterIgnoreOrFail) {
-  for (int answer : {'I', 'F'}) {
+  const int answers[] = {'I', 'F'};
+  for (int answer : answers) {
     SCOPED_TRACE(static_cast<char>(answer));
     Fixture f;
     AGY.AGENCYCODE = "AAA";

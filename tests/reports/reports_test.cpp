@@ -156,14 +156,22 @@ TEST(Reports, ControlBytesInDataPrintAsBlanks) {
   }
 }
 
-// The reports read and never write: every data file is byte for byte as it
-// was after a run of all three.
+// The reports read and never write: every record is as it was after a run
+// of all three, and every data file the back end keeps byte for byte so.
 TEST(Reports, WriteNoDataFile) {
   harness::Session s;
   fixture::contacts();
   auto snapshot = [&] {
     std::vector<std::string> files;
     for (const auto& f : kDataFiles) {
+      std::string records;
+      store::set(*f.file);
+      while (store::next(*f.file) == 0) {
+        records += std::to_string(store::pointer(*f.file)) + ":";
+        records.append(static_cast<const char*>(f.record), f.file->decl().record_size);
+        if (f.memo_text) records.append(f.memo_text, f.file->decl().memo_size);
+      }
+      files.push_back(records);
       store::close(*f.file);
       std::ifstream in(s.dir() + "/" + f.file->decl().file_name, std::ios::binary);
       files.push_back(std::string(std::istreambuf_iterator<char>(in), {}));

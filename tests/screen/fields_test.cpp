@@ -772,7 +772,7 @@ namespace {
 // would have without it (the same value stored, one beep more), however
 // the keys around it run. F1 beeps here: these windows have no help topic.
 TEST_F(ScreenTest, RefusedKeyLeavesEveryFieldKindAsItWas) {
-  enum class On { kEntry, kDate, kBlankDate, kMenu, kTextBox };
+  enum class On { kEntry, kDate, kBlankDate, kMenuField, kTextBox };
   struct Case {
     const char* name;
     On on;
@@ -798,7 +798,7 @@ TEST_F(ScreenTest, RefusedKeyLeavesEveryFieldKindAsItWas) {
        {kEnter},
        typed("011126")},
       {"F1 in an entry", On::kEntry, typed("X"), {kF1, kShiftF1}, typed("Y")},
-      {"F1 on a menu", On::kMenu, {kDown}, {kF1, kUnknown}, {kDown}},
+      {"F1 on a menu", On::kMenuField, {kDown}, {kF1, kUnknown}, {kDown}},
       {"F1 past a full line of a text box: typing on continues the word",
        On::kTextBox,
        typed(full),
@@ -838,7 +838,7 @@ TEST_F(ScreenTest, RefusedKeyLeavesEveryFieldKindAsItWas) {
         value = std::to_string(static_cast<std::int32_t>(D));
         break;
       }
-      case On::kMenu: {
+      case On::kMenuField: {
         M = "";
         screen::Window w(kMenu);
         standard_alerts();

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/store/fault.h"
 #include "tests/store/fixture.h"
+#include "tests/support/fault.h"
 
 namespace store_test {
 namespace {
@@ -171,6 +171,7 @@ TEST_F(Batch, CommitKeepsAllAndRollbackNone) {
 // commit either reports success with everything there, or a failure with
 // both files as before begin, also after the files are opened again.
 TEST_F(Batch, AFaultAnywhereLeavesBothFilesAsBefore) {
+  SKIP_WITHOUT_FILES_OF_THEIR_OWN(AGENCY.decl(), "file to inject faults under");
   std::string before, after;
   ASSERT_NO_FATAL_FAILURE(faulty(before, after));
   struct Kind {
@@ -228,6 +229,7 @@ std::int64_t rows(const std::string& file) {
 // A sync fault that lasts until the files are closed: the commit fails and
 // what it had committed cannot be put back then; the next open does it.
 TEST_F(Batch, AnUndoLeftAtCloseIsDoneAtTheNextOpen) {
+  SKIP_WITHOUT_FILES_OF_THEIR_OWN(AGENCY.decl(), "file to inject faults under");
   store::fault::install();
   seed();
   const std::string before = contents();
@@ -257,6 +259,7 @@ TEST_F(Batch, AnUndoLeftAtCloseIsDoneAtTheNextOpen) {
 // opened again they hold all of the batch or none of it, and nothing is left
 // beside them.
 TEST_F(Batch, AKillAtAnySyncIsAllOrNothing) {
+  SKIP_WITHOUT_FILES_OF_THEIR_OWN(AGENCY.decl(), "file to inject faults under");
   std::string before, after;
   ASSERT_NO_FATAL_FAILURE(faulty(before, after));
   store::close_all();
@@ -284,6 +287,7 @@ TEST_F(Batch, AKillAtAnySyncIsAllOrNothing) {
 // A file restored from a copy after such a kill is the copy: the undo its
 // old self left behind is not done to it (the other file's still is).
 TEST_F(Batch, ARestoredFileDropsTheUndoOfTheFileItReplaced) {
+  SKIP_WITHOUT_FILES_OF_THEIR_OWN(AGENCY.decl(), "file to restore");
   std::string before, after;
   ASSERT_NO_FATAL_FAILURE(faulty(before, after));
   for (const char* code : {"B1", "B2", "B3"}) {

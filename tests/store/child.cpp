@@ -15,7 +15,7 @@
 #include <string>
 
 #include "data/globals.h"
-#include "runtime/store/fault.h"
+#include "tests/support/fault.h"
 
 namespace {
 

@@ -54,6 +54,7 @@ TEST_F(Copies, CountsEveryRecord) {
 }
 
 TEST_F(Copies, VerifyNamesEachPlantedFault) {
+  SKIP_WITHOUT_FILES_OF_THEIR_OWN(AGENCY.decl(), "file to plant damage in");
   store::close(CONTACT);
   const std::string file = path("CONTACT.DAT");
   const std::string clean = file_bytes(file);
@@ -151,6 +152,7 @@ TEST_F(Copies, TheCheckHandsOverEveryRecordOnceInNumberOrder) {
 }
 
 TEST_F(Copies, BackupThenRestoreElsewhere) {
+  SKIP_WITHOUT_FILES_OF_THEIR_OWN(AGENCY.decl(), "file to back up");
   const std::string copy = dir_ + "/copy.bak";
   const std::string want = keys();
   ASSERT_EQ(store::backup(CONTACT, copy), 0);
@@ -180,6 +182,7 @@ TEST_F(Copies, BackupThenRestoreElsewhere) {
 }
 
 TEST_F(Copies, CheckCopyRefusesWhatOpenWould) {
+  SKIP_WITHOUT_FILES_OF_THEIR_OWN(AGENCY.decl(), "copy to check");
   const std::string copy = dir_ + "/copy.bak";
   ASSERT_EQ(store::backup(CONTACT, copy), 0);
   const std::string good = file_bytes(copy);

@@ -1,7 +1,7 @@
 // Failed writes: an add, put or delete that meets a full disk or an I/O
 // error at any of its writes or syncs reports it and leaves the file, the
 // buffer, the memo, the current record and the sequence as they were.
-#include "runtime/store/fault.h"
+#include "tests/support/fault.h"
 
 #include <sqlite3.h>
 

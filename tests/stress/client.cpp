@@ -175,8 +175,7 @@ int main(int argc, char** argv) {
       std::fprintf(log, "%c %s %s %s %lld %lld\n", remove ? 'D' : 'W', f.name, key.c_str(),
                    remove ? "-" : token.c_str(), start, ack);
     else
-      std::fprintf(log, "R %s %s %s %d\n", f.name, key.c_str(), remove ? "-" : token.c_str(),
-                   code);
+      std::fprintf(log, "R %s %s %s %d\n", f.name, key.c_str(), remove ? "-" : token.c_str(), code);
   }
   std::fclose(log);
   store::close_all();

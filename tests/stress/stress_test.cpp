@@ -59,19 +59,24 @@ std::vector<std::string> rows_of(PGconn* c, const std::string& sql) {
 
 // An orphan, over the six references: a row each.
 const char* const kOrphans[] = {
-    "SELECT 'branch->agency ' || agencycode || '/' || locationcde FROM tarven.branch b WHERE NOT EXISTS "
+    "SELECT 'branch->agency ' || agencycode || '/' || locationcde FROM tarven.branch b WHERE NOT "
+    "EXISTS "
     "(SELECT 1 FROM tarven.agency a WHERE a.agencycode = b.agencycode)",
-    "SELECT 'branch->location ' || agencycode || '/' || locationcde FROM tarven.branch b WHERE NOT EXISTS "
+    "SELECT 'branch->location ' || agencycode || '/' || locationcde FROM tarven.branch b WHERE NOT "
+    "EXISTS "
     "(SELECT 1 FROM tarven.location l WHERE l.locationcode = b.locationcde)",
-    "SELECT 'staff->branch ' || agencycode || '/' || branchcode FROM tarven.staff s WHERE NOT EXISTS "
+    "SELECT 'staff->branch ' || agencycode || '/' || branchcode FROM tarven.staff s WHERE NOT "
+    "EXISTS "
     "(SELECT 1 FROM tarven.branch b WHERE b.agencycode = s.agencycode AND b.locationcde = "
     "s.branchcode)",
     "SELECT 'contact->agency ' || agencycode FROM tarven.contact c WHERE NOT EXISTS (SELECT 1 "
     "FROM tarven.agency a WHERE a.agencycode = c.agencycode)",
-    "SELECT 'contact->branch ' || agencycode || '/' || locationcode FROM tarven.contact c WHERE NOT EXISTS "
+    "SELECT 'contact->branch ' || agencycode || '/' || locationcode FROM tarven.contact c WHERE "
+    "NOT EXISTS "
     "(SELECT 1 FROM tarven.branch b WHERE b.agencycode = c.agencycode AND b.locationcde = "
     "c.locationcode)",
-    "SELECT 'contact->staff ' || agencycode || '/' || locationcode || '/' || staffcode FROM tarven.contact c WHERE "
+    "SELECT 'contact->staff ' || agencycode || '/' || locationcode || '/' || staffcode FROM "
+    "tarven.contact c WHERE "
     "coalesce(staffcode, '') <> '' AND NOT EXISTS (SELECT 1 FROM tarven.staff s WHERE "
     "s.agencycode = c.agencycode AND s.branchcode = c.locationcode AND s.initials = "
     "c.staffcode)"};
@@ -167,11 +172,12 @@ class History {
 TEST(Stress, OperatorsAndAnImportLeaveTheRegisterWholeAndAsTold) {
   pg_test::ScratchDatabase db;
   ASSERT_FALSE(db.conninfo().empty());
-  const std::string dir = fs::temp_directory_path() / ("tarven-stress-" + std::to_string(::getpid()));
+  const std::string dir =
+      fs::temp_directory_path() / ("tarven-stress-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const std::string tarven = std::string(TARVEN_PATH) + " --data-dir " + dir + " --database '" +
-                             db.conninfo() + "'";
+  const std::string tarven =
+      std::string(TARVEN_PATH) + " --data-dir " + dir + " --database '" + db.conninfo() + "'";
   std::ofstream(dir + "/agency.csv") << "AGENCYCODE,AGENCYNAME\nA0,seed\nA1,seed\nA2,seed\n";
   std::ofstream(dir + "/location.csv") << "LOCATIONCODE,LOCATION\nL0,seed\nL1,seed\n";
   // The other three files made empty.
@@ -200,7 +206,8 @@ TEST(Stress, OperatorsAndAnImportLeaveTheRegisterWholeAndAsTold) {
   // Orphans at any moment, not only at the end (a parent added again would
   // hide one): the six references in one statement, one state.
   std::string any_orphan;
-  for (const char* q : kOrphans) any_orphan += (any_orphan.empty() ? "" : " UNION ALL ") + std::string(q);
+  for (const char* q : kOrphans)
+    any_orphan += (any_orphan.empty() ? "" : " UNION ALL ") + std::string(q);
   std::atomic<bool> done{false};
   long seen_orphans = 0, looks = 0;
   std::vector<State> states;  // the register as it stood, now and then
@@ -223,10 +230,12 @@ TEST(Stress, OperatorsAndAnImportLeaveTheRegisterWholeAndAsTold) {
   while (now_ns() < import_end) {
     const std::string t = "imp" + std::to_string(++imports);
     const std::string a = "A" + std::to_string(imports % 3);
-    std::ofstream(dir + "/import.csv")
-        << "AGENCYCODE,LOCATIONCDE,ADDRESS1\n" << a << ",L0," << t << "\n" << a << ",L1," << t << "\n";
+    std::ofstream(dir + "/import.csv") << "AGENCYCODE,LOCATIONCDE,ADDRESS1\n"
+                                       << a << ",L0," << t << "\n"
+                                       << a << ",L1," << t << "\n";
     const long long start = now_ns();
-    const int status = run(tarven + " import branch " + dir + "/import.csv --replace >/dev/null 2>&1");
+    const int status =
+        run(tarven + " import branch " + dir + "/import.csv --replace >/dev/null 2>&1");
     const long long ack = now_ns();
     for (const char* l : {"L0", "L1"})
       answers["BRANCH " + a + "/" + l].push_back({status == 0 ? 'W' : 'R', t, start, ack});

@@ -11,6 +11,12 @@
 #include "runtime/printer/printer.h"
 #include "runtime/screen/screen.h"
 #include "runtime/store/store.h"
+#ifdef TARVEN_TEST_ON_POSTGRES
+#include <gtest/gtest.h>
+
+#include "runtime/store/backend.h"
+#include "tests/support/pg_server.h"
+#endif
 
 namespace harness {
 namespace {
@@ -32,6 +38,18 @@ Session::Session(std::int32_t today, bool open_files) {
   rt::set_exit_hook(throw_ended);
   screen::attach(&term_);
   screen::reset();
+#ifdef TARVEN_TEST_ON_POSTGRES
+  // The back end by the connection's form, as the program chooses it.
+  auto db = std::make_shared<pg_test::ScratchDatabase>();
+  std::string message;
+  auto medium = store::backend::connect(db->conninfo(), message);
+  if (db->conninfo().empty() || !medium) {
+    ADD_FAILURE() << "no scratch database on the test server: " << message;
+    std::abort();
+  }
+  store::backend::set_backend(std::move(medium));
+  database_ = db;
+#endif
   if (open_files) {
     for (const auto& f : kDataFiles) {
       if (store::open(*f.file) == store::kFileNotFound) store::create(*f.file);
@@ -41,6 +59,10 @@ Session::Session(std::int32_t today, bool open_files) {
 
 Session::~Session() {
   store::close_all();
+#ifdef TARVEN_TEST_ON_POSTGRES
+  store::backend::set_backend(nullptr);
+  database_.reset();
+#endif
   screen::reset();
   screen::attach(nullptr);
   rt::set_exit_hook(nullptr);

@@ -1,10 +1,13 @@
 // In-process test session: a fresh temporary data directory with the five
 // data files created and open, a scripted terminal attached to the screen, a
 // fixed clock, the printer captured in a file, and every global reset.
-// Destroying the session closes the files and removes the directory.
+// Destroying the session closes the files and removes the directory. Built
+// with TARVEN_TEST_ON_POSTGRES, the files are tables of a scratch database
+// of the test server instead (the same tests, one fixture per back end).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "runtime/term/scripted.h"
@@ -43,6 +46,7 @@ class Session {
  private:
   std::string dir_;
   term::Scripted term_;
+  std::shared_ptr<void> database_;  // built for the server: the scratch database
 };
 
 }  // namespace harness

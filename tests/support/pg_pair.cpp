@@ -57,6 +57,7 @@ std::vector<std::string> sql(const std::string& conninfo, const std::string& tex
     return out;
   }
   std::vector<const char*> values;
+  values.reserve(params.size());
   for (const std::string& p : params) values.push_back(p.c_str());
   PGresult* r = PQexecParams(c, text.c_str(), static_cast<int>(values.size()), nullptr,
                              values.data(), nullptr, nullptr, 0);

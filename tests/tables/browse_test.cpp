@@ -17,7 +17,9 @@ namespace {
 
 using namespace keys;
 
-std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) { return cat({a, b}); }
+std::vector<int> operator+(const std::vector<int>& a, const std::vector<int>& b) {
+  return cat({a, b});
+}
 
 using BrowseTest = TablesTest;
 

@@ -55,6 +55,7 @@ class ContactsTest : public TablesTest {
   }
   static std::vector<std::string> page(const std::vector<int>& numbers) {
     std::vector<std::string> out;
+    out.reserve(kRows);
     for (int n : numbers) out.push_back(info(n));
     out.resize(kRows);
     return out;
@@ -120,6 +121,7 @@ TEST_F(ContactsTest, NotifyPagesOverTheMarkedAsTheFullListDoes) {
   contacts(60, even);
   auto marked = [](int first) {  // 15 marked from C<first>
     std::vector<int> v;
+    v.reserve(kRows);
     for (int i = 0; i < kRows; ++i) v.push_back(first + 2 * i);
     return v;
   };
@@ -227,6 +229,7 @@ TEST_F(ContactsTest, NotifyRandomAddsAgreeWithThePageModel) {
     contacts(n, marked, 2);
     // The list in key order: (day offset, text) of each marked contact.
     std::vector<std::pair<int, std::string>> list;
+    list.reserve(marked.size());
     for (int i : marked) list.push_back({2 * i, info(i)});
     std::set<int> used;
     PageModel m;

@@ -92,6 +92,7 @@ std::vector<std::string> TablesTest::agency_rows(const term::Frame& f) {
 
 std::vector<std::string> TablesTest::agency_page(int first, int n) {
   std::vector<std::string> out;
+  out.reserve(16);
   for (int i = 0; i < 16; ++i) out.push_back(i < n ? agency_code(first + i) : "");
   return out;
 }

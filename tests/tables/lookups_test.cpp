@@ -35,6 +35,7 @@ class LookupsTest : public TablesTest {
   // at the end dropped.
   static std::vector<std::string> column(const term::Frame& f, int col, int width) {
     std::vector<std::string> out;
+    out.reserve(kRows);
     for (int r = 0; r < kRows; ++r) out.push_back(text(f, kTop + r, col, width));
     while (!out.empty() && out.back() == std::string(static_cast<std::size_t>(width), ' '))
       out.pop_back();

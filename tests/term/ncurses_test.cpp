@@ -233,7 +233,8 @@ TEST(NcursesOutput, WithoutColoursEachHueIsNormalBoldOrReverse) {
       {"tmux-256color", true, 0xf1, false, false, true},   // field being edited
       {"tmux-256color", true, 0x7e, true, true, true},     // reverse-bold    {"xterm", true, 0x71,
                                                            // true, false, true},
-      {"vt100", false, 0x70, false, false, false},        {"vt100", false, 0x07, true, false, true},
+      {"vt100", false, 0x70, false, false, false},
+      {"vt100", false, 0x07, true, false, true},
       {"vt100", false, 0x4e, false, true, false},
   };
   for (const Case& c : cases) {

@@ -1,13 +1,13 @@
 // The web view's own machinery without a server: escaping for each place a
 // value goes, sessions and their idle end, the login form's tokens, the
 // slowing of failed logins, and the users file.
+#include "web/auth.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <thread>
 
-#include "web/auth.h"
 #include "web/html.h"
 
 namespace {
@@ -38,8 +38,13 @@ TEST(Escaping, CodePage437ComesOutAsUtf8WithoutTrailingBlanks) {
   EXPECT_EQ(web::iso_date(0), "");
 }
 
+// The sessions' clock in the test: moved by hand, so that no pause of a
+// busy machine ends a session early.
+web::Clock::time_point g_now{};
+web::Clock::time_point test_now() { return g_now; }
+
 TEST(Sessions, EndAtCloseAndAfterTheIdleTime) {
-  web::Sessions s(std::chrono::seconds(1));
+  web::Sessions s(std::chrono::seconds(1), test_now);
   std::string user, csrf;
   const std::string a = s.open("alice"), b = s.open("bob");
   EXPECT_NE(a, b);
@@ -50,7 +55,9 @@ TEST(Sessions, EndAtCloseAndAfterTheIdleTime) {
   EXPECT_FALSE(s.find("0" + a.substr(1), user, csrf));
   s.close(a);
   EXPECT_FALSE(s.find(a, user, csrf));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  g_now += std::chrono::milliseconds(900);
+  EXPECT_TRUE(s.find(b, user, csrf)) << "within its time";
+  g_now += std::chrono::milliseconds(1100);
   EXPECT_FALSE(s.find(b, user, csrf)) << "idle past its time";
 }
 

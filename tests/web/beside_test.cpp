@@ -4,9 +4,9 @@
 // refused. Stopped, the server leaves no copy behind.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,7 +191,8 @@ TEST_F(ServeBeside, CopiesThatCannotBeRenewedAnswer503AndALaterRequestTriesAgain
     EXPECT_NE(page.find("The register cannot be read now: AGENCY.DAT: DISK FULL"),
               std::string::npos)
         << page;
-    EXPECT_NE(server.log().find("tarven serve: AGENCY.DAT: DISK FULL"), std::string::npos) << server.log();
+    EXPECT_NE(server.log().find("tarven serve: AGENCY.DAT: DISK FULL"), std::string::npos)
+        << server.log();
 
     fs::remove(tmp + "/filler");
     page = server.get("/agencies");

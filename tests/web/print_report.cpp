@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     }
   TODAYDATE = rt::today();
   printer::set_destination(argv[3]);
-  printer::begin_document(which == "current" ? "List of Current Contacts" : "Agency / Branch Listing");
+  printer::begin_document(which == "current" ? "List of Current Contacts"
+                                             : "Agency / Branch Listing");
   if (which == "current")
     RPTCURRENT();
   else

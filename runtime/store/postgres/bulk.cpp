@@ -162,6 +162,7 @@ std::vector<pq::Param> component_arrays(const std::vector<std::vector<pq::Param>
       a += '"';
     }
   std::vector<pq::Param> out;
+  out.reserve(arrays.size());
   for (std::string& a : arrays) out.emplace_back(a + "}");
   return out;
 }

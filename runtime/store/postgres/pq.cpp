@@ -191,11 +191,10 @@ bool Connection::open(const std::string& conninfo) {
   PQconninfoFree(opts);
   // Later keywords win over the expanded string: the encoding is ours; the
   // keepalives before it are defaults the string may override.
-  const char* keys[] = {"keepalives",     "keepalives_idle", "keepalives_interval",
-                        "keepalives_count", "dbname",        "client_encoding",
-                        "application_name", nullptr};
-  const char* values[] = {"1",   kKeepalives[0], kKeepalives[1], kKeepalives[2], conninfo.c_str(),
-                          "UTF8", "tarven",      nullptr};
+  const char* keys[] = {"keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                        "dbname",     "client_encoding", "application_name",    nullptr};
+  const char* values[] = {"1",    kKeepalives[0], kKeepalives[1], kKeepalives[2], conninfo.c_str(),
+                          "UTF8", "tarven",       nullptr};
   c_.reset(PQconnectdbParams(keys, values, 1));
   if (!c_) {
     failure_ = "out of memory";
@@ -253,9 +252,10 @@ void Connection::keep_alive() {
   const bool on = option(used, "keepalives") != "0";
   PQconninfoFree(used);
   if (on)
-    query("SELECT set_config('tcp_keepalives_idle', $1, false), set_config("
-          "'tcp_keepalives_interval', $2, false), set_config('tcp_keepalives_count', $3, false)",
-          values);
+    query(
+        "SELECT set_config('tcp_keepalives_idle', $1, false), set_config("
+        "'tcp_keepalives_interval', $2, false), set_config('tcp_keepalives_count', $3, false)",
+        values);
 }
 
 std::string Connection::hidden(std::string text) const {

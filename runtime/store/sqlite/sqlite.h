@@ -41,9 +41,6 @@
 
 namespace store::sqlite {
 
-// The SQLite VFS files are opened with (nullptr: the default); see fault.h.
-const char* vfs();
-
 // The store code of an SQLite failure met while opening or checking a file,
 // while reading, or while writing.
 enum class When : std::uint8_t { kOpening, kReading, kWriting };
@@ -80,7 +77,8 @@ int each_row(sqlite3* db, const std::string& sql, Row row) {
 
 // Whole-file work on an open connection (store codes): build recomputes
 // every key and filter entry inside the caller's transaction; verify and
-// backup as Table's; cache sets the page cache for a share of the file.
+// backup as Table's; cache sets the page cache for a share of the file
+// (between 2 MB and 8 MB).
 int build_keys(const FileDecl& decl, sqlite3* db);
 int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out,
                 const RecordVisit& visit);
@@ -147,9 +145,17 @@ int snapshot(const std::vector<const FileDecl*>& decls,
              const std::function<backend::Batches()>& batches,
              std::vector<std::unique_ptr<backend::Table>>& out, std::size_t& failed);
 
+// What marks a data file as one (PRAGMA application_id, "TARV") and the
+// version of its schema (PRAGMA user_version).
+constexpr int kApplicationId = 0x54415256;
+constexpr int kUserVersion = 1;
+// The records table as create makes it with the first `columns` filter
+// columns, and every object of a data file as create makes it (schema.cpp).
+std::string records_sql(const FileDecl& decl, std::size_t columns);
+std::string schema_sql(const FileDecl& decl);
 // Checks an open connection against the declared layout, reading only: 0
 // (key_ok: the key and filter indexes are present and current), or 27 and
-// the codes of open_code.
+// the codes of open_code (schema.cpp).
 int check_layout(sqlite3* db, const FileDecl& decl, bool& key_ok);
 
 // The back end on directory().

@@ -373,12 +373,6 @@ class SqliteTable final : public backend::Table {
     return build_keys(decl_, db_);
   }
 
-  // --- several users: one program holds the file ------------------------
-
-  int hold(std::int64_t) override { return 0; }
-  void release(std::int64_t) override {}
-  int lock(std::int64_t) override { return 0; }
-
   // --- the whole file -----------------------------------------------------
 
   int verify(std::vector<Problem>& out, const RecordVisit& visit) override {

@@ -370,7 +370,7 @@ sqlite3* lockless_reader(sqlite3* db) {
   sqlite3* side = nullptr;
   if (sqlite3_open_v2(uri.c_str(), &side,
                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                      vfs()) != SQLITE_OK) {
+                      nullptr) != SQLITE_OK) {
     sqlite3_close(side);
     return nullptr;
   }
@@ -428,8 +428,8 @@ int verify_file(const FileDecl& decl, sqlite3* db, std::vector<Problem>& out,
 
 int copy_database(sqlite3* from, const std::string& made) {
   sqlite3* to = nullptr;
-  int rc = sqlite3_open_v2(made.c_str(), &to,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, vfs());
+  int rc = sqlite3_open_v2(
+      made.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(to, 1);
     rc = exec_all(to, "PRAGMA synchronous = FULL");

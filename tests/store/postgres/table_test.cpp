@@ -461,7 +461,8 @@ TEST_F(SharedTest, ALostConnectionIsReplacedAtTheNextWrite) {
     ASSERT_TRUE(c.open(db.conninfo()));
     pq::Result k = c.query(
         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
-        "AND pid <> pg_backend_pid() AND application_name LIKE 'tarven%' AND backend_type = 'client "
+        "AND pid <> pg_backend_pid() AND application_name LIKE 'tarven%' AND backend_type = "
+        "'client "
         "backend' AND pid IN (SELECT pid FROM pg_locks WHERE locktype = 'advisory')",
         {});
     ASSERT_TRUE(k.ok()) << c.error();

@@ -1,27 +1,15 @@
-// Test seam under the store: a wrapper of the default SQLite VFS that can be
-// told to fail writes or syncs after a number of calls, so that tests can
-// show what a full disk or an I/O error does to a file. Not used by the
-// program itself; install() routes every file opened afterwards through it.
+// Test seam under the SQLite files: a wrapper of SQLite's default VFS that
+// can be told to fail writes or syncs after a number of calls, so that tests
+// can show what a full disk or an I/O error does to a file. Part of the
+// tests only; install() makes it SQLite's default VFS, so that every file
+// opened afterwards goes through it.
 #pragma once
-
-#include <string>
-#include <vector>
-
-#include "runtime/store/store.h"
-
-namespace store::detail {
-// The SQLite VFS the store opens files with (nullptr: the default).
-void use_vfs(const char* name);
-// Every statement the open file has prepared so far, each as its SQL, " => "
-// and the lines of its query plan joined by "; ".
-std::vector<std::string> query_plans(File& f);
-}  // namespace store::detail
 
 namespace store::fault {
 
-// Registers the wrapper VFS and makes the store open files through it.
+// Registers the wrapper VFS as SQLite's default.
 void install();
-// Routes files through the default VFS again (files already open keep theirs).
+// Makes the real VFS the default again (files already open keep theirs).
 void uninstall();
 
 // After `calls` more writes succeed, every write fails with `sqlite_error`

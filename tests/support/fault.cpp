@@ -1,4 +1,4 @@
-#include "runtime/store/fault.h"
+#include "tests/support/fault.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -159,15 +159,14 @@ void install() {
     g_vfs.xCurrentTime = x_current_time;
     g_vfs.xGetLastError = x_last_error;
     g_vfs.xCurrentTimeInt64 = x_current_time_int64;
-    sqlite3_vfs_register(&g_vfs, 0);
   }
   clear();
-  store::detail::use_vfs(kName);
+  sqlite3_vfs_register(&g_vfs, 1);
 }
 
 void uninstall() {
   clear();
-  store::detail::use_vfs(nullptr);
+  if (g_real) sqlite3_vfs_register(g_real, 1);
 }
 
 void fail_writes_after(int calls, int sqlite_error) {
