@@ -148,6 +148,23 @@ std::vector<std::string> download_names() {
   return names;
 }
 
+// The downloads page's list: each file with its two links.
+mu::list download_list() {
+  mu::list files;
+  for (const std::string& name : download_names())
+    files.push_back(mu::object{{"name", name},
+                               {"csv", "/downloads/" + name + ".csv"},
+                               {"jsonl", "/downloads/" + name + ".jsonl"}});
+  return files;
+}
+
+// The route of a download: "/downloads/(agency|...)\.(csv|jsonl)".
+std::string download_route() {
+  std::string any;
+  for (const std::string& name : download_names()) any += (any.empty() ? "" : "|") + name;
+  return "/downloads/(" + any + R"()\.(csv|jsonl))";
+}
+
 void routes(httplib::Server& svr, Context& c) {
   svr.set_default_headers({{"Content-Security-Policy", "default-src 'self'"},
                            {"X-Content-Type-Options", "nosniff"},
@@ -233,23 +250,15 @@ void routes(httplib::Server& svr, Context& c) {
     send_file(res, d);
   });
   svr.Get("/downloads", [&c](const httplib::Request& req, httplib::Response& res) {
-    mu::list files;
-    for (const std::string& name : download_names())
-      files.push_back(mu::object{{"name", name},
-                                 {"csv", "/downloads/" + name + ".csv"},
-                                 {"jsonl", "/downloads/" + name + ".jsonl"}});
     mu::data d;
-    d.set("files", files);
+    d.set("files", download_list());
     send_page(c, req, res, {200, "Downloads", render(templates::kDownloads, d)});
   });
-  std::string any_file;
-  for (const std::string& name : download_names()) any_file += (any_file.empty() ? "" : "|") + name;
-  svr.Get("/downloads/(" + any_file + R"()\.(csv|jsonl))",
-          [&c](const httplib::Request& req, httplib::Response& res) {
-            Download d = export_download(req.matches[1], req.matches[2]);
-            if (!d.file) return send_page(c, req, res, message_page(500, "Downloads", d.why));
-            send_file(res, d);
-          });
+  svr.Get(download_route(), [&c](const httplib::Request& req, httplib::Response& res) {
+    Download d = export_download(req.matches[1], req.matches[2]);
+    if (!d.file) return send_page(c, req, res, message_page(500, "Downloads", d.why));
+    send_file(res, d);
+  });
 
   if (!c.guarded) return;
   svr.Get("/login", [&c](const httplib::Request& req, httplib::Response& res) {
