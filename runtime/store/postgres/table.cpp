@@ -1,8 +1,9 @@
-// The seam's tables and back end on PostgreSQL (postgres.h).
+// The seam's tables on PostgreSQL (postgres.h); their back end is backend.cpp.
+#include "runtime/store/postgres/table.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <map>
 
 #include "runtime/store/key.h"
 #include "runtime/store/postgres/bulk.h"
@@ -10,6 +11,7 @@
 #include "runtime/store/postgres/schema.h"
 #include "runtime/store/postgres/session.h"
 #include "runtime/store/postgres/setup.h"
+#include "runtime/store/postgres/statements.h"
 
 namespace store::pg {
 namespace {
@@ -422,9 +424,6 @@ class PgTable final : public backend::Table {
     stop();
     return code == kNotAvailable ? 0 : code;
   }
-  int backup(const std::string&) override { return kNotSupported; }
-  void cache(double) override {}
-  std::vector<std::string> plans() override { return {}; }
 
  private:
   void view(const Row& r, RowView& out) const { pg::view(table_.decl(), r, out); }
@@ -622,145 +621,21 @@ class PgTable final : public backend::Table {
 bool PgTable::ready() {
   if (generation_ == s_.generation() && s_.conn().alive()) return true;
   if (!s_.conn().alive()) return false;
-  const std::string t = table_.qualified(), n = table_.name() + ".";
-  const std::string list = table_.select_list(), key = table_.key_order();
-  const int k = static_cast<int>(table_.decl().key_fields.size());
-  std::string key_params;
-  for (int i = 1; i <= k; ++i) key_params += (i > 1 ? ", $" : "$") + std::to_string(i);
-  const std::string keyed = table_.key_present() + " AND (" + key + ")";
-  const std::string limit = " LIMIT $" + std::to_string(k + 1);
-  struct Statement {
-    std::string name, sql;
-  };
-  std::vector<Statement> all = {
-      {"get", "SELECT " + list + " FROM " + t + " WHERE recno = $1"},
-      {"get_key", "SELECT " + list + " FROM " + t + " WHERE " + keyed + " = (" + key_params + ")"},
-      // A parent: its delete, or a change of its key, waits for this
-      // transaction; changes of its other fields do not.
-      {"get_key_parent", "SELECT " + list + " FROM " + t + " WHERE " + keyed + " = (" + key_params +
-                             ") FOR KEY SHARE"},
-      {"dup", "SELECT 1 FROM " + t + " WHERE " + keyed + " = (" + key_params + ") AND recno <> $" +
-                  std::to_string(k + 1) + " LIMIT 1"},
-      {"count", "SELECT count(*) FROM " + t},
-      {"recno+", "SELECT " + list + " FROM " + t + " WHERE recno >= $1 ORDER BY recno LIMIT $2"},
-      {"recno-",
-       "SELECT " + list + " FROM " + t + " WHERE recno <= $1 ORDER BY recno DESC LIMIT $2"},
-      {"add_lock", "SELECT pg_advisory_xact_lock($1, 0)"},
-      // The lowest free number no row uses, else one past the highest.
-      {"next_free",
-       "SELECT coalesce((SELECT min(d.recno) FROM tarven.deleted d WHERE d.name = $1 "
-       "AND NOT EXISTS (SELECT 1 FROM " +
-           t + " r WHERE r.recno = d.recno)), (SELECT coalesce(max(recno), 0) + 1 FROM " + t +
-           "))"},
-      {"take_free", "DELETE FROM tarven.deleted WHERE name = $1 AND recno = $2"},
-      {"free", "INSERT INTO tarven.deleted(name, recno) VALUES($1, $2) ON CONFLICT DO NOTHING"},
-      {"is_free", "SELECT 1 FROM tarven.deleted WHERE name = $1 AND recno = $2"},
-      {"free_live", "SELECT d.recno FROM tarven.deleted d JOIN " + t +
-                        " r ON r.recno = d.recno WHERE d.name = $1 ORDER BY d.recno"},
-      {"highest", "SELECT greatest((SELECT coalesce(max(recno), 0) FROM " + t +
-                      "), (SELECT coalesce(max(recno), 0) FROM tarven.deleted WHERE name = $1))"},
-      {"remove_above", "DELETE FROM " + t + " WHERE recno > $1"},
-      {"free_above", "DELETE FROM tarven.deleted WHERE name = $1 AND recno > $2"},
-      {"insert", "INSERT INTO " + t + "(recno, " + table_.field_columns() + ") VALUES($1, " +
-                     table_.field_values(2) + ") ON CONFLICT DO NOTHING RETURNING version"},
-      {"update", "UPDATE " + t + " SET " + table_.field_assignments(3) +
-                     ", version = nextval('tarven.version') WHERE recno = $1 AND version = $2 "
-                     "RETURNING version"},
-      {"delete", "DELETE FROM " + t + " WHERE recno = $1"},
-      {"version", "SELECT version FROM " + t + " WHERE recno = $1"},
-      {"lock", "SELECT 1 FROM " + t + " WHERE recno = $1 FOR UPDATE"},
-  };
-  for (auto& [name, sql] : bulk_statements(table_)) all.push_back({name, sql});
-  // Key order from a point or from an end, each way, under each filter.
-  for (int f = -1; f < static_cast<int>(table_.decl().filters.size()); ++f) {
-    std::string where = table_.key_present();
-    if (f >= 0) where += " AND " + table_.filter_condition(f);
-    const std::string suffix = f < 0 ? "" : "/" + std::to_string(f);
-    for (int dir : {1, -1}) {
-      const char* sign = dir > 0 ? "+" : "-";
-      const std::string order = table_.key_order(dir < 0);
-      all.push_back({std::string("key") + sign + "from" + suffix,
-                     "SELECT " + list + " FROM " + t + " WHERE " + where + " AND (" + key + ") " +
-                         (dir > 0 ? ">=" : "<=") + " (" + key_params + ") ORDER BY " + order +
-                         limit});
-      all.push_back({std::string("key") + sign + "all" + suffix,
-                     "SELECT " + list + " FROM " + t + " WHERE " + where + " ORDER BY " + order +
-                         " LIMIT $1"});
-    }
-  }
-  for (const Statement& st : all)
-    if (!s_.conn().prepare(n + st.name, st.sql)) return false;
+  const std::string n = table_.name() + ".";
+  for (const auto& [name, sql] : table_statements(table_))
+    if (!s_.conn().prepare(n + name, sql)) return false;
   generation_ = s_.generation();
   return true;
 }
 
-class PgBackend final : public backend::Backend {
- public:
-  bool connect(const std::string& conninfo) { return s_.connect(conninfo); }
-  std::string error() const { return s_.error(); }
-
-  int open(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
-    std::string& why = why_[decl.name];
-    why.clear();
-    auto t = std::make_unique<PgTable>(s_, decl, why);
-    int code = t->open();
-    if (code == 0 || code == kRebuild) out = std::move(t);
-    return code;
-  }
-
-  int create(const FileDecl& decl, std::unique_ptr<backend::Table>& out) override {
-    if (!s_.revive()) return kWriteFailed;
-    Table t(decl);
-    std::string& why = why_[decl.name];
-    int code = check(s_.conn(), t, &why);
-    if (code != kFileNotFound) return code == kReadFailed ? code : kAccessDenied;
-    if ((code = pg::create(s_.conn(), t, &why)) != 0) return code;
-    return open(decl, out);
-  }
-
-  std::string place(const FileDecl& decl) const override { return Table(decl).name(); }
-  std::string reason(const FileDecl& decl) const override {
-    auto it = why_.find(decl.name);
-    return it == why_.end() ? "" : it->second;
-  }
-  int setup(const std::vector<const FileDecl*>& files, const SetupRoles& roles,
-            SetupReport& report) override {
-    if (!s_.revive()) {
-      report.why = s_.error();
-      return kWriteFailed;
-    }
-    return pg::setup(s_.conn(), files, roles, report);
-  }
-
-  int check_copy(const FileDecl&, const std::string&) override { return kNotSupported; }
-  int restore(const std::vector<RestoreFile>&, std::size_t& failed,
-              std::size_t& replaced) override {
-    failed = replaced = 0;
-    return kNotSupported;
-  }
-  int begin_snapshot() override { return s_.begin_snapshot(); }
-  void end_snapshot() override { s_.end_snapshot(); }
-  void set_lock_wait(int ms) override { s_.set_lock_wait(ms); }
-  std::string unreachable() const override { return s_.alive() ? "" : s_.error(); }
-  bool commits_together() const override { return true; }
-
- private:
-  Session s_;
-  // Each table's reason for its last failure (reason()), by file name;
-  // entries stay where they are for the tables that point at them.
-  std::map<std::string, std::string> why_;
-};
-
 }  // namespace
 
-std::unique_ptr<backend::Backend> connect(const std::string& conninfo, std::string& message) {
-  auto b = std::make_unique<PgBackend>();
-  if (!b->connect(conninfo)) {
-    message = b->error();
-    return nullptr;
-  }
-  message.clear();
-  return b;
+int open_table(Session& s, const FileDecl& decl, std::string& why,
+               std::unique_ptr<backend::Table>& out) {
+  auto t = std::make_unique<PgTable>(s, decl, why);
+  int code = t->open();
+  if (code == 0 || code == kRebuild) out = std::move(t);
+  return code;
 }
 
 }  // namespace store::pg
