@@ -187,8 +187,6 @@ int read_parent(const Reference& r) {
   return store::get_parent(*r.parent->file, store::Key{r.parent->file});
 }
 
-bool parent_on_file(const Reference& r) { return read_parent(r) == 0; }
-
 std::string parent_text(const Reference& r) {
   std::string out = r.parent->name;
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

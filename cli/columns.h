@@ -48,8 +48,6 @@ void prime_parent(const Reference& r);
 // the child's fields: store::get_parent's code (0 on file, 35 not), so that
 // inside a write's batch the parent stays until the commit.
 int read_parent(const Reference& r);
-// Whether the parent it names is on file (read_parent found it).
-bool parent_on_file(const Reference& r);
 // The parent as a message names it: "branch ABC/01".
 std::string parent_text(const Reference& r);
 

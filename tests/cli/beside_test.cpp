@@ -18,6 +18,7 @@
 #include "data/globals.h"
 #include "runtime/store/store.h"
 #include "tests/cli/support.h"
+#include "tests/e2e/program.h"
 #include "tests/e2e/tmux.h"
 #include "tests/support/seed.h"
 
@@ -150,13 +151,7 @@ TEST_F(Beside, ReadingCommandsRunWhileTheScreensAddAndASecondCopyIsRefused) {
     ADD_FAILURE() << r.args[0] << ": " << r.result.status << "\n" << r.result.err;
 
   // A second copy of the screens is refused as ever.
-  const std::string report = scratch() + "/second.err";
-  e2e::Tmux second({std::string(TARVEN_PATH) + " --data-dir " + dir() + " 2>" + report});
-  EXPECT_TRUE(second.wait_for("'AGENCY: ACCESS DENIED'")) << second.dump();
-  second.keys({"Escape"});
-  EXPECT_TRUE(second.wait_exit());
-  EXPECT_EQ(read(report), "AGENCY: ACCESS DENIED: " + path("AGENCY.DAT") +
-                              " is held by another copy of the program\n");
+  e2e::expect_second_copy_refused(dir(), scratch() + "/second.err");
   // The first goes on: back to the menu and out.
   screens.keys({"Escape"});
   EXPECT_TRUE(screens.wait_for("Harrowdale : Main Menu")) << screens.dump();

@@ -106,6 +106,15 @@ void many_agencies(const std::string& file, int n) {
           "BLOB), CAST(printf('%03X%-35s%-55s', i, 'Agency ' || i, 'ok') AS BLOB) FROM k;");
 }
 
+void expect_second_copy_refused(const std::string& dir, const std::string& report) {
+  Tmux second({std::string(TARVEN_PATH) + " --data-dir " + dir + " 2>" + report});
+  EXPECT_TRUE(second.wait_for("'AGENCY: ACCESS DENIED'")) << second.dump();
+  second.keys({"Escape"});
+  EXPECT_TRUE(second.wait_exit());
+  EXPECT_EQ(slurp(report), "AGENCY: ACCESS DENIED: " + dir +
+                               "/AGENCY.DAT is held by another copy of the program\n");
+}
+
 void enter_fields(Tmux& t, std::initializer_list<std::string_view> values) {
   for (std::string_view v : values) {
     if (!v.empty()) t.type(v);

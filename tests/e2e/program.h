@@ -17,6 +17,10 @@ Launch program(const std::string& args, bool fixed_clock = false);
 
 // The bytes of a file; "" for what is not a file (or not there).
 std::string slurp(const std::string& path);
+// A second copy of the screens started on `dir` while the first holds its
+// files: refused with ACCESS DENIED, ended with Esc, and on standard error
+// (written to `report`) the line that names AGENCY.DAT as held.
+void expect_second_copy_refused(const std::string& dir, const std::string& report);
 void spit(const std::string& path, const std::string& bytes);
 
 // A scratch data directory, made empty for the test and removed (and

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/cli/support.h"
+#include "tests/e2e/program.h"
 #include "tests/e2e/tmux.h"
 #include "tests/support/seed.h"
 
@@ -136,13 +137,7 @@ TEST_F(ServeBeside, TheScreensStartAndAddWhileItServesAndTheNextPageShowsIt) {
   EXPECT_NE(page.find("XYZ,Beside Agency"), std::string::npos) << page;
 
   // A second copy of the screens is refused as ever.
-  const std::string report = scratch() + "/second.err";
-  e2e::Tmux second({std::string(TARVEN_PATH) + " --data-dir " + dir() + " 2>" + report});
-  EXPECT_TRUE(second.wait_for("'AGENCY: ACCESS DENIED'")) << second.dump();
-  second.keys({"Escape"});
-  EXPECT_TRUE(second.wait_exit());
-  EXPECT_EQ(read(report), "AGENCY: ACCESS DENIED: " + path("AGENCY.DAT") +
-                              " is held by another copy of the program\n");
+  e2e::expect_second_copy_refused(dir(), scratch() + "/second.err");
 
   // A second add after that page: the view renews its copies each time.
   screens.keys({"IC"});

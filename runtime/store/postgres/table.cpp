@@ -398,7 +398,7 @@ class PgTable final : public backend::Table {
     key_params(key, params);
     pq::Result r;
     if (int code = write("get_key_parent", params, r)) return code;
-    load_rows(r, one_);
+    rows_of(r, one_);
     if (one_.empty()) return kNotFound;
     view(one_.front(), row);
     return 0;
@@ -561,7 +561,6 @@ class PgTable final : public backend::Table {
     if (int code = run(name, params, r)) return code;
     return rows_of(r, out);
   }
-  void load_rows(const pq::Result& r, std::vector<Row>& out) { rows_of(r, out); }
   int rows_of(const pq::Result& r, std::vector<Row>& out) const {
     out.resize(static_cast<std::size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i) load_row(table_, r, i, out[static_cast<std::size_t>(i)]);
